@@ -1,0 +1,193 @@
+/* The launch sequence: flags, VM, support classes, the application's JAR,
+   and its main(String[]). Only launcherMain chooses the exit status. */
+#include <windows.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include "flags.h"
+#include "launcher.h"
+#include "messages.h"
+
+jclass mainClass = NULL;
+jmethodID mainMethod = NULL;
+
+/* Exit statuses of the launch sequence. */
+enum {
+    EXIT_OK = 0,
+    EXIT_NO_VM = -1,            /* also: java/lang/ClassLoader not found */
+    EXIT_NO_SYSTEM_LOADER_METHOD = -2,
+    EXIT_NO_SYSTEM_LOADER = -3, /* also: Toolkit not defined */
+    EXIT_NO_LOADER = -4,
+    EXIT_NO_LOAD_METHOD = -5,
+    EXIT_LOAD_FAILED = -8,
+    EXIT_NO_MAIN = -9,
+    EXIT_NO_ARGUMENTS = -10
+};
+
+/* Writes one fixed message on standard error. */
+static void report(const char *message)
+{
+    fputs(message, stderr);
+}
+
+/* Turns an ANSI text into a JVM string through env; NULL for NULL. */
+jstring toJavaString(JNIEnv *env, const char *text)
+{
+    if (text == NULL)
+        return NULL;
+    int bytes = static_cast<int>(strlen(text));
+    if (bytes == 0)
+        return env->NewString(NULL, 0);
+    int units = MultiByteToWideChar(CP_ACP, 0, text, bytes, NULL, 0);
+    if (units <= 0)
+        return NULL;
+    WCHAR *buffer = static_cast<WCHAR *>(malloc(static_cast<size_t>(units) * sizeof(WCHAR)));
+    if (buffer == NULL)
+        return NULL;
+    MultiByteToWideChar(CP_ACP, 0, text, bytes, buffer, units);
+    jstring result = env->NewString(reinterpret_cast<const jchar *>(buffer), units);
+    free(buffer);
+    return result;
+}
+
+/* Destroys the VM, if there is one; DestroyJavaVM waits for the VM's other
+   non-daemon threads (the application's windows, for instance). */
+void destroyVM(void)
+{
+    if (vmHandle != NULL)
+        vmHandle->DestroyJavaVM();
+}
+
+/* Applies the flags text. True when this start is to end at once with 0:
+   its command line was handed to a running instance, or SINGLE found one. */
+static bool applyFlags(int argc, char **argv)
+{
+    char *flags = resourceText("EXTFLAGS");
+    if (flags == NULL)
+        return false;
+    upperCaseFlags(flags);
+
+    bool firstInstance = false;
+    if (flagsContain(flags, FLAG_DDE_CONNECT)) {
+        if (forwardCommandLine(runForwardedMain, instanceName(), argc, argv) == 1)
+            return true;
+        /* The gate made this process the first instance and it already holds
+           the instance mutex: testing SINGLE now would find its own mutex. */
+        firstInstance = true;
+    }
+    if (flagsContain(flags, FLAG_SINGLE) && !firstInstance) {
+        /* The handle stays open: the mutex marks this instance while it runs. */
+        CreateMutexA(NULL, TRUE, instanceName());
+        if (GetLastError() == ERROR_ALREADY_EXISTS)
+            return true;
+    }
+    return false;
+}
+
+/* Makes a String[] of argv[1..] through the main environment; NULL (with
+   an exception pending) when the VM cannot make it. */
+static jobjectArray argumentArray(JNIEnv *env, int argc, char **argv)
+{
+    jclass stringClass = env->FindClass("java/lang/String");
+    if (stringClass == NULL)
+        return NULL;
+    jobjectArray array = env->NewObjectArray(argc - 1, stringClass, NULL);
+    if (array == NULL)
+        return NULL;
+    for (int i = 1; i < argc; i++) {
+        jstring argument = toJavaString(env, argv[i]);
+        if (argument == NULL || env->ExceptionCheck())
+            return NULL;
+        env->SetObjectArrayElement(array, i - 1, argument);
+    }
+    return array;
+}
+
+/* Runs the whole launch and returns the process's exit status. */
+int launcherMain(int argc, char **argv)
+{
+    if (applyFlags(argc, argv))
+        return EXIT_OK;
+
+    JNIEnv *env = createJavaVMInstance(resourceText("VMARGS"));
+    if (env == NULL) {
+        report(MSG_VM_NOT_CREATED);
+        return EXIT_NO_VM;
+    }
+
+    jclass classLoader = env->FindClass("java/lang/ClassLoader");
+    if (classLoader == NULL) {
+        report(MSG_CLASSLOADER_NOT_FOUND);
+        return EXIT_NO_VM;
+    }
+    jmethodID getSystemClassLoader = env->GetStaticMethodID(
+        classLoader, "getSystemClassLoader", "()Ljava/lang/ClassLoader;");
+    if (getSystemClassLoader == NULL) {
+        report(MSG_GET_SYSTEM_LOADER_NOT_FOUND);
+        return EXIT_NO_SYSTEM_LOADER_METHOD;
+    }
+    jobject systemLoader = env->CallStaticObjectMethod(classLoader, getSystemClassLoader);
+    if (systemLoader == NULL) {
+        report(MSG_GET_SYSTEM_LOADER_FAILED);
+        return EXIT_NO_SYSTEM_LOADER;
+    }
+
+    /* Class bytes go to the VM straight from the resource memory. */
+    if (env->DefineClass("Toolkit", systemLoader,
+                         static_cast<const jbyte *>(resourceData("TOOLKIT")),
+                         static_cast<jsize>(resourceSize("TOOLKIT"))) == NULL) {
+        report(MSG_TOOLKIT_NOT_DEFINED);
+        return EXIT_NO_SYSTEM_LOADER;
+    }
+    jclass loader = env->DefineClass("Loader", systemLoader,
+                                     static_cast<const jbyte *>(resourceData("LOADER")),
+                                     static_cast<jsize>(resourceSize("LOADER")));
+    if (loader == NULL) {
+        report(MSG_LOADER_NOT_DEFINED);
+        return EXIT_NO_LOADER;
+    }
+    jmethodID load = env->GetStaticMethodID(loader, "load", "([B)Ljava/lang/Class;");
+    if (load == NULL) {
+        report(MSG_LOAD_NOT_FOUND);
+        return EXIT_NO_LOAD_METHOD;
+    }
+
+    /* The JAR image is copied once, into the array handed to load. A VM
+       that cannot make the array fails like load: its exception is shown. */
+    jsize jarSize = static_cast<jsize>(resourceSize("JAR"));
+    jbyteArray jar = env->NewByteArray(jarSize);
+    if (jar == NULL) {
+        env->ExceptionDescribe();
+        return EXIT_LOAD_FAILED;
+    }
+    env->SetByteArrayRegion(jar, 0, jarSize, static_cast<const jbyte *>(resourceData("JAR")));
+    jobject loaded = env->CallStaticObjectMethod(loader, load, jar);
+    if (loaded == NULL) {
+        env->ExceptionDescribe();
+        return EXIT_LOAD_FAILED;
+    }
+    mainClass = static_cast<jclass>(env->NewGlobalRef(loaded));
+    if (mainClass == NULL) {
+        env->ExceptionDescribe();
+        return EXIT_LOAD_FAILED;
+    }
+
+    mainMethod = env->GetStaticMethodID(mainClass, "main", "([Ljava/lang/String;)V");
+    if (mainMethod == NULL) {
+        report(MSG_MAIN_NOT_FOUND);
+        return EXIT_NO_MAIN;
+    }
+    signalLaunchPublished();
+
+    jobjectArray arguments = argumentArray(env, argc, argv);
+    if (arguments == NULL) {
+        env->ExceptionDescribe();
+        return EXIT_NO_ARGUMENTS;
+    }
+    env->CallStaticVoidMethod(mainClass, mainMethod, arguments);
+    env->ExceptionDescribe();
+    env->ExceptionClear();
+    destroyVM();
+    return EXIT_OK;
+}

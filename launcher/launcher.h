@@ -1,0 +1,88 @@
+/*
+ * The contract between the launch sequence and the Windows calls.
+ *
+ * The launcher is plain procedural code: launcherMain (launch.cpp) walks the
+ * launch sequence and alone chooses the exit status; the helpers below
+ * report success or failure and never end the process themselves.
+ * The values shared by the whole process are gathered here.
+ */
+#ifndef LAUNCHER_H
+#define LAUNCHER_H
+
+#include <stddef.h>
+#include <stdint.h>
+#include <jni.h>
+
+#include "capacities.h"
+
+/* ---- Process-wide values ---------------------------------------------- */
+
+/* The one VM of the process; written once by createJavaVMInstance. */
+extern JavaVM *vmHandle;
+/* JNI environment of the main thread; used on the main thread only. */
+extern JNIEnv *mainEnv;
+/* The class Loader.load returned, as a global reference (valid in every
+   thread), and its static main(String[]); written once by launcherMain
+   before main is first called, read by the forwarding threads. */
+extern jclass mainClass;
+extern jmethodID mainMethod;
+
+/* ---- Launch sequence (launch.cpp) ------------------------------------- */
+
+/* Runs the whole launch and returns the process's exit status. */
+int launcherMain(int argc, char **argv);
+/* Turns an ANSI text into a JVM string through the calling thread's own
+   environment; NULL for NULL (or when the VM could not make the string). */
+jstring toJavaString(JNIEnv *env, const char *text);
+/* Destroys the VM if there is one; waits for its non-daemon threads. */
+void destroyVM(void);
+
+/* ---- Embedded resources (resources.cpp) ------------------------------- */
+
+/* Size of the RCDATA resource of that name; 0 when it is absent. */
+uint32_t resourceSize(const char *name);
+/* Bytes of the RCDATA resource of that name in the module; NULL if absent. */
+const void *resourceData(const char *name);
+/* A writable, NUL-terminated copy of a text resource that lives as long as
+   the process; NULL when the resource is absent or empty (or no memory). */
+char *resourceText(const char *name);
+
+/* ---- Runtime location and VM creation (runtime.cpp) ------------------- */
+
+/* Locates a runtime, loads jvm.dll and creates the VM with the fixed
+   options plus those cut from vmargs (may be NULL). Returns the main
+   environment, or NULL when no VM was created. */
+JNIEnv *createJavaVMInstance(char *vmargs);
+/* Fills the option texts, sets JAVA_HOME for a private runtime and puts
+   the lib folders in front of PATH. False only when a text would not fit
+   its buffer; a runtime that cannot be found is not a failure here. */
+bool locateRuntime(void);
+/* Puts folder + ";" in front of PATH; false if the result would not fit. */
+bool prependToPath(const char *folder);
+/* True when the path exists and is a directory. */
+bool isDirectory(const char *path);
+/* Fills buffer with the executable folder; false if it does not fit. */
+bool getModuleDir(char *buffer, size_t capacity);
+/* Fills buffer with the executable's full path; false if it does not fit. */
+bool getModulePath(char *buffer, size_t capacity);
+
+/* ---- Single instance and forwarding (forward.cpp) --------------------- */
+
+/* Thread body started for each received forwarded text; owns the text. */
+typedef void (*CommandHandler)(void *text);
+
+/* "QUELVAN:MUTEX:" + the executable's file name, in new memory owned by the
+   caller; NULL when it cannot be built. */
+char *instanceName(void);
+/* The forwarding gate: 1 when this is a second instance that has tried to
+   hand its command line over; otherwise the result of starting the server
+   thread (never 1). */
+uintptr_t forwardCommandLine(CommandHandler handler, const char *name,
+                             int argc, char **argv);
+/* Forwarding-thread body: runs main once more with a forwarded text. */
+void runForwardedMain(void *text);
+/* Tells waiting forwarding threads that the VM handle, the main class and
+   the main method are published. */
+void signalLaunchPublished(void);
+
+#endif

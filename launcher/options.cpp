@@ -1,0 +1,131 @@
+#include "options.h"
+
+#include <string.h>
+
+#include "text.h"
+#include "vmargs.h"
+
+/* The folder part of exePath, without a trailing backslash. */
+bool executableFolder(const char *exePath, char *folder, size_t capacity)
+{
+    const char *slash = findLastChar(exePath, '\\');
+    size_t length = slash == NULL ? 0 : static_cast<size_t>(slash - exePath);
+    if (slash == NULL || length >= capacity)
+        return false;
+    memcpy(folder, exePath, length);
+    folder[length] = '\0';
+    return true;
+}
+
+/* The parent of folder; false when folder holds no backslash. */
+bool parentFolder(const char *folder, char *parent, size_t capacity)
+{
+    return executableFolder(folder, parent, capacity);
+}
+
+/* folder + tail into buffer; false if it does not fit. */
+bool joinPath(char *buffer, size_t capacity, const char *folder, const char *tail)
+{
+    return copyText(buffer, capacity, folder) && appendText(buffer, capacity, tail);
+}
+
+/* The executable's base name: its file name less the last extension. A name
+   without a dot is its own base name; a dot in a folder name never counts. */
+static bool executableBaseName(const char *exePath, char *baseName, size_t capacity)
+{
+    const char *slash = findLastChar(exePath, '\\');
+    const char *fileName = slash == NULL ? exePath : slash + 1;
+    if (!copyText(baseName, capacity, fileName))
+        return false;
+    char *dot = findLastChar(baseName, '.');
+    if (dot != NULL)
+        *dot = '\0';
+    return true;
+}
+
+/* Application path, name and policy options from the executable's path. */
+bool composeApplicationOptions(OptionTexts *texts, const char *exePath)
+{
+    char folder[PATH_CAPACITY];
+    char baseName[PATH_CAPACITY];
+    const char *slash = findLastChar(exePath, '\\');
+    if (slash == NULL || !executableFolder(exePath, folder, sizeof folder) ||
+        !executableBaseName(exePath, baseName, sizeof baseName))
+        return false;
+
+    return joinPath(texts->applicationPath, OPTION_CAPACITY,
+                    "-Djava.application.path=", folder) &&
+           joinPath(texts->applicationName, OPTION_CAPACITY,
+                    "-Djava.application.name=", slash + 1) &&
+           joinPath(texts->policy, OPTION_CAPACITY, POLICY_OPTION_PREFIX, folder) &&
+           appendText(texts->policy, OPTION_CAPACITY, "\\") &&
+           appendText(texts->policy, OPTION_CAPACITY, baseName) &&
+           appendText(texts->policy, OPTION_CAPACITY, ".policy");
+}
+
+/* The policy file's path inside the policy option. */
+const char *policyFilePath(const OptionTexts *texts)
+{
+    return texts->policy + strlen(POLICY_OPTION_PREFIX);
+}
+
+/* Class path, extension directories and library path from the lib folders
+   found, the runtime home and PATH as it stands after the lib folders were
+   put in front of it. */
+bool composeRuntimeOptions(OptionTexts *texts, const char *const *libFolders,
+                           int libCount, const char *home, const char *pathValue)
+{
+    const size_t cap = LIST_CAPACITY;
+    bool ok = copyText(texts->classPath, cap, "-Djava.class.path=.") &&
+              copyText(texts->extensionDirs, cap, "-Djava.ext.dirs=.;") &&
+              copyText(texts->libraryPath, cap, "-Djava.library.path=.;");
+    for (int i = 0; ok && i < libCount; i++) {
+        ok = appendText(texts->classPath, cap, ";") &&
+             appendText(texts->classPath, cap, libFolders[i]) &&
+             appendText(texts->extensionDirs, cap, libFolders[i]) &&
+             appendText(texts->extensionDirs, cap, ";") &&
+             appendText(texts->libraryPath, cap, libFolders[i]) &&
+             appendText(texts->libraryPath, cap, ";");
+    }
+    return ok && appendText(texts->extensionDirs, cap, home) &&
+           appendText(texts->extensionDirs, cap, "\\lib\\ext") &&
+           appendText(texts->libraryPath, cap, pathValue);
+}
+
+/* The folder of a "RuntimeLib" value. */
+bool runtimeDirFromLibrary(char *dir, size_t capacity, const char *runtimeLib)
+{
+    return executableFolder(runtimeLib, dir, capacity);
+}
+
+/* Fixed options first, then the VMARGS tokens; -1 if they are too many. */
+int buildOptionList(JavaVMOption *options, int capacity, OptionTexts *texts,
+                    char *vmargs)
+{
+    char *fixed[8] = {
+        const_cast<char *>(TOOLKIT_OPTION), texts->applicationPath,
+        texts->applicationName, texts->classPath, texts->extensionDirs,
+        texts->libraryPath, const_cast<char *>(SECURITY_MANAGER_OPTION),
+        texts->policy};
+    int count = texts->policy[0] != '\0' ? 8 : 6;
+    if (count > capacity)
+        return -1;
+    for (int i = 0; i < count; i++) {
+        options[i].optionString = fixed[i];
+        options[i].extraInfo = NULL;
+    }
+
+    for (char *token = nextVMArg(vmargs); token != NULL; token = nextVMArg(vmargs)) {
+        if (count == capacity) {
+            /* Too many options: use the text up so that the tokenizer is
+               left idle, and refuse the whole list. */
+            while (nextVMArg(vmargs) != NULL) {
+            }
+            return -1;
+        }
+        options[count].optionString = token;
+        options[count].extraInfo = NULL;
+        count++;
+    }
+    return count;
+}

@@ -1,0 +1,56 @@
+/* Composing the VM option texts from folders and values that the caller
+   has gathered; no operating-system calls, so it is tested on the host. */
+#ifndef OPTIONS_H
+#define OPTIONS_H
+
+#include <stddef.h>
+#include <jni.h>
+
+#include "capacities.h"
+
+#define TOOLKIT_OPTION "-Dawt.toolkit=Toolkit"
+#define SECURITY_MANAGER_OPTION "-Djava.security.manager"
+#define POLICY_OPTION_PREFIX "-Djava.security.policy="
+
+/* The option texts of the process, filled once by locateRuntime. They stay
+   valid until VM creation returns, since the option array points at them. */
+struct OptionTexts {
+    char applicationPath[OPTION_CAPACITY];
+    char applicationName[OPTION_CAPACITY];
+    char policy[OPTION_CAPACITY]; /* empty when there is no policy file */
+    char classPath[LIST_CAPACITY];
+    char extensionDirs[LIST_CAPACITY];
+    char libraryPath[LIST_CAPACITY];
+    char runtimeDir[PATH_CAPACITY]; /* folder of jvm.dll; empty if unknown */
+};
+
+/* The executable folder: the path cut at its last backslash ("C:" for a
+   program in a drive's root). False if there is none or it does not fit. */
+bool executableFolder(const char *exePath, char *folder, size_t capacity);
+/* The parent of folder; false when folder holds no backslash. */
+bool parentFolder(const char *folder, char *parent, size_t capacity);
+/* folder + tail into buffer; false if it does not fit. */
+bool joinPath(char *buffer, size_t capacity, const char *folder, const char *tail);
+
+/* Sets the application-path, application-name and policy options from the
+   executable's path; the policy option names the policy file whether or
+   not it exists. False if a text does not fit. */
+bool composeApplicationOptions(OptionTexts *texts, const char *exePath);
+/* The policy file's path inside the policy option. */
+const char *policyFilePath(const OptionTexts *texts);
+/* Sets the class-path, extension-directories and library-path options from
+   the lib folders that exist (in order), the runtime home and the value of
+   PATH (may be empty). False if a text does not fit. */
+bool composeRuntimeOptions(OptionTexts *texts, const char *const *libFolders,
+                           int libCount, const char *home, const char *pathValue);
+/* The runtime directory from a "RuntimeLib" value: the value cut at its
+   last backslash. False when it holds none or the folder does not fit. */
+bool runtimeDirFromLibrary(char *dir, size_t capacity, const char *runtimeLib);
+
+/* Fills options with the fixed entries and then the VMARGS tokens (vmargs
+   may be NULL). Returns the number of options, or -1 when they would be
+   more than capacity. */
+int buildOptionList(JavaVMOption *options, int capacity, OptionTexts *texts,
+                    char *vmargs);
+
+#endif

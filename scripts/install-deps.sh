@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# Installs whatever the build and the tests need and the machine lacks
+# (Debian 12 packages only). Safe to run again: it installs nothing that is
+# already there.
+set -euo pipefail
+
+packages=(
+  cmake make g++ python3
+  g++-mingw-w64-i686-win32 g++-mingw-w64-x86-64-win32
+  binutils-mingw-w64-i686 binutils-mingw-w64-x86-64
+  wine wine64
+  openjdk-17-jdk-headless ecj junit5
+  libgtest-dev
+)
+# Real JARs for the class-loader benchmark (not needed by the tests).
+if [ "${WITH_BENCH:-0}" = 1 ]; then
+  packages+=(libguava-java)
+fi
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' \
+    || missing+=("$p")
+done
+
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "installing: ${missing[*]}"
+  if [ "$(id -u)" -ne 0 ]; then SUDO=sudo; else SUDO=; fi
+  $SUDO apt-get update -qq
+  # wine32 cannot run on this kind of kernel; never let it be pulled in.
+  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq \
+    --no-install-recommends "${missing[@]}" wine32- >/dev/null
+fi

@@ -1,0 +1,173 @@
+// Composition of the VM option texts from given folders and values.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "capacities.h"
+#include "options.h"
+
+namespace {
+
+std::vector<std::string> optionStrings(OptionTexts *texts, const char *vmargs)
+{
+    std::string buffer = vmargs == nullptr ? std::string() : vmargs;
+    JavaVMOption options[MAX_VM_OPTIONS];
+    int count = buildOptionList(options, MAX_VM_OPTIONS, texts,
+                                vmargs == nullptr ? nullptr : buffer.data());
+    std::vector<std::string> result;
+    for (int i = 0; i < count; i++) {
+        EXPECT_EQ(options[i].extraInfo, nullptr);
+        result.push_back(options[i].optionString);
+    }
+    if (count < 0)
+        result.push_back("<refused>");
+    return result;
+}
+
+TEST(Options, WorkedExample)
+{
+    OptionTexts texts = {};
+    ASSERT_TRUE(composeApplicationOptions(&texts, "C:\\Apps\\Viewer\\viewer.exe"));
+    const char *libs[] = {"C:\\Apps\\Viewer\\lib", "C:\\Apps\\lib"};
+    // PATH after both lib folders were put in front of it, E\lib first.
+    ASSERT_TRUE(composeRuntimeOptions(
+        &texts, libs, 2, "C:\\Apps\\Viewer\\jre",
+        "C:\\Apps\\lib;C:\\Apps\\Viewer\\lib;C:\\Windows\\system32;C:\\Windows"));
+
+    std::vector<std::string> expected = {
+        "-Dawt.toolkit=Toolkit",
+        "-Djava.application.path=C:\\Apps\\Viewer",
+        "-Djava.application.name=viewer.exe",
+        "-Djava.class.path=.;C:\\Apps\\Viewer\\lib;C:\\Apps\\lib",
+        "-Djava.ext.dirs=.;C:\\Apps\\Viewer\\lib;C:\\Apps\\lib;C:\\Apps\\Viewer\\jre\\lib\\ext",
+        "-Djava.library.path=.;C:\\Apps\\Viewer\\lib;C:\\Apps\\lib;C:\\Apps\\lib;"
+        "C:\\Apps\\Viewer\\lib;C:\\Windows\\system32;C:\\Windows",
+        "-Djava.security.manager",
+        "-Djava.security.policy=C:\\Apps\\Viewer\\viewer.policy",
+        "-Xmx256m",
+        "-Xss1m",
+    };
+    EXPECT_EQ(optionStrings(&texts, "-Xmx256m -Xss1m"), expected);
+    EXPECT_STREQ(policyFilePath(&texts), "C:\\Apps\\Viewer\\viewer.policy");
+}
+
+struct AppCase {
+    const char *exePath;
+    const char *appPath;
+    const char *appName;
+    const char *policy;
+};
+
+TEST(Options, ApplicationOptionsFromTheExecutablePath)
+{
+    const AppCase cases[] = {
+        {"C:\\viewer.exe", "-Djava.application.path=C:", "-Djava.application.name=viewer.exe",
+         "-Djava.security.policy=C:\\viewer.policy"},
+        {"C:\\x\\a.b.exe", "-Djava.application.path=C:\\x", "-Djava.application.name=a.b.exe",
+         "-Djava.security.policy=C:\\x\\a.b.policy"},
+        // Only a dot in the file name counts; a name without one is whole.
+        {"C:\\my.dir\\tool", "-Djava.application.path=C:\\my.dir",
+         "-Djava.application.name=tool", "-Djava.security.policy=C:\\my.dir\\tool.policy"},
+    };
+    for (const AppCase &c : cases) {
+        OptionTexts texts = {};
+        ASSERT_TRUE(composeApplicationOptions(&texts, c.exePath)) << c.exePath;
+        EXPECT_STREQ(texts.applicationPath, c.appPath);
+        EXPECT_STREQ(texts.applicationName, c.appName);
+        EXPECT_STREQ(texts.policy, c.policy);
+    }
+}
+
+TEST(Options, NoLibFolderAndEmptyPath)
+{
+    OptionTexts texts = {};
+    ASSERT_TRUE(composeRuntimeOptions(&texts, nullptr, 0, "D:\\jre", ""));
+    EXPECT_STREQ(texts.classPath, "-Djava.class.path=.");
+    EXPECT_STREQ(texts.extensionDirs, "-Djava.ext.dirs=.;D:\\jre\\lib\\ext");
+    EXPECT_STREQ(texts.libraryPath, "-Djava.library.path=.;");
+}
+
+TEST(Options, SixOrEightFixedOptions)
+{
+    OptionTexts texts = {};
+    ASSERT_TRUE(composeApplicationOptions(&texts, "C:\\a\\b.exe"));
+    EXPECT_EQ(optionStrings(&texts, nullptr).size(), 8u);
+    texts.policy[0] = '\0';
+    std::vector<std::string> six = optionStrings(&texts, nullptr);
+    ASSERT_EQ(six.size(), 6u);
+    // After a registry failure the list options are passed as empty texts.
+    EXPECT_EQ(six[3], "");
+    EXPECT_EQ(six[5], "");
+}
+
+std::string tokens(int n)
+{
+    std::string text;
+    for (int i = 0; i < n; i++)
+        text += (i ? " -D" : "-D") + std::to_string(i);
+    return text;
+}
+
+TEST(Options, AtMostSixtyFourOptions)
+{
+    struct {
+        bool policy;
+        int tokens;
+        int expected; // -1: refused
+    } cases[] = {{false, 58, 64}, {false, 59, -1}, {true, 56, 64}, {true, 57, -1}};
+    for (const auto &c : cases) {
+        OptionTexts texts = {};
+        ASSERT_TRUE(composeApplicationOptions(&texts, "C:\\a\\b.exe"));
+        if (!c.policy)
+            texts.policy[0] = '\0';
+        std::vector<std::string> list = optionStrings(&texts, tokens(c.tokens).c_str());
+        if (c.expected < 0) {
+            EXPECT_EQ(list.back(), "<refused>") << c.tokens;
+        } else {
+            ASSERT_EQ(static_cast<int>(list.size()), c.expected) << c.tokens;
+            EXPECT_EQ(list.back(), "-D" + std::to_string(c.tokens - 1));
+        }
+        // A refused list leaves the tokenizer ready for another text.
+        std::vector<std::string> again = optionStrings(&texts, "-Xa");
+        EXPECT_EQ(again.back(), "-Xa");
+    }
+}
+
+TEST(Options, TextsThatDoNotFitAreRefusedNotCut)
+{
+    OptionTexts texts = {};
+    // 292 holds the 24-character prefix and 267 more characters.
+    std::string folder = "C:\\" + std::string(254, 'f');
+    std::string exe = folder + "\\viewer.exe";
+    EXPECT_FALSE(composeApplicationOptions(&texts, exe.c_str()));
+
+    std::string longPath(2048 - 22, 'p'); // "-Djava.library.path=.;" is 22
+    EXPECT_FALSE(composeRuntimeOptions(&texts, nullptr, 0, "C:\\jre", longPath.c_str()));
+    longPath.pop_back();
+    EXPECT_TRUE(composeRuntimeOptions(&texts, nullptr, 0, "C:\\jre", longPath.c_str()));
+    EXPECT_EQ(std::string(texts.libraryPath).size(), 2047u);
+}
+
+TEST(Options, RuntimeDirectoryFromRuntimeLib)
+{
+    char dir[PATH_CAPACITY];
+    ASSERT_TRUE(runtimeDirFromLibrary(dir, sizeof dir, "C:\\Java\\jre6\\bin\\client\\jvm.dll"));
+    EXPECT_STREQ(dir, "C:\\Java\\jre6\\bin\\client");
+    EXPECT_FALSE(runtimeDirFromLibrary(dir, sizeof dir, "jvm.dll"));
+}
+
+TEST(Options, FoldersOfAPath)
+{
+    char folder[PATH_CAPACITY];
+    char parent[PATH_CAPACITY];
+    ASSERT_TRUE(executableFolder("C:\\Apps\\Viewer\\viewer.exe", folder, sizeof folder));
+    EXPECT_STREQ(folder, "C:\\Apps\\Viewer");
+    ASSERT_TRUE(parentFolder(folder, parent, sizeof parent));
+    EXPECT_STREQ(parent, "C:\\Apps");
+    ASSERT_TRUE(executableFolder("C:\\viewer.exe", folder, sizeof folder));
+    EXPECT_STREQ(folder, "C:");
+    EXPECT_FALSE(parentFolder(folder, parent, sizeof parent));
+}
+
+} // namespace
