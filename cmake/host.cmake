@@ -50,6 +50,7 @@ endforeach()
 set(WIN32_PRODUCT ${CMAKE_BINARY_DIR}/win32/Vardemoor.exe)
 set(WIN64_PRODUCT ${CMAKE_BINARY_DIR}/win64/Vardemoor.exe)
 add_subdirectory(tests/pe)
+add_subdirectory(tests/crosscheck)
 
 # The Wine tests live in the win64 build; ctest here runs them too.
 file(WRITE ${CMAKE_BINARY_DIR}/win64-tests.cmake
