@@ -104,8 +104,11 @@ def fixed_file_info():
                        0, 0)            # file date
 
 
-# Returns the whole version record for the given (key, text) pairs, in order.
-def version_record(strings=STRINGS):
+# Returns the whole version record for the given (key, text) pairs, in order
+# (STRINGS when none are given).
+def version_record(strings=None):
+    if strings is None:
+        strings = STRINGS
     string_blocks = [block(key, string_slot(text), SLOT_UNITS, TYPE_TEXT)
                      for key, text in strings]
     table = block(STRING_TABLE_KEY, b"", 0, TYPE_TEXT, string_blocks)
