@@ -1,6 +1,7 @@
 """Reads what the tests need from a Windows PE file, with the standard library only.
 
     pe = read_pe(path)      # PeFile: machine, is_pe32_plus, subsystem, imports, resources
+                            # (read_pe also takes the file's bytes)
     read_resources(path)    # [Resource(type, name, language, codepage, data, entry_offset)]
     rcdata(path, "JAR")     # bytes of the RCDATA resource named JAR (KeyError if absent)
 
