@@ -1,0 +1,681 @@
+/*
+ * A stand-in "jvm.dll" for the launcher's Wine tests; never shipped.
+ *
+ * It exports the two JNI invocation entry points, implements the JNI
+ * functions that the launcher calls, and writes what it was handed to a
+ * log file that the tests read. Environment variables steer it:
+ *   FAKEJVM_LOG              Windows path of the log file (no log if unset)
+ *   FAKEJVM_FAIL             comma-separated steps to fail (see failing())
+ *   FAKEJVM_CREATE_DELAY_MS  milliseconds to wait before creating the VM
+ *
+ * Log lines are "<key> <value>"; in values the bytes below 0x20, 0x7f and
+ * '%' are written as %XX, so a value never spans lines. Texts that the
+ * launcher hands over as ANSI bytes are logged as those bytes; Java
+ * strings (the arguments of main) are logged as UTF-8.
+ *
+ * Built with FAKEJVM_WITHOUT_CREATE it stands for a runtime library that
+ * lacks an entry point: JNI_CreateJavaVM is exported under another name.
+ */
+#define _JNI_IMPLEMENTATION_
+#include <windows.h>
+#include <stdarg.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <jni.h>
+
+/* ---- Objects ------------------------------------------------------------ */
+
+enum Kind { KIND_CLASS, KIND_OBJECT, KIND_BYTE_ARRAY, KIND_STRING, KIND_OBJECT_ARRAY };
+
+/* Every reference the stand-in hands out points at one of these; nothing
+   is ever freed, the process is short. */
+struct _jobject {
+    enum Kind kind;
+    char name[128];  /* class name in internal form, or a label */
+    jsize length;    /* element count of an array or string */
+    void *data;      /* jbyte[], jchar[] or jobject[] */
+};
+
+/* A method the stand-in knows: its class, name and descriptor. */
+struct _jmethodID {
+    const char *className;
+    const char *name;
+    const char *signature;
+};
+
+static struct _jmethodID getSystemClassLoaderMethod = {
+    "java/lang/ClassLoader", "getSystemClassLoader", "()Ljava/lang/ClassLoader;"};
+static struct _jmethodID loadMethod = {"Loader", "load", "([B)Ljava/lang/Class;"};
+static struct _jmethodID mainMethod = {"MainClass", "main", "([Ljava/lang/String;)V"};
+
+static struct _jobject classLoaderClass = {KIND_CLASS, "java/lang/ClassLoader", 0, NULL};
+static struct _jobject stringClass = {KIND_CLASS, "java/lang/String", 0, NULL};
+static struct _jobject systemLoader = {KIND_OBJECT, "system class loader", 0, NULL};
+static struct _jobject mainClass = {KIND_CLASS, "MainClass", 0, NULL};
+static struct _jobject pendingThrowable = {KIND_OBJECT, "java/lang/Throwable", 0, NULL};
+
+/* Classes defined through DefineClass, looked up again by FindClass. */
+static jclass definedClasses[16];
+static int definedCount = 0;
+
+/* ---- Environments and the VM -------------------------------------------- */
+
+/* A JNIEnv of one thread: the function table first, as JNI requires, then
+   that thread's pending exception ("" when none). */
+typedef struct FakeEnv {
+    const struct JNINativeInterface_ *functions;
+    char pending[256];
+} FakeEnv;
+
+static struct JNINativeInterface_ envFunctions;
+static struct JNIInvokeInterface_ vmFunctions;
+static JavaVM theVm = {&vmFunctions};
+static int vmCreated = 0;
+static DWORD envSlot = TLS_OUT_OF_INDEXES;  /* this thread's FakeEnv */
+static volatile LONG attachedThreads = 0;   /* besides the creating thread */
+
+static HMODULE thisModule = NULL;
+static CRITICAL_SECTION logLock;
+
+/* ---- Log ------------------------------------------------------------------ */
+
+/* Writes bytes to f with control bytes, DEL and '%' as %XX. */
+static void writeEscaped(FILE *f, const char *bytes, size_t length)
+{
+    for (size_t i = 0; i < length; i++) {
+        unsigned char c = (unsigned char)bytes[i];
+        if (c < 0x20 || c == 0x7f || c == '%')
+            fprintf(f, "%%%02X", c);
+        else
+            fputc(c, f);
+    }
+}
+
+/* Appends one line "<key> <value>" to the log; value may be NULL (key only). */
+static void logBytes(const char *key, const char *value, size_t length)
+{
+    char path[MAX_PATH];
+    DWORD n = GetEnvironmentVariableA("FAKEJVM_LOG", path, sizeof path);
+    if (n == 0 || n >= sizeof path)
+        return;
+    EnterCriticalSection(&logLock);
+    FILE *f = fopen(path, "ab");
+    if (f != NULL) {
+        fputs(key, f);
+        if (value != NULL) {
+            fputc(' ', f);
+            writeEscaped(f, value, length);
+        }
+        fputc('\n', f);
+        fclose(f);
+    }
+    LeaveCriticalSection(&logLock);
+}
+
+/* Appends "<key> <text>" (text NUL-terminated, may be NULL). */
+static void logText(const char *key, const char *text)
+{
+    logBytes(key, text, text == NULL ? 0 : strlen(text));
+}
+
+/* Appends "<key> <formatted value>". */
+static void logFormat(const char *key, const char *format, ...)
+{
+    char value[512];
+    va_list args;
+    va_start(args, format);
+    vsnprintf(value, sizeof value, format, args);
+    va_end(args);
+    logText(key, value);
+}
+
+/* Logs an environment variable as the process has it now. */
+static void logVariable(const char *name)
+{
+    DWORD needed = GetEnvironmentVariableA(name, NULL, 0);
+    if (needed == 0) {
+        logFormat(name, "(unset)");
+        return;
+    }
+    char *value = malloc(needed);
+    DWORD length = GetEnvironmentVariableA(name, value, needed);
+    logBytes(name, value, length);
+    free(value);
+}
+
+/* CRC-32 (the ZIP polynomial) of a byte block. */
+static unsigned long crc32(const void *data, size_t length)
+{
+    const unsigned char *p = data;
+    unsigned long crc = 0xFFFFFFFFUL;
+    for (size_t i = 0; i < length; i++) {
+        crc ^= p[i];
+        for (int bit = 0; bit < 8; bit++)
+            crc = (crc >> 1) ^ (0xEDB88320UL & (0UL - (crc & 1)));
+    }
+    return crc ^ 0xFFFFFFFFUL;
+}
+
+/* ---- Failure control ------------------------------------------------------ */
+
+/* True when FAKEJVM_FAIL names this step. Steps: create,
+   FindClass:<name>, GetStaticMethodID:<method>, getSystemClassLoader (the
+   call returns null), DefineClass:<name>, load (returns null with an
+   exception pending), main (throws), NewByteArray, NewObjectArray,
+   NewString. */
+static int failing(const char *step)
+{
+    char list[1024];
+    DWORD n = GetEnvironmentVariableA("FAKEJVM_FAIL", list, sizeof list);
+    if (n == 0 || n >= sizeof list)
+        return 0;
+    for (char *item = strtok(list, ","); item != NULL; item = strtok(NULL, ","))
+        if (strcmp(item, step) == 0)
+            return 1;
+    return 0;
+}
+
+/* Makes an exception pending on env: "<class>: <message>". */
+static void throwNew(JNIEnv *env, const char *className, const char *message)
+{
+    FakeEnv *fake = (FakeEnv *)env;
+    snprintf(fake->pending, sizeof fake->pending, "%s: %s", className, message);
+}
+
+/* ---- Class files ---------------------------------------------------------- */
+
+/* Reads a big-endian u2 at offset; 0 (and *ok cleared) beyond the end. */
+static unsigned readU2(const unsigned char *b, jsize length, jsize offset, int *ok)
+{
+    if (offset < 0 || offset + 2 > length) {
+        *ok = 0;
+        return 0;
+    }
+    return (unsigned)(b[offset] << 8 | b[offset + 1]);
+}
+
+/* The internal name that a class file gives its own class (this_class),
+   copied into name. False for anything that is not a well-formed class
+   file up to that point. */
+static int classFileName(const unsigned char *b, jsize length, char *name, size_t capacity)
+{
+    if (b == NULL || length < 10 || b[0] != 0xCA || b[1] != 0xFE || b[2] != 0xBA || b[3] != 0xBE)
+        return 0;
+    int ok = 1;
+    unsigned count = readU2(b, length, 8, &ok);
+    if (count == 0)
+        return 0;
+    /* Offset of each constant-pool entry (index 1 .. count-1). */
+    jsize *entries = calloc(count, sizeof *entries);
+    jsize at = 10;
+    for (unsigned i = 1; ok && i < count; i++) {
+        if (at >= length) {
+            ok = 0;
+            break;
+        }
+        entries[i] = at;
+        switch (b[at]) {
+        case 1: at += 3 + (jsize)readU2(b, length, at + 1, &ok); break; /* Utf8 */
+        case 3: case 4: at += 5; break;                            /* Integer, Float */
+        case 5: case 6: at += 9; i++; break;                       /* Long, Double */
+        case 7: case 8: case 16: case 19: case 20: at += 3; break; /* Class, String, ... */
+        case 9: case 10: case 11: case 12: case 17: case 18: at += 5; break;
+        case 15: at += 4; break;                                   /* MethodHandle */
+        default: ok = 0; break;
+        }
+    }
+    unsigned thisClass = readU2(b, length, at + 2, &ok);
+    int found = 0;
+    if (ok && thisClass > 0 && thisClass < count && b[entries[thisClass]] == 7) {
+        unsigned nameIndex = readU2(b, length, entries[thisClass] + 1, &ok);
+        if (ok && nameIndex > 0 && nameIndex < count && b[entries[nameIndex]] == 1) {
+            jsize start = entries[nameIndex] + 3;
+            unsigned size = readU2(b, length, entries[nameIndex] + 1, &ok);
+            if (ok && start + (jsize)size <= length && size < capacity) {
+                memcpy(name, b + start, size);
+                name[size] = '\0';
+                found = 1;
+            }
+        }
+    }
+    free(entries);
+    return found;
+}
+
+/* ---- JNI functions -------------------------------------------------------- */
+
+/* Slots of the function tables that the launcher is not expected to use. */
+static void unexpectedCall(void)
+{
+    logText("unexpected-jni-call", NULL);
+    fputs("fakejvm: unexpected JNI function called\n", stderr);
+    ExitProcess(99);
+}
+
+/* A new object of the given kind. */
+static jobject newObject(enum Kind kind, const char *name, jsize length, void *data)
+{
+    jobject object = calloc(1, sizeof *object);
+    object->kind = kind;
+    snprintf(object->name, sizeof object->name, "%s", name);
+    object->length = length;
+    object->data = data;
+    return object;
+}
+
+/* Finds a known class by internal name: the two library classes that the
+   launcher uses and the classes defined so far. */
+static jclass JNICALL fakeFindClass(JNIEnv *env, const char *name)
+{
+    logText("FindClass", name);
+    char step[160];
+    snprintf(step, sizeof step, "FindClass:%s", name);
+    if (failing(step)) {
+        throwNew(env, "java.lang.NoClassDefFoundError", name);
+        return NULL;
+    }
+    if (strcmp(name, classLoaderClass.name) == 0)
+        return &classLoaderClass;
+    if (strcmp(name, stringClass.name) == 0)
+        return &stringClass;
+    for (int i = 0; i < definedCount; i++)
+        if (strcmp(name, definedClasses[i]->name) == 0)
+            return definedClasses[i];
+    throwNew(env, "java.lang.NoClassDefFoundError", name);
+    return NULL;
+}
+
+/* Finds one of the three static methods that the launcher calls. */
+static jmethodID JNICALL fakeGetStaticMethodID(JNIEnv *env, jclass clazz, const char *name,
+                                           const char *signature)
+{
+    logFormat("GetStaticMethodID", "%s.%s%s", clazz == NULL ? "(null)" : clazz->name,
+              name, signature);
+    static struct _jmethodID *const known[] = {&getSystemClassLoaderMethod, &loadMethod,
+                                               &mainMethod};
+    char step[160];
+    snprintf(step, sizeof step, "GetStaticMethodID:%s", name);
+    if (clazz != NULL && clazz->kind == KIND_CLASS && !failing(step)) {
+        for (size_t i = 0; i < sizeof known / sizeof known[0]; i++)
+            if (strcmp(clazz->name, known[i]->className) == 0 &&
+                strcmp(name, known[i]->name) == 0 && strcmp(signature, known[i]->signature) == 0)
+                return known[i];
+    }
+    throwNew(env, "java.lang.NoSuchMethodError", name);
+    return NULL;
+}
+
+/* Defines a class from a class file; fails as a VM does for bytes that are
+   no class file or name another class. */
+static jclass JNICALL fakeDefineClass(JNIEnv *env, const char *name, jobject loader,
+                                  const jbyte *bytes, jsize length)
+{
+    const void *data = bytes;
+    logFormat("DefineClass", "%s %ld %08lx", name == NULL ? "(null)" : name, (long)length,
+              bytes == NULL || length <= 0 ? 0UL : crc32(data, (size_t)length));
+    char step[160];
+    snprintf(step, sizeof step, "DefineClass:%s", name == NULL ? "" : name);
+    if (failing(step)) {
+        throwNew(env, "java.lang.LinkageError", "refused by FAKEJVM_FAIL");
+        return NULL;
+    }
+    char internal[128];
+    if (length < 0 || !classFileName(data, length, internal, sizeof internal)) {
+        throwNew(env, "java.lang.ClassFormatError", "not a class file");
+        return NULL;
+    }
+    if (name == NULL || strcmp(internal, name) != 0) {
+        throwNew(env, "java.lang.NoClassDefFoundError", internal);
+        return NULL;
+    }
+    if (loader != &systemLoader || definedCount == 16) {
+        throwNew(env, "java.lang.LinkageError", "unexpected loader");
+        return NULL;
+    }
+    jclass defined = newObject(KIND_CLASS, internal, 0, NULL);
+    definedClasses[definedCount++] = defined;
+    return defined;
+}
+
+/* The static object methods: getSystemClassLoader and Loader.load. */
+static jobject JNICALL fakeCallStaticObjectMethodV(JNIEnv *env, jclass clazz, jmethodID method,
+                                               va_list args)
+{
+    if (method == &getSystemClassLoaderMethod) {
+        logText("call", "getSystemClassLoader");
+        return failing("getSystemClassLoader") ? NULL : &systemLoader;
+    }
+    if (method == &loadMethod) {
+        jobject array = va_arg(args, jobject);
+        if (array == NULL || array->kind != KIND_BYTE_ARRAY) {
+            throwNew(env, "java.lang.NullPointerException", "load");
+            return NULL;
+        }
+        logFormat("load", "%ld %08lx", (long)array->length,
+                  crc32(array->data, (size_t)array->length));
+        /* An empty image has no manifest, so no main class: the real
+           loader ends with ClassNotFoundException too. */
+        if (array->length == 0) {
+            throwNew(env, "java.lang.ClassNotFoundException", "fakejvm: empty JAR image");
+            return NULL;
+        }
+        if (failing("load")) {
+            throwNew(env, "java.lang.ClassNotFoundException", "fakejvm: load refused");
+            return NULL;
+        }
+        return &mainClass;
+    }
+    unexpectedCall();
+    return NULL;
+}
+
+static jobject JNICALL fakeCallStaticObjectMethod(JNIEnv *env, jclass clazz, jmethodID method, ...)
+{
+    va_list args;
+    va_start(args, method);
+    jobject result = fakeCallStaticObjectMethodV(env, clazz, method, args);
+    va_end(args);
+    return result;
+}
+
+/* The static void method main(String[]): logs its arguments. */
+static void JNICALL fakeCallStaticVoidMethodV(JNIEnv *env, jclass clazz, jmethodID method,
+                                          va_list args)
+{
+    if (method != &mainMethod) {
+        unexpectedCall();
+        return;
+    }
+    jobject array = va_arg(args, jobject);
+    if (array == NULL || array->kind != KIND_OBJECT_ARRAY) {
+        logText("main", "(no array)");
+        throwNew(env, "java.lang.NullPointerException", "main");
+        return;
+    }
+    logFormat("main", "%ld", (long)array->length);
+    jobject *elements = array->data;
+    for (jsize i = 0; i < array->length; i++) {
+        jobject s = elements[i];
+        if (s == NULL || s->kind != KIND_STRING) {
+            logText("arg", NULL);
+            continue;
+        }
+        int bytes = WideCharToMultiByte(CP_UTF8, 0, s->data, s->length, NULL, 0, NULL, NULL);
+        char *utf8 = malloc((size_t)bytes + 1);
+        WideCharToMultiByte(CP_UTF8, 0, s->data, s->length, utf8, bytes, NULL, NULL);
+        logBytes("arg", utf8, (size_t)bytes);
+        free(utf8);
+    }
+    if (failing("main"))
+        throwNew(env, "java.lang.IllegalStateException", "fakejvm: main threw");
+}
+
+static void JNICALL fakeCallStaticVoidMethod(JNIEnv *env, jclass clazz, jmethodID method, ...)
+{
+    va_list args;
+    va_start(args, method);
+    fakeCallStaticVoidMethodV(env, clazz, method, args);
+    va_end(args);
+}
+
+static jbyteArray JNICALL fakeNewByteArray(JNIEnv *env, jsize length)
+{
+    if (failing("NewByteArray")) {
+        throwNew(env, "java.lang.OutOfMemoryError", "fakejvm: byte array refused");
+        return NULL;
+    }
+    if (length < 0) {
+        throwNew(env, "java.lang.NegativeArraySizeException", "byte array");
+        return NULL;
+    }
+    return newObject(KIND_BYTE_ARRAY, "[B", length, calloc((size_t)length + 1, 1));
+}
+
+static void JNICALL fakeSetByteArrayRegion(JNIEnv *env, jbyteArray array, jsize start, jsize length,
+                                       const jbyte *bytes)
+{
+    if (array == NULL || array->kind != KIND_BYTE_ARRAY || start < 0 || length < 0 ||
+        start > array->length - length || (length > 0 && bytes == NULL)) {
+        throwNew(env, "java.lang.ArrayIndexOutOfBoundsException", "byte array region");
+        return;
+    }
+    if (length > 0)
+        memcpy((jbyte *)array->data + start, bytes, (size_t)length);
+}
+
+static jobjectArray JNICALL fakeNewObjectArray(JNIEnv *env, jsize length, jclass elementClass,
+                                           jobject initial)
+{
+    if (failing("NewObjectArray")) {
+        throwNew(env, "java.lang.OutOfMemoryError", "fakejvm: object array refused");
+        return NULL;
+    }
+    if (length < 0 || elementClass != &stringClass) {
+        throwNew(env, "java.lang.IllegalArgumentException", "object array");
+        return NULL;
+    }
+    jobject *elements = calloc((size_t)length + 1, sizeof *elements);
+    for (jsize i = 0; i < length; i++)
+        elements[i] = initial;
+    return newObject(KIND_OBJECT_ARRAY, "[Ljava/lang/String;", length, elements);
+}
+
+static void JNICALL fakeSetObjectArrayElement(JNIEnv *env, jobjectArray array, jsize index,
+                                          jobject value)
+{
+    if (array == NULL || array->kind != KIND_OBJECT_ARRAY || index < 0 || index >= array->length) {
+        throwNew(env, "java.lang.ArrayIndexOutOfBoundsException", "object array");
+        return;
+    }
+    ((jobject *)array->data)[index] = value;
+}
+
+static jstring JNICALL fakeNewString(JNIEnv *env, const jchar *units, jsize length)
+{
+    if (failing("NewString")) {
+        throwNew(env, "java.lang.OutOfMemoryError", "fakejvm: string refused");
+        return NULL;
+    }
+    if (length < 0 || (length > 0 && units == NULL)) {
+        throwNew(env, "java.lang.NullPointerException", "string");
+        return NULL;
+    }
+    jchar *copy = calloc((size_t)length + 1, sizeof *copy);
+    if (length > 0)
+        memcpy(copy, units, (size_t)length * sizeof *copy);
+    return newObject(KIND_STRING, "java/lang/String", length, copy);
+}
+
+static jobject JNICALL fakeNewGlobalRef(JNIEnv *env, jobject object)
+{
+    logText("NewGlobalRef", object == NULL ? "(null)" : object->name);
+    return object;
+}
+
+static void JNICALL fakeDeleteRef(JNIEnv *env, jobject object)
+{
+}
+
+static jboolean JNICALL fakeExceptionCheck(JNIEnv *env)
+{
+    return ((FakeEnv *)env)->pending[0] != '\0' ? JNI_TRUE : JNI_FALSE;
+}
+
+static jthrowable JNICALL fakeExceptionOccurred(JNIEnv *env)
+{
+    return fakeExceptionCheck(env) ? &pendingThrowable : NULL;
+}
+
+/* Prints the pending exception on standard error, as a VM does, and clears
+   it; prints nothing when none is pending. */
+static void JNICALL fakeExceptionDescribe(JNIEnv *env)
+{
+    FakeEnv *fake = (FakeEnv *)env;
+    if (fake->pending[0] == '\0')
+        return;
+    fprintf(stderr, "Exception in thread \"main\" %s\n", fake->pending);
+    fflush(stderr);
+    fake->pending[0] = '\0';
+}
+
+static void JNICALL fakeExceptionClear(JNIEnv *env)
+{
+    ((FakeEnv *)env)->pending[0] = '\0';
+}
+
+static jint JNICALL fakeGetVersion(JNIEnv *env)
+{
+    return JNI_VERSION_1_2;
+}
+
+/* ---- Invocation interface ------------------------------------------------- */
+
+/* A fresh environment for the calling thread. */
+static JNIEnv *newEnv(void)
+{
+    FakeEnv *fake = calloc(1, sizeof *fake);
+    fake->functions = &envFunctions;
+    TlsSetValue(envSlot, fake);
+    return (JNIEnv *)fake;
+}
+
+/* Waits, as a VM does, for the threads still attached, then ends the VM. */
+static jint JNICALL fakeDestroyJavaVM(JavaVM *vm)
+{
+    logText("DestroyJavaVM", NULL);
+    while (attachedThreads > 0)
+        Sleep(5);
+    logText("DestroyJavaVM-done", NULL);
+    return JNI_OK;
+}
+
+static jint JNICALL fakeAttachCurrentThread(JavaVM *vm, void **penv, void *args)
+{
+    JNIEnv *env = TlsGetValue(envSlot);
+    if (env == NULL) {
+        env = newEnv();
+        InterlockedIncrement(&attachedThreads);
+        logText("AttachCurrentThread", NULL);
+    }
+    *penv = env;
+    return JNI_OK;
+}
+
+static jint JNICALL fakeDetachCurrentThread(JavaVM *vm)
+{
+    JNIEnv *env = TlsGetValue(envSlot);
+    if (env == NULL)
+        return JNI_EDETACHED;
+    TlsSetValue(envSlot, NULL);
+    logText("DetachCurrentThread", NULL);
+    InterlockedDecrement(&attachedThreads);
+    return JNI_OK;
+}
+
+static jint JNICALL fakeGetEnv(JavaVM *vm, void **penv, jint version)
+{
+    *penv = TlsGetValue(envSlot);
+    return *penv == NULL ? JNI_EDETACHED : JNI_OK;
+}
+
+/* Points every slot at unexpectedCall, then fills in what is implemented. */
+static void setUpTables(void)
+{
+    void **slots = (void **)&envFunctions;
+    for (size_t i = 0; i < sizeof envFunctions / sizeof *slots; i++)
+        slots[i] = (void *)unexpectedCall;
+    envFunctions.GetVersion = fakeGetVersion;
+    envFunctions.DefineClass = fakeDefineClass;
+    envFunctions.FindClass = fakeFindClass;
+    envFunctions.ExceptionOccurred = fakeExceptionOccurred;
+    envFunctions.ExceptionDescribe = fakeExceptionDescribe;
+    envFunctions.ExceptionClear = fakeExceptionClear;
+    envFunctions.ExceptionCheck = fakeExceptionCheck;
+    envFunctions.NewGlobalRef = fakeNewGlobalRef;
+    envFunctions.DeleteGlobalRef = fakeDeleteRef;
+    envFunctions.DeleteLocalRef = fakeDeleteRef;
+    envFunctions.GetStaticMethodID = fakeGetStaticMethodID;
+    envFunctions.CallStaticObjectMethod = fakeCallStaticObjectMethod;
+    envFunctions.CallStaticObjectMethodV = fakeCallStaticObjectMethodV;
+    envFunctions.CallStaticVoidMethod = fakeCallStaticVoidMethod;
+    envFunctions.CallStaticVoidMethodV = fakeCallStaticVoidMethodV;
+    envFunctions.NewString = fakeNewString;
+    envFunctions.NewObjectArray = fakeNewObjectArray;
+    envFunctions.SetObjectArrayElement = fakeSetObjectArrayElement;
+    envFunctions.NewByteArray = fakeNewByteArray;
+    envFunctions.SetByteArrayRegion = fakeSetByteArrayRegion;
+
+    slots = (void **)&vmFunctions;
+    for (size_t i = 0; i < sizeof vmFunctions / sizeof *slots; i++)
+        slots[i] = (void *)unexpectedCall;
+    vmFunctions.DestroyJavaVM = fakeDestroyJavaVM;
+    vmFunctions.AttachCurrentThread = fakeAttachCurrentThread;
+    vmFunctions.AttachCurrentThreadAsDaemon = fakeAttachCurrentThread;
+    vmFunctions.DetachCurrentThread = fakeDetachCurrentThread;
+    vmFunctions.GetEnv = fakeGetEnv;
+}
+
+/* ---- Exported entry points ------------------------------------------------ */
+
+JNIEXPORT jint JNICALL JNI_GetDefaultJavaVMInitArgs(void *argument)
+{
+    JavaVMInitArgs *args = argument;
+    logFormat("GetDefaultJavaVMInitArgs", "version=%08lx nOptions=%ld",
+              (unsigned long)args->version, (long)args->nOptions);
+    return args->version >= JNI_VERSION_1_2 ? JNI_OK : JNI_EVERSION;
+}
+
+#ifdef FAKEJVM_WITHOUT_CREATE
+/* The twin exports this under another name: it lacks the entry point. */
+#define JNI_CreateJavaVM JNI_CreateJavaVM_absent
+#endif
+
+/* Logs what the launcher hands over and what the process looks like, then
+   creates the VM unless told to refuse. */
+JNIEXPORT jint JNICALL JNI_CreateJavaVM(JavaVM **pvm, void **penv, void *argument)
+{
+    JavaVMInitArgs *args = argument;
+    char delay[32];
+    if (GetEnvironmentVariableA("FAKEJVM_CREATE_DELAY_MS", delay, sizeof delay) > 0)
+        Sleep((DWORD)strtoul(delay, NULL, 10));
+
+    char module[MAX_PATH * 4];
+    DWORD length = GetModuleFileNameA(thisModule, module, sizeof module);
+    logBytes("module", module, length);
+    logVariable("PATH");
+    logVariable("JAVA_HOME");
+    logFormat("version", "%08lx", (unsigned long)args->version);
+    logFormat("ignoreUnrecognized", "%d", (int)args->ignoreUnrecognized);
+    logFormat("nOptions", "%ld", (long)args->nOptions);
+    for (jint i = 0; i < args->nOptions; i++) {
+        const char *text = args->options[i].optionString;
+        logText(args->options[i].extraInfo == NULL ? "option" : "option-with-extra", text);
+    }
+
+    if (vmCreated) {
+        logText("CreateJavaVM", "exists");
+        return JNI_EEXIST;
+    }
+    if (failing("create")) {
+        logText("CreateJavaVM", "refused");
+        return JNI_ERR;
+    }
+    vmCreated = 1;
+    *pvm = &theVm;
+    *penv = newEnv();
+    logText("CreateJavaVM", "ok");
+    return JNI_OK;
+}
+
+BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved)
+{
+    if (reason == DLL_PROCESS_ATTACH) {
+        thisModule = instance;
+        InitializeCriticalSection(&logLock);
+        envSlot = TlsAlloc();
+        setUpTables();
+    }
+    return TRUE;
+}

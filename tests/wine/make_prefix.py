@@ -1,0 +1,53 @@
+"""Makes the Wine tests' own prefix (64-bit) once, and readies it for a run.
+
+A prefix made by an earlier run is kept (making one takes several
+seconds); what a run may have left behind is cleared each time.
+"""
+
+import os
+import shutil
+import subprocess
+import sys
+
+PREFIX = os.environ["WINEPREFIX"]
+WINE = os.environ.get("WINE", "wine")
+WINESERVER = os.environ.get("WINESERVER", "wineserver")
+STAMP = os.path.join(PREFIX, "made-by-tests")
+
+
+def call(*command, check=True, extra=None):
+    """Runs a command with the prefix's environment, output to our stderr."""
+    env = dict(os.environ, WINEPREFIX=PREFIX, WINEARCH="win64", WINEDEBUG="-all",
+               LANG="C.UTF-8")
+    env.update(extra or {})
+    # Output to a file descriptor of our own that is not CTest's pipe: the
+    # wineserver started here outlives this script.
+    with open(os.path.join(os.path.dirname(PREFIX), "make_prefix.log"), "ab") as log:
+        status = subprocess.run(list(command), stdin=subprocess.DEVNULL, stdout=log,
+                                stderr=log, env=env, timeout=600).returncode
+    if check and status != 0:
+        sys.exit("%s failed with %d" % (command, status))
+    return status
+
+
+def main():
+    if not os.path.exists(STAMP):
+        shutil.rmtree(PREFIX, ignore_errors=True)
+        # No Mono or Gecko installers: the tests need neither.
+        call(WINE, "wineboot", "-i", extra={"WINEDLLOVERRIDES": "mscoree,mshtml="})
+        call(WINESERVER, "-w")
+        # Headless graphics driver: DDE needs it without a display.
+        call(WINE, "reg", "add", r"HKCU\Software\Wine\Drivers", "/v", "Graphics",
+             "/d", "null", "/f")
+        call(WINESERVER, "-w")
+        open(STAMP, "w").close()
+    # No registered runtime unless a test writes one.
+    call(WINE, "reg", "delete", r"HKLM\SOFTWARE\JavaSoft", "/f", check=False)
+    for name in ("failures", "arguments", "runtime", "registry", "capacity",
+                 "dllsearch", "logs", "Apps"):
+        shutil.rmtree(os.path.join(PREFIX, "drive_c", name), ignore_errors=True)
+    print("prefix ready:", PREFIX)
+
+
+if __name__ == "__main__":
+    main()

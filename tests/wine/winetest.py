@@ -1,0 +1,236 @@
+"""Shared helpers of the Wine tests.
+
+CTest hands over, through the environment, the tests' own Wine prefix and
+the files under test. A test lays out a case folder inside the prefix's
+drive C (executable, private runtime, lib folders, policy file), runs the
+launcher under Wine and reads what the stand-in jvm.dll logged.
+"""
+
+import os
+import re
+import shutil
+import subprocess
+import tempfile
+import unittest
+import zlib
+
+PREFIX = os.environ["WINEPREFIX"]
+DRIVE_C = os.path.join(PREFIX, "drive_c")
+WINE = os.environ.get("WINE", "wine")
+PRODUCT = os.environ["WINETEST_PRODUCT"]  # Vardemoor.exe
+VARIANTS = os.environ["WINETEST_VARIANTS"]  # folder of the variant executables
+FAKEJVM = os.environ["FAKEJVM_DLL"]
+FAKEJVM_NOENTRY = os.environ["FAKEJVM_NOENTRY_DLL"]
+LOADER_CLASS = os.environ["LOADER_CLASS"]
+TOOLKIT_CLASS = os.environ["TOOLKIT_CLASS"]
+APP_JAR = os.environ["APP_JAR"]
+
+# The inherited PATH that most cases start from.
+OLD_PATH = r"C:\Windows\system32;C:\Windows"
+
+JAVASOFT_KEY = r"HKLM\SOFTWARE\JavaSoft\Java Runtime Environment"
+
+
+def _message(text):
+    """A launcher message as it arrives on redirected standard error: the
+    Shift_JIS bytes, whose final LF the text-mode stream made CR LF."""
+    data = text.encode("cp932")
+    assert data.endswith(b"\r\n")
+    return data[:-1] + b"\r\n"
+
+
+MSG_VM = _message("JavaVM を作成できませんでした。\r\n")
+MSG_CLASSLOADER = _message("ClassLoader が見つかりません。\r\n")
+MSG_FIND_GETSYSTEM = _message("Fail to find method: ClassLoader#getSystemClassLoader()\r\n")
+MSG_EXEC_GETSYSTEM = _message("Fail to execute method: ClassLoader#getSystemClassLoader()\r\n")
+MSG_TOOLKIT = _message("Fialed to define class: Toolkit\r\n")
+MSG_LOADER = _message("Fail to define class: Loader\r\n")
+MSG_LOAD = _message("Fail to find method: Loader#load(byte[])\r\n")
+MSG_MAIN = _message("main が実装されていません。\r\n")
+
+
+def described(exception):
+    """What the stand-in VM prints for a pending exception."""
+    return b'Exception in thread "main" ' + exception.encode("ascii") + b"\r\n"
+
+
+def variant(name):
+    """Unix path of a variant executable built beside the tests."""
+    return os.path.join(VARIANTS, name + ".exe")
+
+
+def file_facts(path):
+    """Size and CRC-32 (8 hex digits) of a file, as the stand-in logs them."""
+    with open(path, "rb") as f:
+        data = f.read()
+    return "%d %08x" % (len(data), zlib.crc32(data))
+
+
+def win(path):
+    """The Windows name (C:\\...) of a Unix path inside drive C."""
+    relative = os.path.relpath(path, DRIVE_C)
+    if relative == ".":
+        return "C:\\"
+    assert not relative.startswith(".."), path
+    return "C:\\" + relative.replace("/", "\\")
+
+
+def fresh_dir(*parts):
+    """An empty folder drive_c/<parts>, made anew; returns its Unix path."""
+    path = os.path.join(DRIVE_C, *parts)
+    shutil.rmtree(path, ignore_errors=True)
+    os.makedirs(path)
+    return path
+
+
+def install(source, folder, name=None):
+    """Copies source into folder (made if needed); returns the new path."""
+    os.makedirs(folder, exist_ok=True)
+    target = os.path.join(folder, name or os.path.basename(source))
+    shutil.copyfile(source, target)
+    return target
+
+
+def plant_runtime(jre, dll=None):
+    """Makes a private runtime folder jre with jvm.dll in bin/client."""
+    install(dll or FAKEJVM, os.path.join(jre, "bin", "client"), "jvm.dll")
+
+
+def touch(path):
+    """Makes an empty file (and its folder)."""
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    open(path, "wb").close()
+
+
+class Log:
+    """The stand-in VM's log: lines "<key> <value>" with %XX escapes."""
+
+    def __init__(self, data):
+        self.entries = []
+        for line in data.split(b"\n"):
+            if not line:
+                continue
+            key, _, value = line.partition(b" ")
+            value = re.sub(rb"%([0-9A-F]{2})", lambda m: bytes([int(m.group(1), 16)]), value)
+            self.entries.append((key.decode("ascii"), value))
+
+    def keys(self):
+        return [key for key, _ in self.entries]
+
+    def values(self, key):
+        return [value for k, value in self.entries if k == key]
+
+    def text(self, key):
+        """The one value of key, as ANSI text (the launcher's code page)."""
+        values = self.values(key)
+        if len(values) != 1:
+            raise AssertionError("%s logged %d times: %r" % (key, len(values), self.entries))
+        return values[0].decode("cp1252")
+
+    def options(self):
+        return [value.decode("cp1252") for value in self.values("option")]
+
+    def arguments(self):
+        """The String[] handed to main, decoded from UTF-8."""
+        return [value.decode("utf-8") for value in self.values("arg")]
+
+    def created(self):
+        return self.values("CreateJavaVM") == [b"ok"]
+
+
+class Result:
+    def __init__(self, status, stdout, stderr, log):
+        self.status = status
+        self.stdout = stdout
+        self.stderr = stderr
+        self.log = log
+
+    def __repr__(self):
+        return "status %d, stdout %r, stderr %r, log %r" % (
+            self.status, self.stdout, self.stderr, self.log.entries)
+
+
+def wine_environment(extra=None):
+    """The environment for a Wine process: the tests' prefix, no Wine
+    diagnostics, the C.UTF-8 locale (ANSI code page 1252), and nothing
+    inherited that the launcher or the stand-in would read."""
+    env = dict(os.environ)
+    for name in ("JAVA_HOME", "FAKEJVM_LOG", "FAKEJVM_FAIL", "FAKEJVM_CREATE_DELAY_MS",
+                 "LC_ALL", "LC_CTYPE", "WINEPATH", "WINEDLLOVERRIDES"):
+        env.pop(name, None)
+    env.update(WINEPREFIX=PREFIX, WINEDEBUG="-all", LANG="C.UTF-8")
+    env.update(extra or {})
+    return env
+
+
+def wine(*arguments, check=True):
+    """Runs a Wine command (e.g. reg) quietly; returns its exit status."""
+    with tempfile.TemporaryFile() as out:
+        # Output goes to a file, not a pipe: a wineserver started by this
+        # command would otherwise hold the pipe open.
+        status = subprocess.run([WINE] + list(arguments), stdin=subprocess.DEVNULL,
+                                stdout=out, stderr=out, env=wine_environment(),
+                                timeout=120).returncode
+        if check and status != 0:
+            out.seek(0)
+            raise AssertionError("wine %s: %d %r" % (arguments, status, out.read()))
+    return status
+
+
+def run(exe, args=(), cwd=None, path=None, env=None):
+    """Runs exe (a Unix path inside drive C) under Wine and returns its
+    Result. With path set, a batch file sets PATH to exactly that value
+    first (an empty text unsets it); args are passed without a shell."""
+    logs = os.path.join(DRIVE_C, "logs")
+    os.makedirs(logs, exist_ok=True)
+    handle, log_path = tempfile.mkstemp(suffix=".log", dir=logs)
+    os.close(handle)
+    extra = {"FAKEJVM_LOG": win(log_path)}
+    extra.update(env or {})
+    if path is None:
+        command = [WINE, win(exe)] + list(args)
+        batch = None
+    else:
+        assert not args, "arguments are passed only without a batch file"
+        batch = log_path[:-4] + ".bat"
+        with open(batch, "wb") as f:
+            f.write(b"@set PATH=" + path.encode("cp1252") + b"\r\n")
+            f.write(b'@"' + win(exe).encode("cp1252") + b'"\r\n')
+        command = [WINE, "cmd", "/c", win(batch)]
+    with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
+        status = subprocess.run(command, cwd=cwd or os.path.dirname(exe),
+                                stdin=subprocess.DEVNULL, stdout=out, stderr=err,
+                                env=wine_environment(extra), timeout=120).returncode
+        out.seek(0)
+        err.seek(0)
+        stdout, stderr = out.read(), err.read()
+    with open(log_path, "rb") as f:
+        log = Log(f.read())
+    os.remove(log_path)
+    if batch:
+        os.remove(batch)
+    return Result(status, stdout, stderr, log)
+
+
+def padded_path(length, start=OLD_PATH):
+    """A PATH value of exactly length characters: start, then one more
+    folder of filler so that the total comes out right."""
+    filler = length - len(start) - len(r";C:\p")
+    assert filler >= 0
+    return start + r";C:\p" + "x" * filler
+
+
+class WineTestCase(unittest.TestCase):
+    maxDiff = None
+
+    def assertVmNotCreated(self, result, dll_ran=False):
+        """The VM message and -1, and nothing after VM creation."""
+        self.assertEqual((result.status, result.stdout, result.stderr), (255, b"", MSG_VM), result)
+        self.assertFalse(result.log.created(), result)
+        if not dll_ran:
+            self.assertEqual(result.log.entries, [], "the stand-in was not to run")
+
+    def assertRan(self, result):
+        """A launch that reached main and ended with 0 and no output."""
+        self.assertEqual((result.status, result.stdout, result.stderr), (0, b"", b""), result)
+        self.assertIn("main", result.log.keys())
