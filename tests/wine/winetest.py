@@ -177,10 +177,12 @@ def wine(*arguments, check=True):
     return status
 
 
-def run(exe, args=(), cwd=None, path=None, env=None):
-    """Runs exe (a Unix path inside drive C) under Wine and returns its
+def run(exe, args=(), cwd=None, path=None, env=None, name=None):
+    """Runs exe (a Unix path inside drive C, started as the Windows path
+    name, by default its name on drive C) under Wine and returns its
     Result. With path set, a batch file sets PATH to exactly that value
     first (an empty text unsets it); args are passed without a shell."""
+    name = name or win(exe)
     logs = os.path.join(DRIVE_C, "logs")
     os.makedirs(logs, exist_ok=True)
     handle, log_path = tempfile.mkstemp(suffix=".log", dir=logs)
@@ -188,14 +190,14 @@ def run(exe, args=(), cwd=None, path=None, env=None):
     extra = {"FAKEJVM_LOG": win(log_path)}
     extra.update(env or {})
     if path is None:
-        command = [WINE, win(exe)] + list(args)
+        command = [WINE, name] + list(args)
         batch = None
     else:
         assert not args, "arguments are passed only without a batch file"
         batch = log_path[:-4] + ".bat"
         with open(batch, "wb") as f:
             f.write(b"@set PATH=" + path.encode("cp1252") + b"\r\n")
-            f.write(b'@"' + win(exe).encode("cp1252") + b'"\r\n')
+            f.write(b'@"' + name.encode("cp1252") + b'"\r\n')
         command = [WINE, "cmd", "/c", win(batch)]
     with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
         status = subprocess.run(command, cwd=cwd or os.path.dirname(exe),
