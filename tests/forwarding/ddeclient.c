@@ -1,0 +1,119 @@
+/*
+ * A raw DDE client for the forwarding tests: it talks to a running first
+ * instance the way another program might, including in ways the
+ * launcher's own client never does. Test code only.
+ *
+ *   ddeclient <service> probe
+ *       connect on "COMMAND_LINE"; exit status 0 when connected, else 1
+ *   ddeclient <service> connect <topic>
+ *       prints "connected" or "refused"
+ *   ddeclient <service> request <item>
+ *       on topic "COMMAND_LINE"; prints "data <size> <hex bytes>" or "nodata"
+ *   ddeclient <service> poke <item> <hex bytes>
+ *       on topic "COMMAND_LINE"; pokes exactly those bytes ("-" for none)
+ *       and prints "ack <result flags in hex>" or "noack <DDE error in hex>"
+ *
+ * Exit status 2 means the conversation could not be set up.
+ */
+#include <windows.h>
+#include <ddeml.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+static const char COMMAND_LINE[] = "COMMAND_LINE";
+static const DWORD TIMEOUT_MS = 2000;
+
+/* The client expects no callbacks. */
+static HDDEDATA CALLBACK clientCallback(UINT type, UINT format, HCONV conversation, HSZ topic,
+                                        HSZ item, HDDEDATA data, ULONG_PTR data1,
+                                        ULONG_PTR data2)
+{
+    return NULL;
+}
+
+/* Decodes hex text into bytes; the byte count, or -1 for malformed text. */
+static long decodeHex(const char *hex, BYTE *bytes, size_t capacity)
+{
+    if (strcmp(hex, "-") == 0)
+        return 0;
+    size_t length = strlen(hex);
+    if (length % 2 != 0 || length / 2 > capacity)
+        return -1;
+    for (size_t i = 0; i < length / 2; i++) {
+        unsigned value;
+        if (sscanf(hex + 2 * i, "%2x", &value) != 1)
+            return -1;
+        bytes[i] = (BYTE)value;
+    }
+    return (long)(length / 2);
+}
+
+int main(int argc, char **argv)
+{
+    if (argc < 3) {
+        fputs("usage: ddeclient <service> probe|connect|request|poke ...\n", stderr);
+        return 2;
+    }
+    const char *operation = argv[2];
+    DWORD instance = 0;
+    if (DdeInitializeA(&instance, clientCallback, APPCMD_CLIENTONLY, 0) != DMLERR_NO_ERROR) {
+        fputs("DdeInitialize failed\n", stderr);
+        return 2;
+    }
+    HSZ service = DdeCreateStringHandleA(instance, argv[1], CP_WINANSI);
+    const char *topicName = COMMAND_LINE;
+    if (strcmp(operation, "connect") == 0 && argc == 4)
+        topicName = argv[3];
+    HSZ topic = DdeCreateStringHandleA(instance, topicName, CP_WINANSI);
+    HCONV conversation = DdeConnect(instance, service, topic, NULL);
+
+    int status = 0;
+    if (strcmp(operation, "probe") == 0) {
+        status = conversation != NULL ? 0 : 1;
+    } else if (strcmp(operation, "connect") == 0 && argc == 4) {
+        puts(conversation != NULL ? "connected" : "refused");
+    } else if (conversation == NULL) {
+        fprintf(stderr, "no conversation: %04x\n", DdeGetLastError(instance));
+        status = 2;
+    } else if (strcmp(operation, "request") == 0 && argc == 4) {
+        HSZ item = DdeCreateStringHandleA(instance, argv[3], CP_WINANSI);
+        HDDEDATA reply = DdeClientTransaction(NULL, 0, conversation, item, CF_TEXT,
+                                              XTYP_REQUEST, TIMEOUT_MS, NULL);
+        if (reply == NULL) {
+            puts("nodata");
+        } else {
+            DWORD size = DdeGetData(reply, NULL, 0, 0);
+            BYTE bytes[64];
+            DWORD copied = DdeGetData(reply, bytes, size < sizeof bytes ? size : sizeof bytes, 0);
+            printf("data %lu ", (unsigned long)size);
+            for (DWORD i = 0; i < copied; i++)
+                printf("%02x", bytes[i]);
+            putchar('\n');
+        }
+    } else if (strcmp(operation, "poke") == 0 && argc == 5) {
+        HSZ item = DdeCreateStringHandleA(instance, argv[3], CP_WINANSI);
+        static BYTE bytes[65536];
+        long length = decodeHex(argv[4], bytes, sizeof bytes);
+        if (length < 0) {
+            fputs("malformed hex\n", stderr);
+            status = 2;
+        } else {
+            DWORD result = 0;
+            HDDEDATA done = DdeClientTransaction(bytes, (DWORD)length, conversation, item,
+                                                 CF_TEXT, XTYP_POKE, TIMEOUT_MS, &result);
+            if (done != NULL)
+                printf("ack %04lx\n", (unsigned long)result);
+            else
+                printf("noack %04x\n", DdeGetLastError(instance));
+        }
+    } else {
+        fputs("unknown operation\n", stderr);
+        status = 2;
+    }
+    fflush(stdout);
+    if (conversation != NULL)
+        DdeDisconnect(conversation);
+    DdeUninitialize(instance);
+    return status;
+}

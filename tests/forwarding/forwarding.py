@@ -1,0 +1,202 @@
+"""Helpers of the forwarding tests: launcher processes that run side by side.
+
+Builds on the Wine test harness (tests/wine/winetest.py): its prefix, its
+environment and the stand-in VM's log. A case folder holds copies of the
+variant executables under a file name of the case's own, so that no two
+cases share an instance name, and a private runtime with the stand-in
+jvm.dll. The first instance's main waits until a release file appears,
+so a test decides how long the first instance lives.
+"""
+
+import os
+import subprocess
+import time
+
+import winetest
+from winetest import WINE, win
+
+DDECLIENT = os.environ["FORWARDING_DDECLIENT"]
+VARIANTS = os.environ["FORWARDING_VARIANTS"]  # folder of the flag variants
+
+# Longest wait for anything the tests expect to happen.
+PATIENCE = 60.0
+
+
+class Call:
+    """One call of main as the stand-in logged it: the role of the calling
+    thread ("creator": the thread that created the VM; "attached": a thread
+    attached to the VM; "foreign": neither), process and thread ids, and
+    the arguments."""
+
+    def __init__(self, role, pid, tid):
+        self.role = role
+        self.pid = pid
+        self.tid = tid
+        self.arguments = []
+
+    def __repr__(self):
+        return "Call(%s, tid %d, %r)" % (self.role, self.tid, self.arguments)
+
+
+def calls(log):
+    """The calls of main in a stand-in log, in the order they were logged.
+    Each call's lines are logged as one block, so the "arg" lines after a
+    "main" line are its arguments."""
+    result = []
+    for key, value in log.entries:
+        if key == "main-thread":
+            role, pid, tid = value.decode("ascii").split()
+            result.append(Call(role, int(pid), int(tid)))
+        elif key == "arg" and result:
+            result[-1].arguments.append(value.decode("utf-8"))
+    return result
+
+
+def read_log(path):
+    with open(path, "rb") as f:
+        return winetest.Log(f.read())
+
+
+class Process:
+    """A launcher (or other Windows program) started under Wine in the
+    background, with output and stand-in log in files of the case."""
+
+    count = 0
+
+    def __init__(self, case, exe, args=(), env=None, program=None):
+        """program: the program text that Wine is given; the executable's
+        Windows path unless set (a bare name is searched in its folder)."""
+        Process.count += 1
+        stem = os.path.join(case.folder, "run%03d" % Process.count)
+        self.log_path = stem + ".log"
+        self.out_path = stem + ".out"
+        self.err_path = stem + ".err"
+        open(self.log_path, "wb").close()
+        extra = {"FAKEJVM_LOG": win(self.log_path)}
+        extra.update(env or {})
+        with open(self.out_path, "wb") as out, open(self.err_path, "wb") as err:
+            self.popen = subprocess.Popen(
+                [WINE, program or win(exe)] + list(args), cwd=os.path.dirname(exe),
+                stdin=subprocess.DEVNULL, stdout=out, stderr=err,
+                env=winetest.wine_environment(extra))
+        case.processes.append(self)
+
+    def wait(self, timeout=PATIENCE):
+        return self.popen.wait(timeout)
+
+    def running(self):
+        return self.popen.poll() is None
+
+    def stdout(self):
+        with open(self.out_path, "rb") as f:
+            return f.read()
+
+    def stderr(self):
+        with open(self.err_path, "rb") as f:
+            return f.read()
+
+    def log(self):
+        return read_log(self.log_path)
+
+    def calls(self):
+        return calls(self.log())
+
+    def kill(self):
+        if self.running():
+            self.popen.kill()
+            self.popen.wait(PATIENCE)
+
+
+class Case(winetest.WineTestCase):
+    """A test case with a folder of its own in the prefix's drive C, the
+    processes it started, and the release file of its first instance."""
+
+    def setUp(self):
+        name = self.id().split(".")[-1]
+        self.folder = winetest.fresh_dir("forwarding", type(self).__name__, name)
+        self.release_path = os.path.join(self.folder, "release")
+        winetest.plant_runtime(os.path.join(self.folder, "jre"))
+        self.ddeclient_exe = winetest.install(DDECLIENT, self.folder)
+        self.processes = []
+        self.addCleanup(self.end_processes)
+
+    def end_processes(self):
+        """Lets a first instance return from main; ends whatever is still
+        running after that, so that no test leaves a Wine process behind."""
+        self.release()
+        deadline = time.monotonic() + PATIENCE
+        for process in self.processes:
+            try:
+                process.wait(max(0.1, deadline - time.monotonic()))
+            except subprocess.TimeoutExpired:
+                process.kill()
+
+    def executable(self, variant, name):
+        """A copy of a variant executable under a file name of this case."""
+        return winetest.install(os.path.join(VARIANTS, variant + ".exe"), self.folder,
+                                name + ".exe")
+
+    def service(self, exe):
+        """The instance name of an executable: mutex and DDE service."""
+        return "QUELVAN:MUTEX:" + os.path.basename(exe)
+
+    def start_first(self, exe, args=(), env=None):
+        """Starts a first instance whose main waits for the release file."""
+        extra = {"FAKEJVM_MAIN_WAIT_FILE": win(self.release_path)}
+        extra.update(env or {})
+        return Process(self, exe, args, extra)
+
+    def release(self):
+        """Lets the first instance's own main return."""
+        open(self.release_path, "ab").close()
+
+    def ddeclient(self, *args):
+        """Runs the raw DDE client to its end: (status, stdout)."""
+        process = Process(self, self.ddeclient_exe, args)
+        status = process.wait()
+        return status, process.stdout().decode("ascii").strip()
+
+    def wait_for_service(self, exe, first):
+        """Waits until the first instance's DDE service is registered."""
+        deadline = time.monotonic() + PATIENCE
+        while time.monotonic() < deadline:
+            self.assertTrue(first.running(), "first instance ended: %r" % first.stderr())
+            if self.ddeclient(self.service(exe), "probe")[0] == 0:
+                return
+            time.sleep(0.1)
+        self.fail("the service of %s was never registered" % exe)
+
+    def wait_until(self, condition, what):
+        """Polls condition() until it gives a true value, which it returns."""
+        deadline = time.monotonic() + PATIENCE
+        while time.monotonic() < deadline:
+            value = condition()
+            if value:
+                return value
+            time.sleep(0.05)
+        self.fail("gave up waiting: " + what)
+
+    def wait_for_calls(self, first, count):
+        """Waits until the first instance has logged count calls of main,
+        its own included; returns them."""
+        return self.wait_until(
+            lambda: len(first.calls()) >= count and first.calls(),
+            "%d calls of main" % count)
+
+    def finish_first(self, first):
+        """Releases the first instance and checks that it ends cleanly:
+        status 0, every attached thread detached before the VM was gone."""
+        self.release()
+        self.assertEqual(first.wait(), 0, first.stderr())
+        log = first.log()
+        keys = log.keys()
+        self.assertEqual(keys.count("AttachCurrentThread"), keys.count("DetachCurrentThread"))
+        self.assertEqual(keys[-1], "DestroyJavaVM-done")
+        return log
+
+    def assertSecondEnded(self, second):
+        """A second start: status 0, no output, no VM (the stand-in never
+        ran in it)."""
+        self.assertEqual(second.wait(), 0)
+        self.assertEqual((second.stdout(), second.stderr()), (b"", b""))
+        self.assertEqual(second.log().entries, [], "a second start ran the VM")

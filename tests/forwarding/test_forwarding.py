@@ -1,0 +1,240 @@
+"""Single instance and command-line forwarding, with real processes.
+
+Each case starts a first instance of a flag variant, whose main (the
+stand-in VM's) waits until the case releases it, then later starts or a
+raw DDE client against it, and reads the first instance's stand-in log:
+which thread called main, with which arguments.
+"""
+
+import collections
+import struct
+import sys
+import time
+import unittest
+
+from forwarding import Case, Process, calls
+from winetest import described
+
+
+class SingleTest(Case):
+    def test_second_start_ends_quietly_and_the_first_goes_on(self):
+        exe = self.executable("fwd_single", "fwd_single_a")
+        first = self.start_first(exe, ["own"])
+        # main runs: the mutex was made before the VM.
+        self.wait_for_calls(first, 1)
+        second = Process(self, exe, ["a", "b"])
+        self.assertSecondEnded(second)
+        self.assertTrue(first.running())
+        log = self.finish_first(first)
+        self.assertEqual([(c.role, c.arguments) for c in calls(log)], [("creator", ["own"])])
+        self.assertEqual((first.stdout(), first.stderr()), (b"", b""))
+
+    def test_mutex_marks_only_a_running_instance(self):
+        exe = self.executable("fwd_single", "fwd_single_b")
+        first = self.start_first(exe, ["one"])
+        self.wait_for_calls(first, 1)
+        self.finish_first(first)
+        # The first has ended: the next start is a first instance again.
+        again = self.start_first(exe, ["two"])
+        log = self.finish_first(again)
+        self.assertEqual([(c.role, c.arguments) for c in calls(log)], [("creator", ["two"])])
+
+
+class ArgumentsTest(Case):
+    def test_forwarded_arguments_reach_main_on_an_attached_thread(self):
+        exe = self.executable("fwd_connect", "fwd_args")
+        first = self.start_first(exe, ["own"])
+        self.wait_for_service(exe, first)
+        cases = [
+            (["a", "b"], ["a", "b"]),
+            ([], []),
+            (["x", "", "y"], ["x", "", "y"]),
+            (["", ""], ["", ""]),
+            (["one\ntwo"], ["one", "two"]),
+            (["with space", "caf\u00e9"], ["with space", "caf\u00e9"]),
+        ]
+        for index, (args, expected) in enumerate(cases):
+            with self.subTest(args=args):
+                self.assertSecondEnded(Process(self, exe, args))
+                found = self.wait_for_calls(first, index + 2)
+                self.assertEqual((found[-1].role, found[-1].arguments), ("attached", expected))
+        log = self.finish_first(first)
+        found = calls(log)
+        self.assertEqual(len(found), 1 + len(cases))
+        own = found[0]
+        self.assertEqual((own.role, own.arguments), ("creator", ["own"]))
+        for call in found[1:]:
+            self.assertEqual(call.pid, own.pid)
+            self.assertNotEqual(call.tid, own.tid)
+        self.assertEqual(log.keys().count("AttachCurrentThread"), len(cases))
+
+    def test_program_name_is_never_passed(self):
+        exe = self.executable("fwd_connect", "fwd_name")
+        first = self.start_first(exe)
+        self.wait_for_service(exe, first)
+        # Started by its full Windows path, then by its bare file name.
+        self.assertSecondEnded(Process(self, exe, ["by-path"]))
+        self.wait_for_calls(first, 2)
+        self.assertSecondEnded(Process(self, exe, ["by-name"], program="fwd_name.exe"))
+        self.wait_for_calls(first, 3)
+        log = self.finish_first(first)
+        self.assertEqual([c.arguments for c in calls(log)[1:]], [["by-path"], ["by-name"]])
+
+
+class EarlyTextTest(Case):
+    def test_text_received_before_publication_runs_once_after_it(self):
+        exe = self.executable("fwd_connect", "fwd_early")
+        # A slow VM creation keeps the window between registration and
+        # publication open for seconds.
+        first = self.start_first(exe, env={"FAKEJVM_CREATE_DELAY_MS": "8000"})
+        self.wait_for_service(exe, first)
+        second = Process(self, exe, ["early", "text"])
+        self.assertSecondEnded(second)
+        # The second has handed its text over and ended; no VM exists yet.
+        self.assertNotIn("CreateJavaVM", first.log().keys())
+        self.wait_for_calls(first, 2)
+        log = self.finish_first(first)
+        found = calls(log)
+        self.assertEqual([(c.role, c.arguments) for c in found],
+                         [("creator", []), ("attached", ["early", "text"])])
+        published = log.entries.index(
+            ("GetStaticMethodID", b"MainClass.main([Ljava/lang/String;)V"))
+        forwarded = [i for i, (key, value) in enumerate(log.entries)
+                     if key == "main-thread" and value.startswith(b"attached")]
+        self.assertEqual(len(forwarded), 1)
+        self.assertGreater(forwarded[0], published)
+
+
+class ForwardedMainTest(Case):
+    def test_throwing_main_is_described_and_later_texts_still_run(self):
+        exe = self.executable("fwd_connect", "fwd_throw")
+        first = self.start_first(exe, env={"FAKEJVM_MAIN_THROW_ARG": "boom"})
+        self.wait_for_service(exe, first)
+        self.assertSecondEnded(Process(self, exe, ["boom", "x"]))
+        # The throwing call's thread detaches and ends.
+        self.wait_until(lambda: first.log().keys().count("DetachCurrentThread") == 1,
+                        "the throwing call's thread to detach")
+        self.assertEqual(first.stderr(),
+                         described("java.lang.IllegalStateException: fakejvm: main threw"))
+        self.assertSecondEnded(Process(self, exe, ["after"]))
+        self.wait_for_calls(first, 3)
+        log = self.finish_first(first)
+        self.assertEqual([(c.role, c.arguments) for c in calls(log)],
+                         [("creator", []), ("attached", ["boom", "x"]), ("attached", ["after"])])
+        self.assertEqual(log.keys().count("DetachCurrentThread"), 2)
+        # Described once, on the first instance's standard error.
+        self.assertEqual(first.stderr(),
+                         described("java.lang.IllegalStateException: fakejvm: main threw"))
+
+    def test_second_does_not_wait_for_main_and_the_vm_waits_for_the_call(self):
+        exe = self.executable("fwd_connect", "fwd_slow")
+        first = self.start_first(exe, env={"FAKEJVM_MAIN_SLOW_ARG": "slow",
+                                           "FAKEJVM_MAIN_SLOW_MS": "4000"})
+        self.wait_for_service(exe, first)
+        self.assertSecondEnded(Process(self, exe, ["slow"]))
+        call = self.wait_for_calls(first, 2)[1]
+        # The second has ended while the forwarded main still runs.
+        self.assertNotIn(("main-return", b"%d" % call.tid), first.log().entries)
+        # The first's own main returns now; destroying the VM waits for the
+        # forwarded call, which returns and detaches first.
+        log = self.finish_first(first)
+        keys = log.keys()
+        order = [keys.index("DestroyJavaVM"),
+                 log.entries.index(("main-return", b"%d" % call.tid)),
+                 keys.index("DetachCurrentThread"),
+                 keys.index("DestroyJavaVM-done")]
+        self.assertEqual(order, sorted(order), log.entries)
+
+
+class RawClientTest(Case):
+    def test_server_answers_only_command_line_and_runs_only_whole_texts(self):
+        exe = self.executable("fwd_connect", "fwd_raw")
+        first = self.start_first(exe)
+        self.wait_for_service(exe, first)
+        service = self.service(exe)
+        pid = self.wait_for_calls(first, 1)[0].pid
+
+        self.assertEqual(self.ddeclient(service, "connect", "OTHER"), (0, "refused"))
+        self.assertEqual(self.ddeclient(service, "connect", "COMMAND_LINE"), (0, "connected"))
+        self.assertEqual(self.ddeclient(service, "request", "OTHER"), (0, "nodata"))
+        self.assertEqual(self.ddeclient(service, "request", "COMMAND_LINE"),
+                         (0, "data 4 " + struct.pack("<I", pid).hex()))
+
+        # Each of these is acknowledged and runs nothing.
+        refused = [
+            ("OTHER", b"prog\nother-item\n\0"),
+            ("COMMAND_LINE", b"prog\nno-nul\n"),
+            ("COMMAND_LINE", b"no line feed\0"),
+            ("COMMAND_LINE", b"\0"),
+            ("COMMAND_LINE", b"prog\0\nafter-nul\n\0"),
+            ("COMMAND_LINE", b""),
+        ]
+        for item, data in refused:
+            with self.subTest(item=item, data=data):
+                self.assertEqual(self.ddeclient(service, "poke", item, data.hex() or "-"),
+                                 (0, "ack 8000"))
+
+        # Whole texts still run; text after the last line feed is no line.
+        for data in (b"prog\nraw\n\0", b"prog\nraw2\ntail\0"):
+            self.assertEqual(self.ddeclient(service, "poke", "COMMAND_LINE", data.hex()),
+                             (0, "ack 8000"))
+        self.wait_for_calls(first, 3)
+        self.assertTrue(first.running())
+        log = self.finish_first(first)
+        self.assertEqual([c.arguments for c in calls(log)], [[], ["raw"], ["raw2"]])
+
+
+class BothFlagsTest(Case):
+    def test_first_start_runs_the_application_and_a_second_forwards(self):
+        exe = self.executable("fwd_both", "fwd_both_a")
+        first = self.start_first(exe, ["own"])
+        own = self.wait_for_calls(first, 1)[0]
+        self.assertEqual((own.role, own.arguments), ("creator", ["own"]))
+        self.wait_for_service(exe, first)
+        self.assertSecondEnded(Process(self, exe, ["a"]))
+        self.wait_for_calls(first, 2)
+        log = self.finish_first(first)
+        self.assertTrue(log.created())
+        self.assertEqual([(c.role, c.arguments) for c in calls(log)],
+                         [("creator", ["own"]), ("attached", ["a"])])
+
+
+class LoadTest(Case):
+    STARTS = 20
+    ROUNDS = 3
+
+    def test_starts_at_once_each_run_exactly_once(self):
+        exe = self.executable("fwd_connect", "fwd_load")
+        first = self.start_first(exe)
+        self.wait_for_service(exe, first)
+        self.wait_for_calls(first, 1)
+        expected = []
+        for number in range(self.ROUNDS):
+            names = ["r%d-%02d" % (number, i) for i in range(self.STARTS)]
+            expected += names
+            began = time.monotonic()
+            seconds = [Process(self, exe, [name, "x"]) for name in names]
+            for second in seconds:
+                self.assertSecondEnded(second)
+            elapsed = time.monotonic() - began
+            # Every second has ended, so every text has been acknowledged.
+            deadline = time.monotonic() + 20
+            while len(calls(first.log())) < 1 + len(expected) and time.monotonic() < deadline:
+                time.sleep(0.1)
+            found = calls(first.log())[1:]
+            ran = collections.Counter(c.arguments[0] for c in found)
+            lost = [name for name in expected if ran[name] == 0]
+            twice = [name for name in ran if ran[name] > 1 or name not in expected]
+            print("load round %d: %d forwarded, %d run, %d lost, %.1f s for all %d"
+                  % (number + 1, self.STARTS, sum(ran[n] for n in names),
+                     sum(1 for n in names if ran[n] == 0), elapsed, self.STARTS),
+                  file=sys.stderr)
+            self.assertEqual((lost, twice), ([], []))
+            self.assertTrue(all(c.arguments[1:] == ["x"] and c.role == "attached"
+                                for c in found), found)
+            self.assertTrue(first.running())
+        self.finish_first(first)
+
+
+if __name__ == "__main__":
+    unittest.main()
