@@ -7,6 +7,21 @@
  *   FAKEJVM_LOG              Windows path of the log file (no log if unset)
  *   FAKEJVM_FAIL             comma-separated steps to fail (see failing())
  *   FAKEJVM_CREATE_DELAY_MS  milliseconds to wait before creating the VM
+ *   FAKEJVM_MAIN_WAIT_FILE   Windows path: main, called on the thread that
+ *                            created the VM, returns only once this file
+ *                            exists (so a test decides how long it runs)
+ *   FAKEJVM_MAIN_THROW_ARG   a call of main whose first argument is this
+ *                            text throws
+ *   FAKEJVM_MAIN_SLOW_ARG    a call of main whose first argument is this
+ *                            text takes FAKEJVM_MAIN_SLOW_MS (default 1000)
+ *                            milliseconds before it returns
+ *
+ * Each call of main logs "main-thread <role> <process id> <thread id>",
+ * where role is "creator" (the thread that created the VM), "attached" (a
+ * thread that attached itself and passes its own environment) or "foreign"
+ * (any other thread or environment), then its "main" and "arg" lines, all
+ * as one block that other threads' lines do not interleave; when it
+ * returns it logs "main-return <thread id>".
  *
  * Log lines are "<key> <value>"; in values the bytes below 0x20, 0x7f and
  * '%' are written as %XX, so a value never spans lines. Texts that the
@@ -75,6 +90,7 @@ static JavaVM theVm = {&vmFunctions};
 static int vmCreated = 0;
 static DWORD envSlot = TLS_OUT_OF_INDEXES;  /* this thread's FakeEnv */
 static volatile LONG attachedThreads = 0;   /* besides the creating thread */
+static DWORD creatorThread = 0;             /* the thread that created the VM */
 
 static HMODULE thisModule = NULL;
 static CRITICAL_SECTION logLock;
@@ -380,6 +396,34 @@ static jobject JNICALL fakeCallStaticObjectMethod(JNIEnv *env, jclass clazz, jme
     return result;
 }
 
+/* Which thread calls main: the VM's creator, a thread attached with its
+   own environment, or anything else. */
+static const char *callerRole(JNIEnv *env)
+{
+    if (env != TlsGetValue(envSlot))
+        return "foreign";
+    return GetCurrentThreadId() == creatorThread ? "creator" : "attached";
+}
+
+/* True when the environment variable name holds exactly text. */
+static int variableIs(const char *name, const char *text)
+{
+    char value[256];
+    DWORD n = GetEnvironmentVariableA(name, value, sizeof value);
+    return n > 0 && n < sizeof value && strcmp(value, text) == 0;
+}
+
+/* Lets the creator's call of main wait for FAKEJVM_MAIN_WAIT_FILE. */
+static void waitForReleaseFile(void)
+{
+    char path[MAX_PATH];
+    DWORD n = GetEnvironmentVariableA("FAKEJVM_MAIN_WAIT_FILE", path, sizeof path);
+    if (n == 0 || n >= sizeof path || GetCurrentThreadId() != creatorThread)
+        return;
+    while (GetFileAttributesA(path) == INVALID_FILE_ATTRIBUTES)
+        Sleep(20);
+}
+
 /* The static void method main(String[]): logs its arguments. */
 static void JNICALL fakeCallStaticVoidMethodV(JNIEnv *env, jclass clazz, jmethodID method,
                                           va_list args)
@@ -389,13 +433,20 @@ static void JNICALL fakeCallStaticVoidMethodV(JNIEnv *env, jclass clazz, jmethod
         return;
     }
     jobject array = va_arg(args, jobject);
+    /* The lock is re-entrant: the lines of one call stay together even
+       when several threads call main at once. */
+    EnterCriticalSection(&logLock);
+    logFormat("main-thread", "%s %lu %lu", callerRole(env), (unsigned long)GetCurrentProcessId(),
+              (unsigned long)GetCurrentThreadId());
     if (array == NULL || array->kind != KIND_OBJECT_ARRAY) {
         logText("main", "(no array)");
+        LeaveCriticalSection(&logLock);
         throwNew(env, "java.lang.NullPointerException", "main");
         return;
     }
     logFormat("main", "%ld", (long)array->length);
     jobject *elements = array->data;
+    char first[256] = "";
     for (jsize i = 0; i < array->length; i++) {
         jobject s = elements[i];
         if (s == NULL || s->kind != KIND_STRING) {
@@ -406,10 +457,23 @@ static void JNICALL fakeCallStaticVoidMethodV(JNIEnv *env, jclass clazz, jmethod
         char *utf8 = malloc((size_t)bytes + 1);
         WideCharToMultiByte(CP_UTF8, 0, s->data, s->length, utf8, bytes, NULL, NULL);
         logBytes("arg", utf8, (size_t)bytes);
+        if (i == 0 && (size_t)bytes < sizeof first) {
+            memcpy(first, utf8, (size_t)bytes);
+            first[bytes] = '\0';
+        }
         free(utf8);
     }
-    if (failing("main"))
+    LeaveCriticalSection(&logLock);
+
+    waitForReleaseFile();
+    if (array->length > 0 && variableIs("FAKEJVM_MAIN_SLOW_ARG", first)) {
+        char delay[32];
+        DWORD n = GetEnvironmentVariableA("FAKEJVM_MAIN_SLOW_MS", delay, sizeof delay);
+        Sleep(n > 0 && n < sizeof delay ? (DWORD)strtoul(delay, NULL, 10) : 1000);
+    }
+    if (failing("main") || (array->length > 0 && variableIs("FAKEJVM_MAIN_THROW_ARG", first)))
         throwNew(env, "java.lang.IllegalStateException", "fakejvm: main threw");
+    logFormat("main-return", "%lu", (unsigned long)GetCurrentThreadId());
 }
 
 static void JNICALL fakeCallStaticVoidMethod(JNIEnv *env, jclass clazz, jmethodID method, ...)
@@ -663,6 +727,7 @@ JNIEXPORT jint JNICALL JNI_CreateJavaVM(JavaVM **pvm, void **penv, void *argumen
         return JNI_ERR;
     }
     vmCreated = 1;
+    creatorThread = GetCurrentThreadId();
     *pvm = &theVm;
     *penv = newEnv();
     logText("CreateJavaVM", "ok");
