@@ -16,12 +16,16 @@
  *                            text takes FAKEJVM_MAIN_SLOW_MS (default 1000)
  *                            milliseconds before it returns
  *
- * Each call of main logs "main-thread <role> <process id> <thread id>",
- * where role is "creator" (the thread that created the VM), "attached" (a
- * thread that attached itself and passes its own environment) or "foreign"
- * (any other thread or environment), then its "main" and "arg" lines, all
- * as one block that other threads' lines do not interleave; when it
- * returns it logs "main-return <thread id>".
+ *   FAKEJVM_LOG_CALLERS      when set, each call of main also logs
+ *                            "main-thread <role> <process id> <thread id>"
+ *                            before its "main" line and "main-return
+ *                            <thread id>" when it returns; role is
+ *                            "creator" (the thread that created the VM),
+ *                            "attached" (a thread that attached itself and
+ *                            passes its own environment) or "foreign"
+ *
+ * The "main" and "arg" lines of one call are logged as one block that
+ * other threads' lines do not interleave.
  *
  * Log lines are "<key> <value>"; in values the bytes below 0x20, 0x7f and
  * '%' are written as %XX, so a value never spans lines. Texts that the
@@ -405,6 +409,12 @@ static const char *callerRole(JNIEnv *env)
     return GetCurrentThreadId() == creatorThread ? "creator" : "attached";
 }
 
+/* True when the environment variable name is set. */
+static int variableSet(const char *name)
+{
+    return GetEnvironmentVariableA(name, NULL, 0) > 0;
+}
+
 /* True when the environment variable name holds exactly text. */
 static int variableIs(const char *name, const char *text)
 {
@@ -436,8 +446,10 @@ static void JNICALL fakeCallStaticVoidMethodV(JNIEnv *env, jclass clazz, jmethod
     /* The lock is re-entrant: the lines of one call stay together even
        when several threads call main at once. */
     EnterCriticalSection(&logLock);
-    logFormat("main-thread", "%s %lu %lu", callerRole(env), (unsigned long)GetCurrentProcessId(),
-              (unsigned long)GetCurrentThreadId());
+    int logCallers = variableSet("FAKEJVM_LOG_CALLERS");
+    if (logCallers)
+        logFormat("main-thread", "%s %lu %lu", callerRole(env),
+                  (unsigned long)GetCurrentProcessId(), (unsigned long)GetCurrentThreadId());
     if (array == NULL || array->kind != KIND_OBJECT_ARRAY) {
         logText("main", "(no array)");
         LeaveCriticalSection(&logLock);
@@ -473,7 +485,8 @@ static void JNICALL fakeCallStaticVoidMethodV(JNIEnv *env, jclass clazz, jmethod
     }
     if (failing("main") || (array->length > 0 && variableIs("FAKEJVM_MAIN_THROW_ARG", first)))
         throwNew(env, "java.lang.IllegalStateException", "fakejvm: main threw");
-    logFormat("main-return", "%lu", (unsigned long)GetCurrentThreadId());
+    if (logCallers)
+        logFormat("main-return", "%lu", (unsigned long)GetCurrentThreadId());
 }
 
 static void JNICALL fakeCallStaticVoidMethod(JNIEnv *env, jclass clazz, jmethodID method, ...)

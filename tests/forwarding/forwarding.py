@@ -41,20 +41,29 @@ class Call:
 def calls(log):
     """The calls of main in a stand-in log, in the order they were logged.
     Each call's lines are logged as one block, so the "arg" lines after a
-    "main" line are its arguments."""
+    "main" line are its arguments. A block that is still being written
+    (fewer "arg" lines than "main" counts) is left out."""
     result = []
+    expected = []
     for key, value in log.entries:
         if key == "main-thread":
             role, pid, tid = value.decode("ascii").split()
             result.append(Call(role, int(pid), int(tid)))
+            expected.append(None)
+        elif key == "main" and result:
+            expected[-1] = int(value)
         elif key == "arg" and result:
             result[-1].arguments.append(value.decode("utf-8"))
+    if result and expected[-1] != len(result[-1].arguments):
+        result.pop()
     return result
 
 
 def read_log(path):
+    """The stand-in log as far as whole lines have been written to it."""
     with open(path, "rb") as f:
-        return winetest.Log(f.read())
+        data = f.read()
+    return winetest.Log(data[:data.rfind(b"\n") + 1])
 
 
 class Process:
@@ -72,7 +81,8 @@ class Process:
         self.out_path = stem + ".out"
         self.err_path = stem + ".err"
         open(self.log_path, "wb").close()
-        extra = {"FAKEJVM_LOG": win(self.log_path)}
+        # The stand-in logs which thread calls main.
+        extra = {"FAKEJVM_LOG": win(self.log_path), "FAKEJVM_LOG_CALLERS": "1"}
         extra.update(env or {})
         with open(self.out_path, "wb") as out, open(self.err_path, "wb") as err:
             self.popen = subprocess.Popen(
