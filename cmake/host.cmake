@@ -41,7 +41,6 @@ foreach(arch i686 x86_64)
       -DTOOLKIT_CLASS=${TOOLKIT_CLASS}
       -DAPP_JAR=${APP_JAR}
       -DPYTHON3=${PYTHON3}
-      -DJAVA_EXECUTABLE=${JAVA_EXECUTABLE}
     BUILD_ALWAYS 1
     INSTALL_COMMAND ""
     DEPENDS support_classes app_jar)
