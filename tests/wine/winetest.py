@@ -154,9 +154,9 @@ def wine_environment(extra=None):
     """The environment for a Wine process: the tests' prefix, no Wine
     diagnostics, the C.UTF-8 locale (ANSI code page 1252), and nothing
     inherited that the launcher or the stand-in would read."""
-    env = dict(os.environ)
-    for name in ("JAVA_HOME", "FAKEJVM_LOG", "FAKEJVM_FAIL", "FAKEJVM_CREATE_DELAY_MS",
-                 "LC_ALL", "LC_CTYPE", "WINEPATH", "WINEDLLOVERRIDES"):
+    env = {name: value for name, value in os.environ.items()
+           if not name.startswith("FAKEJVM_")}
+    for name in ("JAVA_HOME", "LC_ALL", "LC_CTYPE", "WINEPATH", "WINEDLLOVERRIDES"):
         env.pop(name, None)
     env.update(WINEPREFIX=PREFIX, WINEDEBUG="-all", LANG="C.UTF-8")
     env.update(extra or {})
