@@ -204,7 +204,11 @@ JNIEnv *createJavaVMInstance(char *vmargs)
     JavaVMOption options[MAX_VM_OPTIONS];
     JavaVMInitArgs args;
 
-    if (!locateRuntime() || !prependToPath(optionTexts.runtimeDir))
+    if (!locateRuntime())
+        return NULL;
+    /* With no runtime directory nothing is put in front of PATH: an empty
+       entry there would make the DLL search look in the current folder. */
+    if (optionTexts.runtimeDir[0] != '\0' && !prependToPath(optionTexts.runtimeDir))
         return NULL;
 
     runtimeLibrary = loadRuntimeLibrary();
