@@ -51,7 +51,9 @@ def class_header(data):
         tag = data[pos]
         if tag == 1:
             length = struct.unpack(">H", data[pos + 1:pos + 3])[0]
-            pool[index] = ("utf8", data[pos + 3:pos + 3 + length].decode("utf-8"))
+            # Modified UTF-8 (as in embedded binary constants) is not
+            # Python's UTF-8; the class names looked at here are ASCII.
+            pool[index] = ("utf8", data[pos + 3:pos + 3 + length].decode("ascii", "replace"))
             pos += 3 + length
         elif tag == 7:
             pool[index] = ("class", struct.unpack(">H", data[pos + 1:pos + 3])[0])
