@@ -12,6 +12,15 @@
  *   ddeclient <service> poke <item> <hex bytes>
  *       on topic "COMMAND_LINE"; pokes exactly those bytes ("-" for none)
  *       and prints "ack <result flags in hex>" or "noack <DDE error in hex>"
+ *   ddeclient <service> serve <hex bytes> <record file>
+ *       stands in for a first instance: holds the instance mutex, serves
+ *       the service on "COMMAND_LINE", answers every request with exactly
+ *       those bytes ("-": no data), and appends "request <item>" and
+ *       "poke <item> <hex bytes>" lines to the record file; ends after the
+ *       first poke (status 0) or after 60 s without one (status 1)
+ *   ddeclient <service> hold
+ *       holds the instance mutex for 60 s and serves nothing, like a
+ *       first instance that has not registered its service yet
  *
  * Exit status 2 means the conversation could not be set up.
  */
@@ -32,6 +41,59 @@ static HDDEDATA CALLBACK clientCallback(UINT type, UINT format, HCONV conversati
     return NULL;
 }
 
+/* State of the serve mode; the callback runs on the main thread. */
+static DWORD serveInstance = 0;
+static HSZ serveTopic = NULL;
+static BYTE replyBytes[64];
+static long replyLength = 0;
+static FILE *record = NULL;
+static int poked = 0;
+
+/* Appends "<what> <item>[ <hex bytes>]" to the record file. */
+static void recordTransaction(const char *what, HSZ item, const BYTE *bytes, DWORD size)
+{
+    char name[256] = "";
+    if (item != NULL)
+        DdeQueryStringA(serveInstance, item, name, sizeof name, CP_WINANSI);
+    fprintf(record, "%s %s", what, item != NULL ? name : "(null)");
+    if (bytes != NULL) {
+        fputc(' ', record);
+        for (DWORD i = 0; i < size; i++)
+            fprintf(record, "%02x", bytes[i]);
+    }
+    fputc('\n', record);
+    fflush(record);
+}
+
+/* The serve mode's server callback. */
+static HDDEDATA CALLBACK serveCallback(UINT type, UINT format, HCONV conversation, HSZ topic,
+                                       HSZ item, HDDEDATA data, ULONG_PTR data1,
+                                       ULONG_PTR data2)
+{
+    switch (type) {
+    case XTYP_CONNECT:
+        return (HDDEDATA)(ULONG_PTR)(topic == serveTopic);
+    case XTYP_REQUEST:
+        recordTransaction("request", item, NULL, 0);
+        if (replyLength < 0)
+            return NULL;
+        return DdeCreateDataHandle(serveInstance, replyBytes, (DWORD)replyLength, 0, item,
+                                   CF_TEXT, 0);
+    case XTYP_POKE: {
+        DWORD size = DdeGetData(data, NULL, 0, 0);
+        BYTE *bytes = malloc(size + 1);
+        DdeGetData(data, bytes, size, 0);
+        recordTransaction("poke", item, bytes, size);
+        free(bytes);
+        poked = 1;
+        PostQuitMessage(0);
+        return (HDDEDATA)(ULONG_PTR)DDE_FACK;
+    }
+    default:
+        return NULL;
+    }
+}
+
 /* Decodes hex text into bytes; the byte count, or -1 for malformed text. */
 static long decodeHex(const char *hex, BYTE *bytes, size_t capacity)
 {
@@ -49,6 +111,31 @@ static long decodeHex(const char *hex, BYTE *bytes, size_t capacity)
     return (long)(length / 2);
 }
 
+/* Serves the service until the first poke; see the usage above. */
+static int serve(const char *serviceName, const char *replyHex, const char *recordPath)
+{
+    replyLength = strcmp(replyHex, "-") == 0 ? -1
+                                             : decodeHex(replyHex, replyBytes, sizeof replyBytes);
+    record = fopen(recordPath, "ab");
+    if (record == NULL || (strcmp(replyHex, "-") != 0 && replyLength < 0))
+        return 2;
+    /* The mutex makes a launcher started now a second instance. */
+    CreateMutexA(NULL, TRUE, serviceName);
+    if (DdeInitializeA(&serveInstance, serveCallback, CBF_SKIP_ALLNOTIFICATIONS, 0) !=
+        DMLERR_NO_ERROR)
+        return 2;
+    HSZ service = DdeCreateStringHandleA(serveInstance, serviceName, CP_WINANSI);
+    serveTopic = DdeCreateStringHandleA(serveInstance, COMMAND_LINE, CP_WINANSI);
+    DdeNameService(serveInstance, service, NULL, DNS_REGISTER);
+    SetTimer(NULL, 0, 60000, NULL);
+    MSG message;
+    while (GetMessageA(&message, NULL, 0, 0) > 0 && message.message != WM_TIMER)
+        DispatchMessageA(&message);
+    DdeUninitialize(serveInstance);
+    fclose(record);
+    return poked ? 0 : 1;
+}
+
 int main(int argc, char **argv)
 {
     if (argc < 3) {
@@ -56,6 +143,15 @@ int main(int argc, char **argv)
         return 2;
     }
     const char *operation = argv[2];
+    if (strcmp(operation, "serve") == 0 && argc == 5)
+        return serve(argv[1], argv[3], argv[4]);
+    if (strcmp(operation, "hold") == 0) {
+        CreateMutexA(NULL, TRUE, argv[1]);
+        puts("holding");
+        fflush(stdout);
+        Sleep(60000);
+        return 0;
+    }
     DWORD instance = 0;
     if (DdeInitializeA(&instance, clientCallback, APPCMD_CLIENTONLY, 0) != DMLERR_NO_ERROR) {
         fputs("DdeInitialize failed\n", stderr);

@@ -9,6 +9,7 @@ so a test decides how long the first instance lives.
 """
 
 import os
+import signal
 import subprocess
 import time
 
@@ -57,6 +58,22 @@ def calls(log):
     if result and expected[-1] != len(result[-1].arguments):
         result.pop()
     return result
+
+
+def processes_in(folder):
+    """Ids of the processes whose command line names folder (by its Unix
+    or Windows path): what a case started and has not ended."""
+    marks = [folder.lower().encode(), win(folder).lower().encode()]
+    found = []
+    for entry in os.listdir("/proc"):
+        try:
+            with open(os.path.join("/proc", entry, "cmdline"), "rb") as f:
+                command = f.read().lower()
+        except (OSError, ValueError):
+            continue
+        if entry.isdigit() and int(entry) != os.getpid() and any(m in command for m in marks):
+            found.append(int(entry))
+    return found
 
 
 def read_log(path):
@@ -131,8 +148,9 @@ class Case(winetest.WineTestCase):
         self.addCleanup(self.end_processes)
 
     def end_processes(self):
-        """Lets a first instance return from main; ends whatever is still
-        running after that, so that no test leaves a Wine process behind."""
+        """Lets a first instance return from main and ends whatever is still
+        running after that; a Windows process of this case that is still
+        alive then (one the case did not start itself, say) fails it."""
         self.release()
         deadline = time.monotonic() + PATIENCE
         for process in self.processes:
@@ -140,6 +158,10 @@ class Case(winetest.WineTestCase):
                 process.wait(max(0.1, deadline - time.monotonic()))
             except subprocess.TimeoutExpired:
                 process.kill()
+        left = processes_in(self.folder)
+        for pid in left:
+            os.kill(pid, signal.SIGKILL)
+        self.assertEqual(left, [], "processes left behind")
 
     def executable(self, variant, name):
         """A copy of a variant executable under a file name of this case."""

@@ -7,13 +7,14 @@ which thread called main, with which arguments.
 """
 
 import collections
+import os
 import struct
 import sys
 import time
 import unittest
 
 from forwarding import Case, Process, calls
-from winetest import described
+from winetest import described, win
 
 
 class SingleTest(Case):
@@ -182,6 +183,48 @@ class RawClientTest(Case):
         self.assertTrue(first.running())
         log = self.finish_first(first)
         self.assertEqual([c.arguments for c in calls(log)], [[], ["raw"], ["raw2"]])
+
+
+class ClientSideTest(Case):
+    """The raw DDE peer stands in for a first instance and records what a
+    second instance sends it."""
+
+    def serve(self, exe, reply, record):
+        server = Process(self, self.ddeclient_exe,
+                         [self.service(exe), "serve", reply, win(record)])
+        self.wait_for_service(exe, server)
+        return server
+
+    def test_request_then_one_poke_of_the_whole_text_whatever_the_reply(self):
+        exe = self.executable("fwd_connect", "fwd_client")
+        # A process id, replies of 3 and 5 bytes, no reply at all.
+        for number, reply in enumerate(["20000000", "aabbcc", "0102030405", "-"]):
+            with self.subTest(reply=reply):
+                record = os.path.join(self.folder, "record%d.txt" % number)
+                server = self.serve(exe, reply, record)
+                self.assertSecondEnded(Process(self, exe, ["a", "b"]))
+                self.assertEqual(server.wait(), 0, "no poke arrived")
+                with open(record) as f:
+                    request, poke = f.read().splitlines()
+                self.assertEqual(request, "request COMMAND_LINE")
+                kind, item, hexdata = poke.split(" ")
+                # Wine's DDE library at times hands a server a poke whose item
+                # handle is null, although the client named the item.
+                self.assertEqual(kind, "poke")
+                self.assertIn(item, ("COMMAND_LINE", "(null)"))
+                # Program name, line feed, a, line feed, b, line feed, NUL.
+                data = bytes.fromhex(hexdata)
+                program, _, rest = data.partition(b"\n")
+                self.assertEqual(rest, b"a\nb\n\0")
+                self.assertEqual(program, win(exe).encode())
+                self.assertEqual(len(data), len(program) + 6)
+
+    def test_no_service_yet_forwards_nothing_and_ends_with_0(self):
+        exe = self.executable("fwd_connect", "fwd_unserved")
+        holder = Process(self, self.ddeclient_exe, [self.service(exe), "hold"])
+        self.wait_until(lambda: holder.stdout(), "the mutex to be held")
+        self.assertSecondEnded(Process(self, exe, ["lost"]))
+        holder.kill()
 
 
 class BothFlagsTest(Case):
