@@ -187,14 +187,16 @@ static unsigned long crc32(const void *data, size_t length)
    NewString. */
 static int failing(const char *step)
 {
-    char list[1024];
-    DWORD n = GetEnvironmentVariableA("FAKEJVM_FAIL", list, sizeof list);
-    if (n == 0 || n >= sizeof list)
+    /* ",<list>," holds ",<step>," exactly when the list names the step;
+       no strtok, since forwarding threads may ask at the same time. */
+    char list[1024] = ",";
+    char wanted[192];
+    DWORD n = GetEnvironmentVariableA("FAKEJVM_FAIL", list + 1, sizeof list - 2);
+    if (n == 0 || n >= sizeof list - 2)
         return 0;
-    for (char *item = strtok(list, ","); item != NULL; item = strtok(NULL, ","))
-        if (strcmp(item, step) == 0)
-            return 1;
-    return 0;
+    strcat(list, ",");
+    snprintf(wanted, sizeof wanted, ",%s,", step);
+    return strstr(list, wanted) != NULL;
 }
 
 /* Makes an exception pending on env: "<class>: <message>". */
