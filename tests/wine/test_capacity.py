@@ -62,23 +62,20 @@ class PathCapacity(WineTestCase):
                 self.assertEqual(result.log.text("PATH"),
                                  e + r"\jre\bin\client;" + lib + ";" + old)
 
-    def test_empty_runtime_directory_in_front_of_path(self):
-        # No runtime anywhere: PATH only gains ";", and the standard search
-        # finds the jvm.dll beside the executable.
+    def test_path_left_alone_without_a_runtime(self):
+        # No runtime anywhere: nothing goes in front of PATH and the
+        # launcher never reads it, so any length passes whole; the
+        # standard search finds the jvm.dll beside the executable.
         folder = fresh_dir("capacity", "no_runtime")
         exe = install(PRODUCT, folder)
         install(FAKEJVM, folder, "jvm.dll")
-        for length, fits in ((PATH_LIMIT - 1, True), (PATH_LIMIT, False)):
+        for length in (PATH_LIMIT, PATH_LIMIT + 1, 3000):
             with self.subTest(length=length):
                 old = padded_path(length)
                 result = run(exe, path=old)
-                if not fits:
-                    self.assertVmNotCreated(result)
-                    continue
                 self.assertRan(result)
-                self.assertEqual(result.log.text("PATH"), ";" + old)
+                self.assertEqual(result.log.text("PATH"), old)
                 self.assertEqual(result.log.options()[3:6], ["", "", ""])
-
 
 def folder_of_length(root, length, last_name_length):
     """Makes a folder below root whose Windows path has exactly length

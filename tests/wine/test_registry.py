@@ -54,22 +54,23 @@ ROWS = [
      r"{E}\jre\bin\client;{OLD}",
      ["-Djava.class.path=.", r"-Djava.ext.dirs=.;{E}\jre\lib\ext",
       "-Djava.library.path=.;{OLD}"], r"{E}\jre"),
-    # Failures before JavaHome: no runtime directory, lib folders left out,
-    # jvm.dll found by the standard search (beside the executable).
-    ("no JavaSoft key", [], {"E/lib", "E/jvm.dll"}, r"{E}\jvm.dll", ";{OLD}", EMPTY,
+    # Failures before JavaHome: no runtime directory, so PATH stays as it
+    # was; lib folders left out; jvm.dll found by the standard search
+    # (beside the executable).
+    ("no JavaSoft key", [], {"E/lib", "E/jvm.dll"}, r"{E}\jvm.dll", "{OLD}", EMPTY,
      INHERITED_HOME),
     ("no CurrentVersion", [("", None, None)], {"E/lib", "E/jvm.dll"}, r"{E}\jvm.dll",
-     ";{OLD}", EMPTY, INHERITED_HOME),
+     "{OLD}", EMPTY, INHERITED_HOME),
     ("CurrentVersion names no key", runtime(lib=None, home=None), {"E/lib", "E/jvm.dll"},
-     r"{E}\jvm.dll", ";{OLD}", EMPTY, INHERITED_HOME),
+     r"{E}\jvm.dll", "{OLD}", EMPTY, INHERITED_HOME),
     ("CurrentVersion not text", runtime(current=binary("1.6")), {"E/lib", "E/jvm.dll"},
-     r"{E}\jvm.dll", ";{OLD}", EMPTY, INHERITED_HOME),
-    ("no RuntimeLib", runtime(lib=None), {"E/lib", "E/jvm.dll"}, r"{E}\jvm.dll", ";{OLD}",
+     r"{E}\jvm.dll", "{OLD}", EMPTY, INHERITED_HOME),
+    ("no RuntimeLib", runtime(lib=None), {"E/lib", "E/jvm.dll"}, r"{E}\jvm.dll", "{OLD}",
      EMPTY, INHERITED_HOME),
     ("RuntimeLib not text", runtime(lib_value=binary(r"{H}\bin\client\jvm.dll")),
-     {"E/lib", "E/jvm.dll"}, r"{E}\jvm.dll", ";{OLD}", EMPTY, INHERITED_HOME),
+     {"E/lib", "E/jvm.dll"}, r"{E}\jvm.dll", "{OLD}", EMPTY, INHERITED_HOME),
     ("RuntimeLib without a backslash", runtime(lib="jvm.dll"), {"E/lib", "E/jvm.dll"},
-     r"{E}\jvm.dll", ";{OLD}", EMPTY, INHERITED_HOME),
+     r"{E}\jvm.dll", "{OLD}", EMPTY, INHERITED_HOME),
     # A failure at JavaHome leaves the runtime directory in front of PATH,
     # where jvm.dll is found.
     ("no JavaHome", runtime(home=None), {"E/lib"}, r"{R}\jvm.dll", "{R};{OLD}", EMPTY,

@@ -130,12 +130,12 @@ class Log:
     def options(self):
         return [value.decode("cp1252") for value in self.values("option")]
 
+    def created(self):
+        return self.values("CreateJavaVM") == [b"ok"]
+
     def arguments(self):
         """The String[] handed to main, decoded from UTF-8."""
         return [value.decode("utf-8") for value in self.values("arg")]
-
-    def created(self):
-        return self.values("CreateJavaVM") == [b"ok"]
 
 
 class Result:
@@ -225,12 +225,11 @@ def padded_path(length, start=OLD_PATH):
 class WineTestCase(unittest.TestCase):
     maxDiff = None
 
-    def assertVmNotCreated(self, result, dll_ran=False):
-        """The VM message and -1, and nothing after VM creation."""
+    def assertVmNotCreated(self, result):
+        """The VM message and -1, and the stand-in never asked to create a
+        VM: the launcher gave up before it."""
         self.assertEqual((result.status, result.stdout, result.stderr), (255, b"", MSG_VM), result)
-        self.assertFalse(result.log.created(), result)
-        if not dll_ran:
-            self.assertEqual(result.log.entries, [], "the stand-in was not to run")
+        self.assertEqual(result.log.entries, [], "the stand-in was not to run")
 
     def assertRan(self, result):
         """A launch that reached main and ended with 0 and no output."""
