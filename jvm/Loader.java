@@ -115,7 +115,8 @@ public class Loader extends ClassLoader {
                 try {
                     loader.defineClass(name, content, 0, content.length);
                 } catch (NoClassDefFoundError e) {
-                    // The message names the missing class in internal form.
+                    // The message names the missing class in internal form;
+                    // an error without one leaves nothing to record.
                     if (e.getMessage() != null) {
                         dependencies.put(name, e.getMessage().replace('/', '.'));
                     }
@@ -272,12 +273,12 @@ public class Loader extends ClassLoader {
      * its handler) it is a plain file URL.
      */
     private static URL resourceURL(String name) throws MalformedURLException {
-        String spec = "file:///" + name;
+        String text = "file:///" + name;
         URL base = prepareResourceURLs();
         if (base == null) {
-            return new URL(spec);
+            return new URL(text);
         }
-        return new URL(base, spec);
+        return new URL(base, text);
     }
 
     /**

@@ -187,8 +187,8 @@ class LoaderLoadTest {
         assertEquals(List.of("p.q"), Arrays.stream(fresh.instance().getDefinedPackages())
                 .map(Package::getName).filter(name -> !name.isEmpty()).toList());
         Package pq = fresh.instance().getDefinedPackage("p.q");
-        assertNull(pq.getSpecificationTitle());
-        assertNull(pq.getSpecificationVersion());
+        assertNull(pq.getImplementationTitle());
+        assertNull(pq.getImplementationVersion());
         assertNull(pq.getImplementationVendor());
         assertFalse(pq.isSealed());
     }

@@ -6,6 +6,7 @@ import static org.junit.jupiter.api.Assertions.assertFalse;
 import static org.junit.jupiter.api.Assertions.assertNotNull;
 import static org.junit.jupiter.api.Assertions.assertNull;
 import static org.junit.jupiter.api.Assertions.assertThrows;
+import static org.junit.jupiter.api.Assertions.assertTrue;
 
 import java.io.FileNotFoundException;
 import java.io.IOException;
@@ -255,5 +256,18 @@ class LoaderResourceTest {
         assertArrayEquals(bytes("picture"), readAll(url.openStream()));
         assertArrayEquals(bytes("picture"), readAll(pic.getResource("/p/pic.png").openStream()));
         assertArrayEquals(bytes("picture"), readAll(pic.getResourceAsStream("pic.png")));
+    }
+
+    @Test
+    void jarClassesUnderASecurityManagerOpenTheirResourceUrls() throws Exception {
+        // A security manager holds for the whole VM, so this runs in a child.
+        Path testClasses = Path.of(SupportFixture.class.getProtectionDomain().getCodeSource().getLocation().toURI());
+        Process child = new ProcessBuilder(ProcessHandle.current().info().command().orElseThrow(),
+                "-Djava.security.manager=allow", "-cp", testClasses.toString(),
+                SecurityManagerProbe.class.getName(), System.getProperty("support.loader.class"))
+                .redirectErrorStream(true).start();
+        String output = new String(child.getInputStream().readAllBytes(), StandardCharsets.UTF_8);
+        assertEquals(0, child.waitFor(), output);
+        assertTrue(output.endsWith("read from memory\n"), output);
     }
 }

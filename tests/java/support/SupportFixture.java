@@ -16,7 +16,6 @@ import java.util.ArrayList;
 import java.util.Collections;
 import java.util.HashMap;
 import java.util.Hashtable;
-import java.util.LinkedHashMap;
 import java.util.List;
 import java.util.Map;
 import java.util.concurrent.ConcurrentHashMap;
@@ -347,14 +346,5 @@ final class SupportFixture {
                 }
             };
         }
-    }
-
-    /** A map that keeps the order in which pairs are given. */
-    static Map<String, byte[]> ordered(Object... namesAndContents) {
-        Map<String, byte[]> map = new LinkedHashMap<>();
-        for (int i = 0; i < namesAndContents.length; i += 2) {
-            map.put((String) namesAndContents[i], (byte[]) namesAndContents[i + 1]);
-        }
-        return map;
     }
 }
