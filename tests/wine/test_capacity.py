@@ -2,8 +2,9 @@
 option text longer than 2047 characters, an executable path of 260
 characters or more, a composed runtime path of 260 or more. Each fails VM
 creation with the VM message; a value just within its capacity arrives
-whole. Runs under the javasoft_registry lock: one case needs no runtime
-to be registered."""
+whole, and so does a PATH that the launcher has no need to read. Runs
+under the javasoft_registry lock: one case needs no runtime to be
+registered."""
 
 import os
 import unittest
