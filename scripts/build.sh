@@ -2,7 +2,8 @@
 # Builds everything: the Java classes and JAR, the 32-bit product
 # build/win32/Vardemoor.exe and its x86_64 twin build/win64/Vardemoor.exe.
 # Then runs the application on a copy of the sample save file, directly on
-# the JDK (this machine cannot run the 32-bit executable).
+# the JDK (this machine cannot run the 32-bit executable); RUN_EXAMPLE=0
+# leaves that out.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-$root/build}
@@ -10,14 +11,13 @@ build=${BUILD_DIR:-$root/build}
 "$root/scripts/install-deps.sh"
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$build" -j"$(nproc)"
-
-echo
 echo "product: $build/win32/Vardemoor.exe"
-if [ -f "$root/examples/sample.sav" ]; then
+
+if [ "${RUN_EXAMPLE:-1}" = 1 ] && [ -f "$root/examples/sample.sav" ]; then
   mkdir -p "$build/example"
   cp "$root/examples/sample.sav" "$build/example/sample.sav"
   echo "running the application on a copy of examples/sample.sav:"
-  java=/usr/lib/jvm/java-17-openjdk-amd64/bin/java
-  "$java" -Dstdout.encoding=UTF-8 -Dstderr.encoding=UTF-8 \
+  /usr/lib/jvm/java-17-openjdk-amd64/bin/java \
+    -Dstdout.encoding=UTF-8 -Dstderr.encoding=UTF-8 \
     -jar "$build/java/Vardemoor.jar" "$build/example/sample.sav"
 fi

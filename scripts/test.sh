@@ -1,12 +1,11 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything and runs every test (host
-# unit tests, Java tests, file checks of the product, Wine tests) with CTest.
+# unit tests, Java tests, checks of the built executables, Wine tests)
+# with CTest. Extra arguments go to ctest.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-$root/build}
 
-"$root/scripts/install-deps.sh"
-cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$build" -j"$(nproc)"
+RUN_EXAMPLE=0 BUILD_DIR="$build" "$root/scripts/build.sh"
 cd "$build"
 ctest -j2 --output-on-failure "$@"
