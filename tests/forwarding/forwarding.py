@@ -61,17 +61,24 @@ def calls(log):
 
 
 def processes_in(folder):
-    """Ids of the processes whose command line names folder (by its Unix
-    or Windows path): what a case started and has not ended."""
+    """Ids of the processes of this prefix whose command line names folder
+    (by its Unix or Windows path): what a case started and has not ended.
+    The Windows path is the same in every prefix, so a process counts only
+    when it runs in this one."""
     marks = [folder.lower().encode(), win(folder).lower().encode()]
+    prefix = b"WINEPREFIX=" + winetest.PREFIX.encode()
     found = []
     for entry in os.listdir("/proc"):
+        if not entry.isdigit() or int(entry) == os.getpid():
+            continue
         try:
             with open(os.path.join("/proc", entry, "cmdline"), "rb") as f:
                 command = f.read().lower()
-        except (OSError, ValueError):
+            with open(os.path.join("/proc", entry, "environ"), "rb") as f:
+                environment = f.read().split(b"\0")
+        except OSError:
             continue
-        if entry.isdigit() and int(entry) != os.getpid() and any(m in command for m in marks):
+        if prefix in environment and any(mark in command for mark in marks):
             found.append(int(entry))
     return found
 
