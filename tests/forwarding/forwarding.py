@@ -217,10 +217,14 @@ class Case(winetest.WineTestCase):
 
     def wait_for_calls(self, first, count):
         """Waits until the first instance has logged count calls of main,
-        its own included; returns them."""
-        return self.wait_until(
-            lambda: len(first.calls()) >= count and first.calls(),
-            "%d calls of main" % count)
+        its own included; returns them. Fails at once when it has ended."""
+        def enough():
+            found = first.calls()
+            if len(found) < count and not first.running():
+                self.fail("the first instance ended with %d after %r; stderr %r"
+                          % (first.wait(), found, first.stderr()))
+            return len(found) >= count and found
+        return self.wait_until(enough, "%d calls of main" % count)
 
     def finish_first(self, first):
         """Releases the first instance and checks that it ends cleanly:

@@ -95,9 +95,9 @@ class EarlyTextTest(Case):
         self.assertNotIn("CreateJavaVM", first.log().keys())
         self.wait_for_calls(first, 2)
         log = self.finish_first(first)
-        found = calls(log)
-        self.assertEqual([(c.role, c.arguments) for c in found],
-                         [("creator", []), ("attached", ["early", "text"])])
+        # Both calls may start at once once the launch is published.
+        self.assertEqual(sorted((c.role, c.arguments) for c in calls(log)),
+                         [("attached", ["early", "text"]), ("creator", [])])
         published = log.entries.index(
             ("GetStaticMethodID", b"MainClass.main([Ljava/lang/String;)V"))
         forwarded = [i for i, (key, value) in enumerate(log.entries)
