@@ -128,11 +128,11 @@ void runForwardedMain(void *text)
     _endthread();
 }
 
-/* True when the names are the topic and item "COMMAND_LINE". Under load
-   Wine's DDE library sometimes delivers a transaction of a well-formed
-   client with a null item handle (the topic and data intact); since no
-   client can send a null item itself, a null item on this topic is taken
-   as "COMMAND_LINE" so that no forwarded text is lost. */
+/* True when the names are the topic and item "COMMAND_LINE". Wine's DDE
+   library sometimes hands over a poke of a well-formed client with a null
+   item handle (topic and data intact), more often under load; no client
+   can send a null item itself, so a null item on this topic is taken as
+   "COMMAND_LINE" rather than losing the forwarded text. */
 static bool isCommandLineItem(HSZ topic, HSZ item)
 {
     return topic == commandLineName && (item == commandLineName || item == NULL);
