@@ -9,7 +9,9 @@ so a test decides how long the first instance lives.
 """
 
 import os
+import re
 import signal
+import struct
 import subprocess
 import time
 
@@ -21,6 +23,56 @@ VARIANTS = os.environ["FORWARDING_VARIANTS"]  # folder of the flag variants
 
 # Longest wait for anything the tests expect to happen.
 PATIENCE = 60.0
+
+# Wine's own user32.dll, which holds its DDE library.
+WINE_USER32 = "/usr/lib/x86_64-linux-gnu/wine/x86_64-windows/user32.dll"
+
+
+def exported_functions(path):
+    """(image base, size of image, sorted [(rva, name)]) of the named
+    exports of a PE32+ DLL."""
+    with open(path, "rb") as f:
+        data = f.read()
+    pe = struct.unpack_from("<I", data, 0x3C)[0]
+    sections_count, optional_size = struct.unpack_from("<H12xH", data, pe + 6)
+    optional = pe + 24
+    base, = struct.unpack_from("<Q", data, optional + 24)
+    image_size, = struct.unpack_from("<I", data, optional + 56)
+    export_rva, = struct.unpack_from("<I", data, optional + 112)
+    sections = [struct.unpack_from("<8xIIII", data, optional + optional_size + 40 * i)
+                for i in range(sections_count)]
+
+    def offset(rva):
+        for size, address, _, raw in sections:
+            if address <= rva < address + size:
+                return rva - address + raw
+        raise ValueError("rva %x outside every section" % rva)
+
+    directory = offset(export_rva)
+    names_count, functions_rva, names_rva, ordinals_rva = struct.unpack_from(
+        "<4xIIII", data, directory + 20)
+    exports = []
+    for i in range(names_count):
+        name_at = offset(struct.unpack_from("<I", data, offset(names_rva) + 4 * i)[0])
+        ordinal, = struct.unpack_from("<H", data, offset(ordinals_rva) + 2 * i)
+        rva, = struct.unpack_from("<I", data, offset(functions_rva) + 4 * ordinal)
+        exports.append((rva, data[name_at:data.index(b"\0", name_at)].decode("ascii")))
+    return base, image_size, sorted(exports)
+
+
+def wine_fault(stderr):
+    """The exported function of Wine's user32 in which a Wine crash report
+    on stderr places the fault ("DdeConnect", say); None when stderr holds
+    no such report or the fault lies outside user32."""
+    match = re.search(rb"wine: Unhandled .* at address ([0-9A-Fa-f]+)", stderr)
+    if match is None:
+        return None
+    base, image_size, exports = exported_functions(WINE_USER32)
+    rva = int(match.group(1), 16) - base
+    if not 0 <= rva < image_size:
+        return None
+    below = [name for start, name in exports if start <= rva]
+    return below[-1] if below else None
 
 
 class Call:
@@ -105,8 +157,11 @@ class Process:
         self.out_path = stem + ".out"
         self.err_path = stem + ".err"
         open(self.log_path, "wb").close()
-        # The stand-in logs which thread calls main.
-        extra = {"FAKEJVM_LOG": win(self.log_path), "FAKEJVM_LOG_CALLERS": "1"}
+        # The stand-in logs which thread calls main. Without Wine's debugger
+        # a crashed process ends at once (instead of hanging in it) and
+        # leaves the crash report on its stderr.
+        extra = {"FAKEJVM_LOG": win(self.log_path), "FAKEJVM_LOG_CALLERS": "1",
+                 "WINEDLLOVERRIDES": "winedbg.exe=d"}
         extra.update(env or {})
         with open(self.out_path, "wb") as out, open(self.err_path, "wb") as err:
             self.popen = subprocess.Popen(
@@ -134,6 +189,10 @@ class Process:
 
     def calls(self):
         return calls(self.log())
+
+    def wine_fault(self):
+        """Where in Wine's user32 this (ended) process crashed, if it did."""
+        return wine_fault(self.stderr())
 
     def kill(self):
         if self.running():
@@ -236,6 +295,22 @@ class Case(winetest.WineTestCase):
         self.assertEqual(keys.count("AttachCurrentThread"), keys.count("DetachCurrentThread"))
         self.assertEqual(keys[-1], "DestroyJavaVM-done")
         return log
+
+    def forward(self, exe, args=(), **options):
+        """Starts a second instance and checks that it ended as one.
+
+        Under Wine 8, DdeConnect itself now and then crashes a process (it
+        takes an error status for its conversation; once in some hundreds
+        of starts, mostly under load). Such a start never reached a
+        transaction, so nothing was sent: it is made again, at most twice.
+        Any other crash fails the case."""
+        for attempt in range(3):
+            second = Process(self, exe, args, **options)
+            second.wait()
+            if second.wine_fault() != "DdeConnect":
+                break
+        self.assertSecondEnded(second)
+        return second
 
     def assertSecondEnded(self, second):
         """A second start: status 0, no output, no VM (the stand-in never

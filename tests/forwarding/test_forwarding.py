@@ -56,7 +56,7 @@ class ArgumentsTest(Case):
         ]
         for index, (args, expected) in enumerate(cases):
             with self.subTest(args=args):
-                self.assertSecondEnded(Process(self, exe, args))
+                self.forward(exe, args)
                 found = self.wait_for_calls(first, index + 2)
                 self.assertEqual((found[-1].role, found[-1].arguments), ("attached", expected))
         log = self.finish_first(first)
@@ -74,9 +74,9 @@ class ArgumentsTest(Case):
         first = self.start_first(exe)
         self.wait_for_service(exe, first)
         # Started by its full Windows path, then by its bare file name.
-        self.assertSecondEnded(Process(self, exe, ["by-path"]))
+        self.forward(exe, ["by-path"])
         self.wait_for_calls(first, 2)
-        self.assertSecondEnded(Process(self, exe, ["by-name"], program="fwd_name.exe"))
+        self.forward(exe, ["by-name"], program="fwd_name.exe")
         self.wait_for_calls(first, 3)
         log = self.finish_first(first)
         self.assertEqual([c.arguments for c in calls(log)[1:]], [["by-path"], ["by-name"]])
@@ -89,8 +89,7 @@ class EarlyTextTest(Case):
         # publication open for seconds.
         first = self.start_first(exe, env={"FAKEJVM_CREATE_DELAY_MS": "8000"})
         self.wait_for_service(exe, first)
-        second = Process(self, exe, ["early", "text"])
-        self.assertSecondEnded(second)
+        self.forward(exe, ["early", "text"])
         # The second has handed its text over and ended; no VM exists yet.
         self.assertNotIn("CreateJavaVM", first.log().keys())
         self.wait_for_calls(first, 2)
@@ -111,13 +110,13 @@ class ForwardedMainTest(Case):
         exe = self.executable("fwd_connect", "fwd_throw")
         first = self.start_first(exe, env={"FAKEJVM_MAIN_THROW_ARG": "boom"})
         self.wait_for_service(exe, first)
-        self.assertSecondEnded(Process(self, exe, ["boom", "x"]))
+        self.forward(exe, ["boom", "x"])
         # The throwing call's thread detaches and ends.
         self.wait_until(lambda: first.log().keys().count("DetachCurrentThread") == 1,
                         "the throwing call's thread to detach")
         self.assertEqual(first.stderr(),
                          described("java.lang.IllegalStateException: fakejvm: main threw"))
-        self.assertSecondEnded(Process(self, exe, ["after"]))
+        self.forward(exe, ["after"])
         self.wait_for_calls(first, 3)
         log = self.finish_first(first)
         self.assertEqual([(c.role, c.arguments) for c in calls(log)],
@@ -132,7 +131,7 @@ class ForwardedMainTest(Case):
         first = self.start_first(exe, env={"FAKEJVM_MAIN_SLOW_ARG": "slow",
                                            "FAKEJVM_MAIN_SLOW_MS": "4000"})
         self.wait_for_service(exe, first)
-        self.assertSecondEnded(Process(self, exe, ["slow"]))
+        self.forward(exe, ["slow"])
         call = self.wait_for_calls(first, 2)[1]
         # The second has ended while the forwarded main still runs.
         self.assertNotIn(("main-return", b"%d" % call.tid), first.log().entries)
@@ -202,7 +201,7 @@ class ClientSideTest(Case):
             with self.subTest(reply=reply):
                 record = os.path.join(self.folder, "record%d.txt" % number)
                 server = self.serve(exe, reply, record)
-                self.assertSecondEnded(Process(self, exe, ["a", "b"]))
+                self.forward(exe, ["a", "b"])
                 self.assertEqual(server.wait(), 0, "no poke arrived")
                 with open(record) as f:
                     request, poke = f.read().splitlines()
@@ -223,7 +222,7 @@ class ClientSideTest(Case):
         exe = self.executable("fwd_connect", "fwd_unserved")
         holder = Process(self, self.ddeclient_exe, [self.service(exe), "hold"])
         self.wait_until(lambda: holder.stdout(), "the mutex to be held")
-        self.assertSecondEnded(Process(self, exe, ["lost"]))
+        self.forward(exe, ["lost"])
         holder.kill()
 
 
@@ -234,7 +233,7 @@ class BothFlagsTest(Case):
         own = self.wait_for_calls(first, 1)[0]
         self.assertEqual((own.role, own.arguments), ("creator", ["own"]))
         self.wait_for_service(exe, first)
-        self.assertSecondEnded(Process(self, exe, ["a"]))
+        self.forward(exe, ["a"])
         self.wait_for_calls(first, 2)
         log = self.finish_first(first)
         self.assertTrue(log.created())
@@ -258,8 +257,18 @@ class LoadTest(Case):
             began = time.monotonic()
             seconds = [Process(self, exe, [name, "x"]) for name in names]
             for second in seconds:
-                self.assertSecondEnded(second)
+                second.wait()
             elapsed = time.monotonic() - began
+            # A start that Wine's DdeConnect crashed (see Case.forward) sent
+            # nothing; it is counted apart, and any other end fails.
+            crashed = [name for name, second in zip(names, seconds)
+                       if second.wine_fault() == "DdeConnect"]
+            for name, second in zip(names, seconds):
+                if name not in crashed:
+                    self.assertSecondEnded(second)
+            self.assertLessEqual(len(crashed), 1, "DdeConnect crashed %r" % crashed)
+            expected = [name for name in expected if name not in crashed]
+            names = [name for name in names if name not in crashed]
             # Every second has ended, so every text has been acknowledged.
             deadline = time.monotonic() + 20
             while len(calls(first.log())) < 1 + len(expected) and time.monotonic() < deadline:
@@ -268,10 +277,11 @@ class LoadTest(Case):
             ran = collections.Counter(c.arguments[0] for c in found)
             lost = [name for name in expected if ran[name] == 0]
             twice = [name for name in ran if ran[name] > 1 or name not in expected]
-            print("load round %d: %d forwarded, %d run, %d lost, %.1f s for all %d"
-                  % (number + 1, self.STARTS, sum(ran[n] for n in names),
-                     sum(1 for n in names if ran[n] == 0), elapsed, self.STARTS),
-                  file=sys.stderr)
+            print("load round %d: %d started, %d crashed in Wine's DdeConnect, %d forwarded,"
+                  " %d run, %d lost, %.1f s for all %d"
+                  % (number + 1, self.STARTS, len(crashed), len(names),
+                     sum(ran[n] for n in names), sum(1 for n in names if ran[n] == 0),
+                     elapsed, self.STARTS), file=sys.stderr)
             self.assertEqual((lost, twice), ([], []))
             self.assertTrue(all(c.arguments[1:] == ["x"] and c.role == "attached"
                                 for c in found), found)
