@@ -20,4 +20,6 @@ if [ "${RUN_EXAMPLE:-1}" = 1 ] && [ -f "$root/examples/sample.sav" ]; then
   /usr/lib/jvm/java-17-openjdk-amd64/bin/java \
     -Dstdout.encoding=UTF-8 -Dstderr.encoding=UTF-8 \
     -jar "$build/java/Vardemoor.jar" "$build/example/sample.sav"
+  changed=$(cmp -l "$build/example/sample.sav.bak" "$build/example/sample.sav" | wc -l || true)
+  echo "rewritten: $build/example/sample.sav ($changed bytes differ from the backup beside it)"
 fi
