@@ -87,19 +87,8 @@ static jint detachCurrentThread(void)
    (thrown by main or by a failed conversion) is described and cleared. */
 static void callForwardedMain(JNIEnv *env, char **lines, int count)
 {
-    jclass stringClass = env->FindClass("java/lang/String");
-    jobjectArray arguments = NULL;
-    if (stringClass != NULL)
-        arguments = env->NewObjectArray(count - 1, stringClass, NULL);
-    bool complete = arguments != NULL;
-    for (int i = 1; complete && i < count; i++) {
-        jstring argument = toJavaString(env, lines[i]);
-        /* A string the VM could not make is never handed on. */
-        complete = argument != NULL && !env->ExceptionCheck();
-        if (complete)
-            env->SetObjectArrayElement(arguments, i - 1, argument);
-    }
-    if (complete)
+    jobjectArray arguments = argumentArray(env, count, lines);
+    if (arguments != NULL)
         env->CallStaticVoidMethod(mainClass, mainMethod, arguments);
     if (env->ExceptionCheck()) {
         env->ExceptionDescribe();

@@ -85,18 +85,20 @@ static bool applyFlags(int argc, char **argv)
     return false;
 }
 
-/* Makes a String[] of argv[1..] through the main environment; NULL (with
-   an exception pending) when the VM cannot make it. */
-static jobjectArray argumentArray(JNIEnv *env, int argc, char **argv)
+/* Makes a String[] of entries[1..count-1] (entry 0, the program name, is
+   never passed) through the calling thread's own environment; NULL when
+   the VM cannot make it, usually with an exception pending. */
+jobjectArray argumentArray(JNIEnv *env, int count, char **entries)
 {
     jclass stringClass = env->FindClass("java/lang/String");
     if (stringClass == NULL)
         return NULL;
-    jobjectArray array = env->NewObjectArray(argc - 1, stringClass, NULL);
+    jobjectArray array = env->NewObjectArray(count - 1, stringClass, NULL);
     if (array == NULL)
         return NULL;
-    for (int i = 1; i < argc; i++) {
-        jstring argument = toJavaString(env, argv[i]);
+    for (int i = 1; i < count; i++) {
+        jstring argument = toJavaString(env, entries[i]);
+        /* A string the VM could not make is never handed on. */
         if (argument == NULL || env->ExceptionCheck())
             return NULL;
         env->SetObjectArrayElement(array, i - 1, argument);

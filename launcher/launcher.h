@@ -34,6 +34,9 @@ int launcherMain(int argc, char **argv);
 /* Turns an ANSI text into a JVM string through the calling thread's own
    environment; NULL for NULL (or when the VM could not make the string). */
 jstring toJavaString(JNIEnv *env, const char *text);
+/* String[] of entries[1..count-1] through the calling thread's own
+   environment; NULL (usually with an exception pending) on failure. */
+jobjectArray argumentArray(JNIEnv *env, int count, char **entries);
 /* Destroys the VM if there is one; waits for its non-daemon threads. */
 void destroyVM(void);
 
