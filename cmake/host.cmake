@@ -22,14 +22,21 @@ set(APP_JAR ${JAVA_OUT}/Vardemoor.jar)
 add_subdirectory(jvm)
 add_subdirectory(app)
 add_subdirectory(tests/host)
+# The jvm.dll bridge and the Java classes of the real-VM tests, which the
+# x86_64 build's tests use.
+add_subdirectory(tests/realjvm)
 
 # The Windows builds embed the class files and the JAR, so they follow the
 # Java targets; BUILD_ALWAYS lets their own build decide what is stale.
 foreach(arch i686 x86_64)
   if(arch STREQUAL "i686")
     set(dir win32)
+    set(test_args "")
+    set(test_depends "")
   else()
     set(dir win64)
+    set(test_args -DREALJVM_BRIDGE=${REALJVM_BRIDGE} -DREALJVM_CLASSES=${REALJVM_CLASSES})
+    set(test_depends realjvm_bridge realjvm_classes)
   endif()
   ExternalProject_Add(${dir}
     SOURCE_DIR ${CMAKE_SOURCE_DIR}
@@ -41,9 +48,10 @@ foreach(arch i686 x86_64)
       -DTOOLKIT_CLASS=${TOOLKIT_CLASS}
       -DAPP_JAR=${APP_JAR}
       -DPYTHON3=${PYTHON3}
+      ${test_args}
     BUILD_ALWAYS 1
     INSTALL_COMMAND ""
-    DEPENDS support_classes app_jar)
+    DEPENDS support_classes app_jar ${test_depends})
 endforeach()
 
 set(WIN32_PRODUCT ${CMAKE_BINARY_DIR}/win32/Vardemoor.exe)

@@ -9,6 +9,7 @@ packages=(
   g++-mingw-w64-i686-win32 g++-mingw-w64-x86-64-win32
   binutils-mingw-w64-i686 binutils-mingw-w64-x86-64
   wine wine64
+  wine64-tools libwine-dev
   openjdk-17-jdk-headless ecj junit5
   libgtest-dev
 )
