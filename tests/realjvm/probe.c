@@ -12,6 +12,9 @@
  *   jniprobe <jvm.dll> <Probe.class> create [VM option ...]
  *       creates the VM with the options and reports what the VM made of
  *       the class path and the property probe.path
+ *   jniprobe <jvm.dll> <Probe.class> time [VM option ...]
+ *       creates and destroys the VM and says how long JNI_CreateJavaVM
+ *       took (for the benchmark in bench/realjvm)
  *
  * Exit status 0 after a whole run, the Java status after System.exit,
  * otherwise 2 (bad use) or 3 (a step failed, after its line).
@@ -303,10 +306,16 @@ static int reportOptions(JNIEnv *env, const char *classFile)
 int main(int argc, char **argv)
 {
     if (argc < 4) {
-        fprintf(stderr, "usage: jniprobe <jvm.dll> <Probe.class> all|exit <status>|create [VM option ...]\n");
+        fprintf(stderr, "usage: jniprobe <jvm.dll> <Probe.class> all|exit <status>|create|time"
+                        " [VM option ...]\n");
         return 2;
     }
     const char *mode = argv[3];
+    if (strcmp(mode, "all") != 0 && strcmp(mode, "exit") != 0 &&
+        strcmp(mode, "create") != 0 && strcmp(mode, "time") != 0) {
+        fprintf(stderr, "jniprobe: unknown mode %s\n", mode);
+        return 2;
+    }
     int firstOption = strcmp(mode, "exit") == 0 ? 5 : 4;
     if (argc < firstOption) {
         fprintf(stderr, "jniprobe: exit needs a status\n");
@@ -342,8 +351,16 @@ int main(int argc, char **argv)
     say("JNI_GetDefaultJavaVMInitArgs: %d", (int)getDefaultArgs(&args));
 
     JNIEnv *env = NULL;
+    LARGE_INTEGER frequency, start, end;
+    QueryPerformanceFrequency(&frequency);
+    QueryPerformanceCounter(&start);
     jint status = createVm(&vm, (void **)&env, &args);
-    say("JNI_CreateJavaVM: %d", (int)status);
+    QueryPerformanceCounter(&end);
+    if (strcmp(mode, "time") == 0)
+        say("JNI_CreateJavaVM: %d in %.1f ms", (int)status,
+            (double)(end.QuadPart - start.QuadPart) * 1000.0 / (double)frequency.QuadPart);
+    else
+        say("JNI_CreateJavaVM: %d", (int)status);
     if (status != JNI_OK)
         return 3;
     JavaVM *created[2] = {NULL, NULL};
@@ -361,6 +378,8 @@ int main(int argc, char **argv)
         if (exitMethod != NULL)
             (*env)->CallStaticVoidMethod(env, probeClass, exitMethod, (jint)atoi(argv[4]));
         ok = failed("System.exit returned");
+    } else if (strcmp(mode, "time") == 0) {
+        ok = 1;
     } else {
         ok = reportOptions(env, argv[2]);
     }
