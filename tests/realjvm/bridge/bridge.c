@@ -650,6 +650,16 @@ jint WINAPI bridge_CreateJavaVM(JavaVM **pvm, void **penv, void *args)
     for (int i = 0; i < count; i++) {
         options[i] = given->options[i];
         const char *text = options[i].optionString;
+        /* The VM would call the Windows function of a hook with its own
+           convention. */
+        if (text != NULL && options[i].extraInfo != NULL &&
+            (strcmp(text, "vfprintf") == 0 || strcmp(text, "exit") == 0 ||
+             strcmp(text, "abort") == 0)) {
+            bridgeError("the %s hook of a Windows caller cannot be hosted", text);
+            status = JNI_ERR;
+            count = i;
+            break;
+        }
         if (text != NULL && strncmp(text, CLASS_PATH_OPTION, sizeof CLASS_PATH_OPTION - 1) == 0) {
             char *list = unixClassPath(text + sizeof CLASS_PATH_OPTION - 1);
             char *option = list == NULL ? NULL : malloc(strlen(list) + sizeof CLASS_PATH_OPTION);
