@@ -39,6 +39,10 @@ BRIDGE = os.environ["REALJVM_BRIDGE"]  # jvm.dll.so, built by winegcc
 PROBE = os.environ.get("REALJVM_PROBE")  # jniprobe.exe
 CLASSES = os.environ.get("REALJVM_CLASSES")  # Probe.class, cp/OnPath.class
 
+# Extra environment for winetest.run: without Wine's debugger a crash ends
+# the process at once instead of waiting for the test's time-out.
+RUN_ENV = {"WINEDLLOVERRIDES": "winedbg.exe=d"}
+
 # Beside each copy of the bridge: the Unix path of the libjvm.so it hosts.
 TARGET_FILE = "libjvm.path"
 

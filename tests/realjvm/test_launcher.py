@@ -24,7 +24,7 @@ class FaithfulFailureTest(unittest.TestCase):
         case = winetest.fresh_dir("realjvm", JDK, "faithful")
         exe = winetest.install(winetest.PRODUCT, case)
         realjvm.lay_out_java_home(JDK, os.path.join(case, "jre"), "bin\\client")
-        result = winetest.run(exe, ["save.dat"])
+        result = winetest.run(exe, ["save.dat"], env=realjvm.RUN_ENV)
         refusal = ("-Djava.ext.dirs=.;%s\\jre\\lib\\ext is not supported.  "
                    "Use -classpath instead.\n" % winetest.win(case)).encode("ascii")
         self.assertEqual((result.stdout, result.stderr, result.status),

@@ -70,7 +70,7 @@ class ProbeCase:
 
     def run(self, mode, *arguments):
         return winetest.run(self.exe, [self.home.dll_windows, winetest.win(self.probe_class),
-                                       mode] + list(arguments))
+                                       mode] + list(arguments), env=realjvm.RUN_ENV)
 
 
 class ProbeTestCase(unittest.TestCase):
