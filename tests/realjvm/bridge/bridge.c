@@ -8,8 +8,8 @@
  *
  * What the bridge adds to the real VM:
  *  - tables of Windows x64 functions for JavaVM and each thread's JNIEnv;
- *  - class-path options with Windows paths become Linux paths (";" to ":",
- *    each entry through wine_get_unix_file_name); every other option
+ *  - the class-path option's Windows paths become Linux paths (";" to ":",
+ *    each entry to the Unix name Wine gives it); every other option
  *    reaches the VM unchanged, so an option it refuses fails as on Windows;
  *  - the stack bounds that HotSpot asks glibc for: on Wine's main thread
  *    glibc reports the Linux process stack while the code runs on the
