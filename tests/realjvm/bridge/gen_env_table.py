@@ -10,7 +10,7 @@ environment:
     read the Windows argument list by the method's signature into a jvalue
     array and call the ...A form, since a Windows argument list cannot be
     handed to a System V function;
-  - a few functions that need more than a call (see SPECIAL) are written
+  - a few functions that need more than a call (see HAND_WRITTEN) are written
     by hand in bridge.c under the name bridge_<slot>.
 """
 
@@ -19,7 +19,7 @@ import sys
 
 # Slots bridge.c implements itself: they record method signatures, hand out
 # the wrapped JavaVM, or refuse what cannot cross the conventions.
-SPECIAL = {"GetMethodID", "GetStaticMethodID", "GetJavaVM", "RegisterNatives"}
+HAND_WRITTEN = {"GetMethodID", "GetStaticMethodID", "GetJavaVM", "RegisterNatives"}
 
 
 def slots(header):
@@ -113,7 +113,7 @@ def generate(header):
             entries.append("    NULL,")
             continue
         ret, name, params = slot
-        if name in SPECIAL:
+        if name in HAND_WRITTEN:
             entries.append("    (void *)bridge_%s," % name)
             continue
         out.append(wrapper(ret, name, params))
