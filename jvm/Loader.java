@@ -1,5 +1,6 @@
 import java.io.ByteArrayInputStream;
 import java.io.ByteArrayOutputStream;
+import java.io.DataInputStream;
 import java.io.IOException;
 import java.io.InputStream;
 import java.lang.reflect.Field;
@@ -89,7 +90,7 @@ public class Loader extends ClassLoader {
         // Class name -> dotted name of the class that its latest definition
         // attempt found missing.
         Hashtable dependencies = new Hashtable();
-        definePendingClasses(names, contents, dependencies);
+        defineClasses(names, contents, dependencies);
 
         try {
             Thread.currentThread().setContextClassLoader(loader);
@@ -100,12 +101,281 @@ public class Loader extends ClassLoader {
     }
 
     /**
+     * Defines the JAR's classes (names and contents in JAR order) in passes,
+     * with the pending classes put in the order in which the passes would
+     * define them, so that each is tried after the supertypes it needs.
+     * Everything the passes print or throw is what they give in JAR order:
+     * should a class end them with an error, the order could decide which
+     * class that is, so a fresh instance then makes them again in JAR order.
+     * Where the order itself decides the outcome (see definitionOrder), the
+     * passes walk the classes in JAR order from the start.
+     */
+    private static void defineClasses(Vector names, Vector contents, Hashtable dependencies) {
+        int[] order = definitionOrder(names, contents);
+        if (order == null) {
+            definePendingClasses(names, contents, jarPositions(names.size()), dependencies);
+            return;
+        }
+        Vector orderedNames = new Vector(order.length);
+        Vector orderedContents = new Vector(order.length);
+        for (int k = 0; k < order.length; k++) {
+            orderedNames.addElement(names.elementAt(order[k]));
+            orderedContents.addElement(contents.elementAt(order[k]));
+        }
+        try {
+            definePendingClasses(orderedNames, orderedContents, order, dependencies);
+        } catch (VirtualMachineError e) {
+            throw e;
+        } catch (Error e) {
+            redefineInJarOrder(names, contents, dependencies, e);
+        } catch (RuntimeException e) {
+            redefineInJarOrder(names, contents, dependencies, e);
+        }
+    }
+
+    /**
+     * Makes the passes again in JAR order with a fresh instance, after a class
+     * ended the ordered passes with the given failure. Throws that failure
+     * when no fresh instance may be made.
+     */
+    private static void redefineInJarOrder(Vector names, Vector contents, Hashtable dependencies,
+            Throwable failure) {
+        try {
+            loader = new Loader();
+        } catch (SecurityException e) {
+            throwUnchecked(failure);
+        }
+        dependencies.clear();
+        definePendingClasses(names, contents, jarPositions(names.size()), dependencies);
+    }
+
+    /** The positions 0 to count - 1: classes pending in JAR order. */
+    private static int[] jarPositions(int count) {
+        int[] positions = new int[count];
+        for (int i = 0; i < count; i++) {
+            positions[i] = i;
+        }
+        return positions;
+    }
+
+    /** Throws an Error or RuntimeException as it is. */
+    private static void throwUnchecked(Throwable failure) {
+        if (failure instanceof Error) {
+            throw (Error) failure;
+        }
+        throw (RuntimeException) failure;
+    }
+
+    /**
+     * Returns the pending indices in the order in which the define passes
+     * (each from the last pending class to the first) would define them when
+     * every class needs just the superclass and interfaces that its class
+     * file names, found through the instance or its parent as definition
+     * finds them. Classes those passes would never define follow in JAR
+     * order, and so does a class file that cannot be read, at the place
+     * where the first pass reaches it. The result lists the classes as the
+     * walk is to meet them: the last index first.
+     *
+     * Returns null where the JAR order decides what the passes give: when
+     * two class entries have the same name (the second definition fails),
+     * or when a class needs a supertype that the JAR holds and the parent
+     * has as well before the JAR's copy is defined (the parent's is found,
+     * after which the JAR's copy is a second definition of that name).
+     */
+    private static int[] definitionOrder(Vector names, Vector contents) {
+        int count = names.size();
+        Hashtable pendingNames = new Hashtable();
+        String[][] supertypes = new String[count][];
+        for (int i = 0; i < count; i++) {
+            if (pendingNames.put(names.elementAt(i), Boolean.TRUE) != null) {
+                return null;
+            }
+            supertypes[i] = supertypeNames((byte[]) contents.elementAt(i));
+        }
+        Hashtable defined = new Hashtable();
+        Hashtable foundByParent = new Hashtable();
+        int[] pending = new int[count];
+        for (int i = 0; i < count; i++) {
+            pending[i] = i;
+        }
+        int pendingCount = count;
+        int[] walk = new int[count];
+        int walked = 0;
+        while (pendingCount > 0) {
+            int definedBefore = walked;
+            // Downward, as the passes go. The classes left behind are packed
+            // at the top, in their order, then moved to the front.
+            int left = 0;
+            for (int j = pendingCount - 1; j >= 0; j--) {
+                int i = pending[j];
+                int supertypesState = supertypesState(supertypes[i], defined, pendingNames, foundByParent);
+                if (supertypesState == SUPERTYPES_FOUND) {
+                    walk[walked++] = i;
+                    defined.put(names.elementAt(i), Boolean.TRUE);
+                } else if (supertypesState == SUPERTYPE_SHADOWED) {
+                    return null;
+                } else {
+                    left++;
+                    pending[pendingCount - left] = i;
+                }
+            }
+            System.arraycopy(pending, pendingCount - left, pending, 0, left);
+            pendingCount = left;
+            if (walked == definedBefore) {
+                break;
+            }
+        }
+        // The never defined classes, met last, in the passes' downward order.
+        for (int j = pendingCount - 1; j >= 0; j--) {
+            walk[walked++] = pending[j];
+        }
+        // Pending lists are walked from the end: reverse.
+        int[] order = new int[count];
+        for (int k = 0; k < count; k++) {
+            order[k] = walk[count - 1 - k];
+        }
+        return order;
+    }
+
+    /** supertypesState: every named supertype is defined or found by the parent. */
+    private static final int SUPERTYPES_FOUND = 0;
+    /** supertypesState: a named supertype is neither defined nor found by the parent. */
+    private static final int SUPERTYPE_MISSING = 1;
+    /** supertypesState: the parent finds a named supertype that the JAR holds but has not defined yet. */
+    private static final int SUPERTYPE_SHADOWED = 2;
+
+    /**
+     * Tells whether the named supertypes are there to define a class, as far
+     * as the order goes: each defined, or found by the parent; the first one
+     * that is not, or that the parent finds for a JAR class not defined yet,
+     * decides. A class file that cannot be read (null) counts as needing
+     * nothing. The parent's answers are remembered per name.
+     */
+    private static int supertypesState(String[] supertypes, Hashtable defined, Hashtable pendingNames,
+            Hashtable foundByParent) {
+        if (supertypes == null) {
+            return SUPERTYPES_FOUND;
+        }
+        for (int k = 0; k < supertypes.length; k++) {
+            String name = supertypes[k];
+            if (defined.containsKey(name)) {
+                continue;
+            }
+            Boolean found = (Boolean) foundByParent.get(name);
+            if (found == null) {
+                found = parentFinds(name) ? Boolean.TRUE : Boolean.FALSE;
+                foundByParent.put(name, found);
+            }
+            if (!found.booleanValue()) {
+                return SUPERTYPE_MISSING;
+            }
+            if (pendingNames.containsKey(name)) {
+                return SUPERTYPE_SHADOWED;
+            }
+        }
+        return SUPERTYPES_FOUND;
+    }
+
+    /**
+     * Whether the instance's parent loads the named class, asked the way
+     * definition asks while the instance has not defined it: through the
+     * instance's loadClass. Any failure counts as not found.
+     */
+    private static boolean parentFinds(String name) {
+        try {
+            loader.loadClass(name);
+            return true;
+        } catch (ClassNotFoundException e) {
+            return false;
+        } catch (LinkageError e) {
+            return false;
+        } catch (RuntimeException e) {
+            return false;
+        }
+    }
+
+    /**
+     * Returns the dotted names of the superclass (when there is one) and the
+     * interfaces that a class file names, or null when the bytes cannot be
+     * read as a class file as far as its interfaces.
+     */
+    private static String[] supertypeNames(byte[] classFile) {
+        try {
+            if (readU2(classFile, 0) != 0xCAFE || readU2(classFile, 2) != 0xBABE) {
+                return null;
+            }
+            int constantCount = readU2(classFile, 8);
+            int[] constantAt = new int[constantCount];
+            int at = 10;
+            for (int i = 1; i < constantCount; i++) {
+                constantAt[i] = at;
+                switch (classFile[at] & 0xFF) {
+                case 1: // Utf8: length and bytes
+                    at += 3 + readU2(classFile, at + 1);
+                    break;
+                case 7: case 8: case 16: case 19: case 20: // one index
+                    at += 3;
+                    break;
+                case 15: // method handle: kind and index
+                    at += 4;
+                    break;
+                case 3: case 4: case 9: case 10: case 11: case 12: case 17: case 18:
+                    at += 5;
+                    break;
+                case 5: case 6: // eight bytes, and the next slot is unusable
+                    at += 9;
+                    i++;
+                    break;
+                default:
+                    return null;
+                }
+            }
+            int superIndex = readU2(classFile, at + 4);
+            int interfaceCount = readU2(classFile, at + 6);
+            int first = superIndex == 0 ? 0 : 1;
+            String[] names = new String[first + interfaceCount];
+            if (superIndex != 0) {
+                names[0] = className(classFile, constantAt, superIndex);
+            }
+            for (int k = 0; k < interfaceCount; k++) {
+                names[first + k] = className(classFile, constantAt, readU2(classFile, at + 8 + 2 * k));
+            }
+            return names;
+        } catch (IndexOutOfBoundsException e) {
+            return null;
+        } catch (IOException e) {
+            return null;
+        }
+    }
+
+    /** The dotted name held by the class constant at the given index. */
+    private static String className(byte[] classFile, int[] constantAt, int index) throws IOException {
+        int classAt = constantAt[index];
+        int nameAt = constantAt[readU2(classFile, classAt + 1)];
+        if ((classFile[classAt] & 0xFF) != 7 || (classFile[nameAt] & 0xFF) != 1) {
+            throw new IOException("not a class constant");
+        }
+        // A Utf8 constant is what DataInputStream.readUTF reads: length, then
+        // modified UTF-8.
+        DataInputStream in = new DataInputStream(
+                new ByteArrayInputStream(classFile, nameAt + 1, classFile.length - nameAt - 1));
+        return in.readUTF().replace('/', '.');
+    }
+
+    /** The big-endian unsigned 16-bit number at the given offset. */
+    private static int readU2(byte[] bytes, int at) {
+        return (bytes[at] & 0xFF) << 8 | bytes[at + 1] & 0xFF;
+    }
+
+    /**
      * Defines the pending classes in passes, each from the last pending class
      * to the first, until none is pending or a pass defines none; in the
-     * latter case prints the dependency report. Defined classes leave the
-     * lists; every NoClassDefFoundError is recorded in dependencies.
+     * latter case prints the dependency report. Names, contents and the
+     * classes' JAR positions are parallel; a defined class leaves all three.
+     * Every NoClassDefFoundError is recorded in dependencies.
      */
-    private static void definePendingClasses(Vector names, Vector contents, Hashtable dependencies) {
+    private static void definePendingClasses(Vector names, Vector contents, int[] positions,
+            Hashtable dependencies) {
         while (names.size() > 0) {
             int pendingBefore = names.size();
             // Downward, so that removing pair i leaves the lower indices valid.
@@ -127,11 +397,12 @@ public class Loader extends ClassLoader {
                             + System.getProperty("java.vm.version") + ")");
                 }
                 definePackageOf(name);
+                System.arraycopy(positions, i + 1, positions, i, names.size() - i - 1);
                 names.removeElementAt(i);
                 contents.removeElementAt(i);
             }
             if (names.size() == pendingBefore) {
-                printDependencyReport(names, dependencies);
+                printDependencyReport(names, positions, dependencies);
                 return;
             }
         }
@@ -150,13 +421,26 @@ public class Loader extends ClassLoader {
     }
 
     /**
-     * Prints, for each class that no pass could define, its name on the error
-     * stream and the chain of dependency records from it on the output stream,
-     * then an empty line.
+     * Prints, for each class that no pass could define, in JAR order, its
+     * name on the error stream and the chain of dependency records from it on
+     * the output stream, then an empty line.
      */
-    private static void printDependencyReport(Vector names, Hashtable dependencies) {
+    private static void printDependencyReport(Vector names, int[] positions, Hashtable dependencies) {
+        // The pending lists need not be in JAR order: put each name at its
+        // JAR position.
+        int size = 0;
         for (int i = 0; i < names.size(); i++) {
-            String name = (String) names.elementAt(i);
+            size = Math.max(size, positions[i] + 1);
+        }
+        String[] inJarOrder = new String[size];
+        for (int i = 0; i < names.size(); i++) {
+            inJarOrder[positions[i]] = (String) names.elementAt(i);
+        }
+        for (int p = 0; p < size; p++) {
+            String name = inJarOrder[p];
+            if (name == null) {
+                continue;
+            }
             System.err.println("NoClassDefFoundError: " + name);
             // Records can form a loop (class files that name each other as
             // missing supertypes): the walk stops after the record that leads

@@ -11,11 +11,13 @@ packages=(
   wine wine64
   wine64-tools libwine-dev
   openjdk-17-jdk-headless ecj junit5
+  # a real JAR for the loader comparison (java.loader.compare)
+  libcommons-io-java
   libgtest-dev
 )
 # Real JARs for the class-loader benchmark (not needed by the tests).
 if [ "${WITH_BENCH:-0}" = 1 ]; then
-  packages+=(libguava-java)
+  packages+=(libguava-java libcommons-lang3-java libeclipse-jdt-core-java)
 fi
 
 missing=()

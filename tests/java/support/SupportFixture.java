@@ -52,6 +52,11 @@ final class SupportFixture {
         return builtClassFile("support.loader.class");
     }
 
+    /** Loader as it was before its pending classes were ordered: the passes walk them in JAR order. */
+    static byte[] referenceLoaderClassFile() {
+        return builtClassFile("support.reference.loader.class");
+    }
+
     static byte[] toolkitClassFile() {
         return builtClassFile("support.toolkit.class");
     }
@@ -77,7 +82,12 @@ final class SupportFixture {
         private final Map<String, byte[]> classFiles;
 
         IsolatedClassLoader(Map<String, byte[]> classFiles) {
-            super("isolated", ClassLoader.getPlatformClassLoader());
+            this(classFiles, ClassLoader.getPlatformClassLoader());
+        }
+
+        /** Sees the parent's classes and the given class files. */
+        IsolatedClassLoader(Map<String, byte[]> classFiles, ClassLoader parent) {
+            super("isolated", parent);
             this.classFiles = classFiles;
         }
 
@@ -103,7 +113,16 @@ final class SupportFixture {
 
         /** Loader from its built class file alone, beside the JDK. */
         static FreshLoader create() {
-            ClassLoader isolated = new IsolatedClassLoader(Map.of("Loader", loaderClassFile()));
+            return create(loaderClassFile());
+        }
+
+        /** The reference Loader (passes in JAR order), beside the JDK. */
+        static FreshLoader createReference() {
+            return create(referenceLoaderClassFile());
+        }
+
+        private static FreshLoader create(byte[] classFile) {
+            ClassLoader isolated = new IsolatedClassLoader(Map.of("Loader", classFile));
             try {
                 return new FreshLoader(Class.forName("Loader", false, isolated));
             } catch (ClassNotFoundException e) {
@@ -145,6 +164,13 @@ final class SupportFixture {
         /** The private static instance into which load defines the JAR's classes. */
         ClassLoader instance() {
             return (ClassLoader) staticField("loader");
+        }
+
+        /** Puts another instance (of a subclass of this Loader) where load defines the JAR's classes. */
+        void replaceInstance(ClassLoader instance) throws ReflectiveOperationException {
+            Field field = loaderClass.getDeclaredField("loader");
+            field.setAccessible(true);
+            field.set(null, instance);
         }
 
         /** Whether the instance has defined (not merely could find) the named class. */
@@ -251,15 +277,18 @@ final class SupportFixture {
      * Results are cached: class files are plain data, shared safely.
      */
     static Map<String, byte[]> compile(String... namesAndSources) {
-        return COMPILED.computeIfAbsent(List.of(namesAndSources), SupportFixture::compileNow);
+        return COMPILED.computeIfAbsent(List.of(namesAndSources), sources -> compileNow(sources, null));
     }
 
-    private static Map<String, byte[]> compileNow(List<String> namesAndSources) {
+    private static Map<String, byte[]> compileNow(List<String> namesAndSources, Path classPath) {
         try {
             Path root = Files.createTempDirectory("support-fixture");
             Path sources = Files.createDirectories(root.resolve("src"));
             Path classes = Files.createDirectories(root.resolve("classes"));
             List<String> arguments = new ArrayList<>(List.of("--release", "8", "-nowarn", "-d", classes.toString()));
+            if (classPath != null) {
+                arguments.addAll(List.of("-cp", classPath.toString()));
+            }
             for (int i = 0; i < namesAndSources.size(); i += 2) {
                 Path file = sources.resolve(namesAndSources.get(i).replace('.', '/') + ".java");
                 Files.createDirectories(file.getParent());
