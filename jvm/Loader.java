@@ -48,6 +48,12 @@ public class Loader extends ClassLoader {
      */
     private static URL resourceBase;
 
+    /**
+     * Whether a security manager refused to make resourceBase: it is not
+     * asked again, and resource URLs are plain file URLs.
+     */
+    private static boolean resourceBaseRefused;
+
     /** Makes a loader whose parent is the system class loader. */
     public Loader() {
         super();
@@ -569,10 +575,12 @@ public class Loader extends ClassLoader {
      * Makes resourceBase on the first call: defines the embedded handler and
      * connection classes into a loader of their own (so that no name of the
      * JAR can clash with them) and makes the base URL with that handler.
-     * Returns resourceBase, which stays null when a security manager refuses.
+     * Returns resourceBase, which stays null when a security manager refuses;
+     * a refusal is remembered, so that no later lookup makes another helper
+     * loader only to be refused again.
      */
     private static synchronized URL prepareResourceURLs() {
-        if (resourceBase == null) {
+        if (resourceBase == null && !resourceBaseRefused) {
             try {
                 Loader helpers = new Loader();
                 helpers.defineEmbeddedClass("MemoryURLConnection", MemoryURLClasses.CONNECTION);
@@ -586,6 +594,7 @@ public class Loader extends ClassLoader {
                         .newInstance(new Object[] { resourcesField });
                 resourceBase = new URL(null, "file:///", handler);
             } catch (SecurityException e) {
+                resourceBaseRefused = true;
                 return null;
             } catch (Exception e) {
                 // The embedded classes are part of this build: failing to

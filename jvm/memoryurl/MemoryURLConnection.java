@@ -63,9 +63,15 @@ public class MemoryURLConnection extends URLConnection {
     }
 
     /**
-     * Returns the bytes stored under the URL's file part, or null. A "#" in an
-     * entry name starts the URL's fragment, so the file part alone would miss
-     * such an entry: the file part with its fragment is tried first.
+     * Returns the bytes stored under the key that the URL was made for, or
+     * null. The URL "file:///" + name stands for the key "/" + name, which is
+     * its file part, except where the name begins with "/": the text then
+     * begins with "file:////", which the URL parser reads whole as a path
+     * (a UNC name), so the file part carries two more slashes in front of
+     * the key; no other resource URL has a file part beginning with "////".
+     * A "#" in an entry name starts the URL's fragment, so the file part
+     * alone would miss such an entry: the file part with its fragment is
+     * tried first.
      */
     private byte[] findEntry() throws IOException {
         Hashtable entries;
@@ -76,6 +82,9 @@ public class MemoryURLConnection extends URLConnection {
             throw new IOException(e.toString());
         }
         String file = url.getFile();
+        if (file.startsWith("////")) {
+            file = file.substring(2);
+        }
         if (url.getRef() != null) {
             Object whole = entries.get(file + "#" + url.getRef());
             if (whole != null) {

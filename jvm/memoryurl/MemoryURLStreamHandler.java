@@ -1,4 +1,5 @@
 import java.lang.reflect.Field;
+import java.net.Proxy;
 import java.net.URL;
 import java.net.URLConnection;
 import java.net.URLStreamHandler;
@@ -29,5 +30,13 @@ public class MemoryURLStreamHandler extends URLStreamHandler {
     /** Returns a connection that reads the entry named by the URL's file part. */
     protected URLConnection openConnection(URL url) {
         return new MemoryURLConnection(url, resourcesField);
+    }
+
+    /**
+     * Returns the same connection as openConnection(URL): reading memory
+     * goes through no proxy, as reading a local file does not.
+     */
+    protected URLConnection openConnection(URL url, Proxy proxy) {
+        return openConnection(url);
     }
 }

@@ -11,6 +11,8 @@ import static org.junit.jupiter.api.Assertions.assertTrue;
 import java.io.FileNotFoundException;
 import java.io.IOException;
 import java.io.InputStream;
+import java.net.InetSocketAddress;
+import java.net.Proxy;
 import java.net.URL;
 import java.net.URLConnection;
 import java.nio.charset.StandardCharsets;
@@ -216,6 +218,46 @@ class LoaderResourceTest {
         assertEquals(URLConnection.guessContentTypeFromName(plain.getFile()), connection.getContentType());
     }
 
+    /**
+     * Entries whose names begin with "/" are their own keys, which
+     * getResource finds for the name less one "/". Such a URL's text begins
+     * with "file:////", whose file part the URL parser makes the whole path.
+     */
+    static Stream<String> namesWithALeadingSlash() {
+        return Stream.of("/x.txt", "//x.txt", "/dir/y.txt", "/q?x=1.txt", "/h#frag.txt");
+    }
+
+    @ParameterizedTest(name = "{0}")
+    @MethodSource("namesWithALeadingSlash")
+    void resourceUrlsOfNamesWithALeadingSlashOpenTheirEntry(String name) throws Throwable {
+        FreshLoader fresh = loaded(Map.of("/" + name, "entry /" + name, name, "other entry " + name));
+        URL url = fresh.instance().getResource(name);
+        URL plain = new URL("file:///" + name);
+
+        assertEquals(plain.toExternalForm(), url.toExternalForm());
+        assertEquals(plain.getFile(), url.getFile());
+        assertArrayEquals(bytes("entry /" + name), readAll(url.openStream()));
+        assertEquals(("entry /" + name).length(), url.openConnection().getContentLengthLong());
+    }
+
+    static Stream<Proxy> proxies() {
+        return Stream.of(Proxy.NO_PROXY,
+                new Proxy(Proxy.Type.HTTP, InetSocketAddress.createUnresolved("proxy.invalid", 3128)));
+    }
+
+    @ParameterizedTest(name = "{0}")
+    @MethodSource("proxies")
+    void resourceUrlsOpenThroughAProxyArgumentAsWithout(Proxy proxy) throws Throwable {
+        FreshLoader fresh = loaded(Map.of("dir/a.txt", "a"));
+        URL url = fresh.instance().getResource("dir/a.txt");
+
+        URLConnection connection = url.openConnection(proxy);
+        assertArrayEquals(bytes("a"), readAll(connection.getInputStream()));
+        assertEquals(1, connection.getContentLengthLong());
+        assertThrows(FileNotFoundException.class,
+                () -> new URL(url, "missing.txt").openConnection(proxy).getInputStream());
+    }
+
     @Test
     void urlsMadeRelativeToAResourceUrlReadTheTableToo() throws Throwable {
         FreshLoader fresh = loaded(Map.of("dir/a.txt", "a", "dir/b.txt", "b"));
@@ -258,16 +300,32 @@ class LoaderResourceTest {
         assertArrayEquals(bytes("picture"), readAll(pic.getResourceAsStream("pic.png")));
     }
 
-    @Test
-    void jarClassesUnderASecurityManagerOpenTheirResourceUrls() throws Exception {
-        // A security manager holds for the whole VM, so this runs in a child.
+    /**
+     * Runs SecurityManagerProbe in a child VM (a security manager holds for
+     * the whole VM); returns its standard output. Its standard error, with the
+     * runtime's warnings about security managers, goes to the test's.
+     */
+    private static String probe(String mode) throws Exception {
         Path testClasses = Path.of(SupportFixture.class.getProtectionDomain().getCodeSource().getLocation().toURI());
         Process child = new ProcessBuilder(ProcessHandle.current().info().command().orElseThrow(),
                 "-Djava.security.manager=allow", "-cp", testClasses.toString(),
-                SecurityManagerProbe.class.getName(), System.getProperty("support.loader.class"))
-                .redirectErrorStream(true).start();
+                SecurityManagerProbe.class.getName(), System.getProperty("support.loader.class"), mode)
+                .redirectError(ProcessBuilder.Redirect.INHERIT).start();
         String output = new String(child.getInputStream().readAllBytes(), StandardCharsets.UTF_8);
         assertEquals(0, child.waitFor(), output);
+        return output;
+    }
+
+    @Test
+    void jarClassesUnderASecurityManagerOpenTheirResourceUrls() throws Exception {
+        String output = probe("policy");
         assertTrue(output.endsWith("read from memory\n"), output);
+    }
+
+    @Test
+    void refusedHandlerIsAskedForOnceAndUrlsArePlainFileUrls() throws Exception {
+        assertEquals("refusals after load: 1\n"
+                + "url: file:/app/data.txt\n".repeat(3)
+                + "refusals after three lookups: 1\n", probe("refused"));
     }
 }
