@@ -193,6 +193,55 @@ class LoaderLoadTest {
         assertFalse(pq.isSealed());
     }
 
+    /**
+     * A stand-in for the instance as Java 6 to 8 run it: there defineClass
+     * registers no package, so getPackage answers none until definePackage
+     * has been called for the name (JDK 17 registers the package itself, and
+     * load never needs to). It records every definePackage call.
+     */
+    private static final String OLD_RUNTIME_LOADER = "import java.net.URL;\n"
+            + "import java.util.*;\n"
+            + "public class OldRuntimeLoader extends Loader {\n"
+            + "  public final List<String> definedPackages = new ArrayList<>();\n"
+            + "  @Override protected Package getPackage(String name) {\n"
+            + "    return definedPackages.stream().anyMatch(call -> call.startsWith(name + \" \"))\n"
+            + "        ? Object.class.getPackage() : null;\n"
+            + "  }\n"
+            + "  @Override protected Package definePackage(String name, String specTitle, String specVersion,\n"
+            + "      String specVendor, String implTitle, String implVersion, String implVendor, URL sealBase) {\n"
+            + "    definedPackages.add(name + \" \" + specTitle + \" \" + specVersion + \" \" + specVendor + \" \"\n"
+            + "        + implTitle + \" \" + implVersion + \" \" + implVendor + \" \" + sealBase);\n"
+            + "    return Object.class.getPackage();\n"
+            + "  }\n"
+            + "}\n";
+
+    @Test
+    void packagesTheRuntimeDoesNotRegisterAreDefinedOnceUnsealedAndWithoutAttributes() throws Throwable {
+        Map<String, byte[]> classes = SupportFixture.compile(
+                "p.q.A", "package p.q; public class A {}\n",
+                "p.q.B", "package p.q; public class B extends A {}\n",
+                "Plain", "public class Plain {}\n",
+                "r.C", "package r; public class C {}\n");
+        byte[] jar = new JarImage().manifest("p.q.A")
+                .classEntry(classes, "p.q.A").classEntry(classes, "Plain").classEntry(classes, "p.q.B")
+                .classEntry(classes, "r.C").build();
+        FreshLoader fresh = FreshLoader.create();
+        ClassLoader oldRuntime = (ClassLoader) Class.forName("OldRuntimeLoader", true,
+                new SupportFixture.IsolatedClassLoader(
+                        SupportFixture.compileAgainstLoader("OldRuntimeLoader", OLD_RUNTIME_LOADER),
+                        fresh.loaderClass.getClassLoader()))
+                .getConstructor().newInstance();
+        fresh.replaceInstance(oldRuntime);
+
+        fresh.load(jar);
+
+        @SuppressWarnings("unchecked")
+        List<String> calls = (List<String>) oldRuntime.getClass().getField("definedPackages").get(oldRuntime);
+        assertEquals(List.of("p.q null null null null null null null", "r null null null null null null null"),
+                calls.stream().sorted().toList());
+        assertTrue(fresh.hasDefined("r.C") && fresh.hasDefined("p.q.B"));
+    }
+
     /** JAR images whose main-class lookup fails with ClassNotFoundException. */
     static Stream<Arguments> mainClassNotFound() {
         Map<String, byte[]> classes = app();

@@ -280,6 +280,12 @@ final class SupportFixture {
         return COMPILED.computeIfAbsent(List.of(namesAndSources), sources -> compileNow(sources, null));
     }
 
+    /** Like compile, with the built Loader on the class path (for subclasses of it). */
+    static Map<String, byte[]> compileAgainstLoader(String... namesAndSources) {
+        Path loaderFolder = Path.of(System.getProperty("support.loader.class")).getParent();
+        return compileNow(List.of(namesAndSources), loaderFolder);
+    }
+
     private static Map<String, byte[]> compileNow(List<String> namesAndSources, Path classPath) {
         try {
             Path root = Files.createTempDirectory("support-fixture");
