@@ -1,7 +1,5 @@
 import java.io.ByteArrayInputStream;
 import java.io.ByteArrayOutputStream;
-import java.io.DataInputStream;
-import java.io.IOException;
 import java.io.OutputStream;
 import java.io.PrintStream;
 import java.lang.reflect.Field;
@@ -13,83 +11,68 @@ import java.nio.file.Files;
 import java.nio.file.Path;
 import java.util.ArrayList;
 import java.util.Arrays;
-import java.util.Collections;
 import java.util.HashMap;
-import java.util.HashSet;
-import java.util.LinkedHashMap;
 import java.util.List;
 import java.util.Map;
-import java.util.Set;
 import java.util.jar.JarEntry;
 import java.util.jar.JarInputStream;
-import java.util.jar.JarOutputStream;
-import java.util.jar.Manifest;
 
 /**
- * Measures Loader.load on real JARs: define attempts per class and passes
- * (counted by the DefineCounter agent on a first run), then the time load
- * takes to return against a URLClassLoader over the same JAR file that
- * loads every class without initialising it, both timed in the same rounds;
- * medians are printed.
+ * Measures Loader.load on real JARs, before and after a change of Loader:
+ * define attempts per class and passes (counted by the DefineCounter agent
+ * on a first run of each), then the time load takes to return with each
+ * Loader against a URLClassLoader over the same JAR file that loads every
+ * class without initialising it, all three timed in the same rounds (in
+ * turn, the order rotating from round to round); medians are printed, and
+ * the median of the per-round ratios.
  *
- * Each JAR is also measured as a copy whose class entries stand in
- * dependency order (every class before its supertypes in the JAR, so the
- * first pass, which goes from the last class to the first, meets supertypes
- * first). That is what ordering the pending classes inside load would
- * achieve, measured with Loader unchanged.
+ * Passes are counted as the largest number of attempts of any one class:
+ * each pass tries every class still pending once.
  *
- * Usage: java -javaagent:counter.jar LoaderBench Loader.class ROUNDS JAR...
+ * Usage: java -javaagent:counter.jar LoaderBench BEFORE.class AFTER.class ROUNDS JAR...
  */
 public final class LoaderBench {
     private static final int WARM_UP_ROUNDS = 2;
 
     public static void main(String[] args) throws Throwable {
-        byte[] loaderClass = Files.readAllBytes(Path.of(args[0]));
-        int rounds = Integer.parseInt(args[1]);
+        byte[][] loaders = {Files.readAllBytes(Path.of(args[0])), Files.readAllBytes(Path.of(args[1]))};
+        String[] loaderLabels = {"before", "after"};
+        int rounds = Integer.parseInt(args[2]);
         List<Path> jars = new ArrayList<>();
-        for (int i = 2; i < args.length; i++) {
+        for (int i = 3; i < args.length; i++) {
             jars.add(Path.of(args[i]));
         }
 
-        List<String> labels = new ArrayList<>();
         List<byte[]> images = new ArrayList<>();
+        List<Counts[]> counts = new ArrayList<>();
         for (Path jar : jars) {
             byte[] image = Files.readAllBytes(jar);
-            labels.add(jar.getFileName().toString());
             images.add(image);
-            labels.add("  same, dependency order");
-            images.add(inDependencyOrder(image));
-        }
-        List<Counts> counts = new ArrayList<>();
-        for (byte[] image : images) {
-            counts.add(count(loaderClass, image));
+            counts.add(new Counts[] {count(loaders[0], image), count(loaders[1], image)});
         }
         DefineCounter.stop();
 
-        System.out.printf("Loader.load against URLClassLoader (loads every class, no initialisation)%n");
+        System.out.printf("Loader.load before and after, against URLClassLoader (loads every class, no initialisation)%n");
         System.out.printf("JDK %s, %d warm-up + %d timed rounds per JAR, medians%n%n",
                 Runtime.version(), WARM_UP_ROUNDS, rounds);
-        System.out.printf("%-26s %7s %8s %7s %6s %9s %9s %9s %6s  %s%n", "JAR", "classes", "attempts",
-                "per cls", "passes", "undefined", "load ms", "URLCL ms", "ratio", "attempts per pass");
-        for (int i = 0; i < images.size(); i++) {
-            Counts c = counts.get(i);
-            Path jarFile = jars.get(i / 2);
-            if (i % 2 == 1) {
-                // The URLClassLoader needs the reordered copy as a file.
-                jarFile = Files.createTempFile("dependency-order", ".jar");
-                Files.write(jarFile, images.get(i));
+        System.out.printf("%-22s %-6s %7s %8s %7s %6s %9s %9s %9s %6s  %s%n", "JAR", "Loader", "classes",
+                "attempts", "per cls", "passes", "undefined", "load ms", "URLCL ms", "ratio", "attempts per pass");
+        for (int j = 0; j < jars.size(); j++) {
+            Counts[] c = counts.get(j);
+            double[][] timings = time(loaders, images.get(j), jars.get(j), c[0].classNames, rounds);
+            for (int k = 0; k < 2; k++) {
+                System.out.printf("%-22s %-6s %7d %8d %7.2f %6d %9d %9.1f %9.1f %6.2f  %s%n",
+                        k == 0 ? jars.get(j).getFileName() : "", loaderLabels[k], c[k].classes, c[k].attempts,
+                        (double) c[k].attempts / c[k].classes, c[k].perPass.size(), c[k].undefined,
+                        median(timings[k]), median(timings[2]), median(ratios(timings[k], timings[2])), c[k].perPass);
             }
-            double[] medians = time(loaderClass, images.get(i), jarFile, c.classNames, rounds);
-            System.out.printf("%-26s %7d %8d %7.2f %6d %9d %9.1f %9.1f %6.2f  %s%n",
-                    labels.get(i), c.classes, c.attempts, (double) c.attempts / c.classes, c.perPass.size(),
-                    c.undefined, medians[0], medians[1], medians[0] / medians[1], c.perPass);
-            if (i % 2 == 1) {
-                Files.delete(jarFile);
-            }
+            System.out.printf("%-22s after/before, per round: %.2f%n", "", median(ratios(timings[1], timings[0])));
         }
         System.out.printf("%nHow load ended after defining (a library JAR names no main class: null lookup):%n");
-        for (int i = 0; i < images.size(); i += 2) {
-            System.out.printf("  %s: %s%n", labels.get(i), counts.get(i).outcome);
+        for (int j = 0; j < jars.size(); j++) {
+            Counts[] c = counts.get(j);
+            System.out.printf("  %s: %s%s%n", jars.get(j).getFileName(), c[1].outcome,
+                    c[0].outcome.equals(c[1].outcome) ? " (both)" : " (before: " + c[0].outcome + ")");
         }
     }
 
@@ -101,29 +84,24 @@ public final class LoaderBench {
     /** Runs load once with the agent recording and derives attempts and passes. */
     private static Counts count(byte[] loaderClass, byte[] image) throws Throwable {
         List<String> classNames = classNames(image);
-        Map<String, Integer> position = new HashMap<>();
-        for (int i = 0; i < classNames.size(); i++) {
-            position.put(classNames.get(i), i);
-        }
         Class<?> loader = freshLoader(loaderClass);
         DefineCounter.drain();
         String outcome = callLoad(loader, image);
         ClassLoader instance = loaderInstance(loader);
-        List<DefineCounter.Attempt> attempts = DefineCounter.drain().stream()
-                .filter(a -> a.loader() == instance).toList();
-
-        // Each pass walks the pending classes from the last to the first, so
-        // a new pass starts wherever an attempt is not at an earlier JAR
-        // position than the one before it.
-        List<Integer> perPass = new ArrayList<>();
-        int previous = Integer.MAX_VALUE;
-        for (DefineCounter.Attempt attempt : attempts) {
-            int at = position.get(attempt.className().replace('/', '.'));
-            if (at >= previous || perPass.isEmpty()) {
-                perPass.add(0);
+        Map<String, Integer> perClass = new HashMap<>();
+        int attempts = 0;
+        for (DefineCounter.Attempt attempt : DefineCounter.drain()) {
+            if (attempt.loader() == instance) {
+                perClass.merge(attempt.className(), 1, Integer::sum);
+                attempts++;
             }
-            perPass.set(perPass.size() - 1, perPass.get(perPass.size() - 1) + 1);
-            previous = at;
+        }
+        // Pass k tries every class that k - 1 passes left pending.
+        List<Integer> perPass = new ArrayList<>();
+        int passes = perClass.values().stream().mapToInt(Integer::intValue).max().orElse(0);
+        for (int k = 1; k <= passes; k++) {
+            int pass = k;
+            perPass.add((int) perClass.values().stream().filter(n -> n >= pass).count());
         }
         int undefined = 0;
         for (String name : classNames) {
@@ -131,30 +109,35 @@ public final class LoaderBench {
                 undefined++;
             }
         }
-        return new Counts(classNames.size(), attempts.size(), perPass, undefined, outcome, classNames);
+        return new Counts(classNames.size(), attempts, perPass, undefined, outcome, classNames);
     }
 
-    /** Times load and the URLClassLoader run in alternating order; returns both medians in ms. */
-    private static double[] time(byte[] loaderClass, byte[] image, Path jar, List<String> classNames,
+    /**
+     * Times load with each Loader and the URLClassLoader run, in turn, the
+     * order rotating from round to round; returns the times in ms of each
+     * (both Loaders, then the URLClassLoader) per round.
+     */
+    private static double[][] time(byte[][] loaders, byte[] image, Path jar, List<String> classNames,
             int rounds) throws Throwable {
-        double[] loadTimes = new double[rounds];
-        double[] urlTimes = new double[rounds];
+        double[][] times = new double[3][rounds];
         for (int round = -WARM_UP_ROUNDS; round < rounds; round++) {
-            double loadMs;
-            double urlMs;
-            if ((round & 1) == 0) {
-                loadMs = timeLoad(loaderClass, image);
-                urlMs = timeUrlClassLoader(jar, classNames);
-            } else {
-                urlMs = timeUrlClassLoader(jar, classNames);
-                loadMs = timeLoad(loaderClass, image);
-            }
-            if (round >= 0) {
-                loadTimes[round] = loadMs;
-                urlTimes[round] = urlMs;
+            for (int step = 0; step < 3; step++) {
+                int which = Math.floorMod(round + step, 3);
+                double ms = which == 2 ? timeUrlClassLoader(jar, classNames) : timeLoad(loaders[which], image);
+                if (round >= 0) {
+                    times[which][round] = ms;
+                }
             }
         }
-        return new double[] {median(loadTimes), median(urlTimes)};
+        return times;
+    }
+
+    private static double[] ratios(double[] a, double[] b) {
+        double[] result = new double[a.length];
+        for (int i = 0; i < a.length; i++) {
+            result[i] = a[i] / b[i];
+        }
+        return result;
     }
 
     private static double timeLoad(byte[] loaderClass, byte[] image) throws Throwable {
@@ -257,96 +240,5 @@ public final class LoaderBench {
         } catch (ClassNotFoundException | LinkageError e) {
             return false;
         }
-    }
-
-    /**
-     * A copy of a JAR image whose class entries are put in dependency order:
-     * each class stands before the supertypes that the JAR holds. Other
-     * entries keep their place in front; the manifest stays first.
-     */
-    private static byte[] inDependencyOrder(byte[] image) throws IOException {
-        Map<String, byte[]> classes = new LinkedHashMap<>();
-        Map<String, byte[]> others = new LinkedHashMap<>();
-        Manifest manifest;
-        try (JarInputStream in = new JarInputStream(new ByteArrayInputStream(image))) {
-            manifest = in.getManifest();
-            JarEntry entry;
-            while ((entry = in.getNextJarEntry()) != null) {
-                String name = entry.getName();
-                byte[] content = in.readAllBytes();
-                if (name.toLowerCase().endsWith(".class")) {
-                    classes.put(name.substring(0, name.length() - 6), content);
-                } else {
-                    others.put(name, content);
-                }
-            }
-        }
-        // Post-order over the supertype edges gives supertypes first; reversed,
-        // every class stands before its supertypes.
-        List<String> order = new ArrayList<>();
-        Set<String> visited = new HashSet<>();
-        for (String name : classes.keySet()) {
-            visit(name, classes, visited, order);
-        }
-        Collections.reverse(order);
-
-        ByteArrayOutputStream bytes = new ByteArrayOutputStream();
-        try (JarOutputStream out = manifest == null ? new JarOutputStream(bytes) : new JarOutputStream(bytes, manifest)) {
-            for (Map.Entry<String, byte[]> other : others.entrySet()) {
-                out.putNextEntry(new JarEntry(other.getKey()));
-                out.write(other.getValue());
-            }
-            for (String name : order) {
-                out.putNextEntry(new JarEntry(name + ".class"));
-                out.write(classes.get(name));
-            }
-        }
-        return bytes.toByteArray();
-    }
-
-    private static void visit(String name, Map<String, byte[]> classes, Set<String> visited, List<String> order)
-            throws IOException {
-        if (!classes.containsKey(name) || !visited.add(name)) {
-            return;
-        }
-        for (String supertype : supertypes(classes.get(name))) {
-            visit(supertype, classes, visited, order);
-        }
-        order.add(name);
-    }
-
-    /** The superclass and interfaces (internal names) named by a class file. */
-    private static List<String> supertypes(byte[] classFile) throws IOException {
-        DataInputStream in = new DataInputStream(new ByteArrayInputStream(classFile));
-        in.skipBytes(8); // magic, minor, major
-        int count = in.readUnsignedShort();
-        Map<Integer, String> utf8 = new HashMap<>();
-        Map<Integer, Integer> classNameIndex = new HashMap<>();
-        for (int i = 1; i < count; i++) {
-            int tag = in.readUnsignedByte();
-            switch (tag) {
-                case 1 -> utf8.put(i, in.readUTF());
-                case 7 -> classNameIndex.put(i, in.readUnsignedShort());
-                case 8, 16, 19, 20 -> in.skipBytes(2);
-                case 15 -> in.skipBytes(3);
-                case 3, 4, 9, 10, 11, 12, 17, 18 -> in.skipBytes(4);
-                case 5, 6 -> {
-                    in.skipBytes(8);
-                    i++;
-                }
-                default -> throw new IOException("constant tag " + tag);
-            }
-        }
-        in.skipBytes(4); // access flags, this class
-        List<String> result = new ArrayList<>();
-        int superIndex = in.readUnsignedShort();
-        if (superIndex != 0) {
-            result.add(utf8.get(classNameIndex.get(superIndex)));
-        }
-        int interfaces = in.readUnsignedShort();
-        for (int i = 0; i < interfaces; i++) {
-            result.add(utf8.get(classNameIndex.get(in.readUnsignedShort())));
-        }
-        return result;
     }
 }

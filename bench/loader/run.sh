@@ -1,20 +1,26 @@
 #!/bin/sh
-# Benchmark of Loader.load on real JARs (prints figures; not a test).
+# Benchmark of Loader.load on real JARs (prints figures; not a test): the
+# reference Loader (define passes in JAR order) as "before" and the current
+# Loader as "after", both against a URLClassLoader, timed in the same rounds.
 #
 # Usage: bench/loader/run.sh BUILD_DIR [ROUNDS] [JAR...]
-#   BUILD_DIR  a host build directory where target support_classes was built
-#              (it holds java/support/Loader.class)
+#   BUILD_DIR  a host build directory where the default targets were built
+#              (it holds java/reference/Loader.class and java/support/Loader.class)
 #   ROUNDS     timed rounds per JAR (default 7; two warm-up rounds come first)
 #   JAR...     JARs to load (default: Debian's guava, commons-lang3, commons-io
-#              and the Eclipse compiler, those that are installed)
+#              and the Eclipse compiler, those that are installed; WITH_BENCH=1
+#              scripts/install-deps.sh installs them)
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
 build=${1:?usage: run.sh BUILD_DIR [ROUNDS] [JAR...]}
 shift
 rounds=${1:-7}
 [ $# -gt 0 ] && shift
-loader_class="$build/java/support/Loader.class"
-[ -f "$loader_class" ] || { echo "no $loader_class: build target support_classes first" >&2; exit 1; }
+before="$build/java/reference/Loader.class"
+after="$build/java/support/Loader.class"
+for f in "$before" "$after"; do
+    [ -f "$f" ] || { echo "no $f: build the default targets first" >&2; exit 1; }
+done
 
 jdk=/usr/lib/jvm/java-17-openjdk-amd64/bin
 if [ $# -eq 0 ]; then
@@ -30,4 +36,4 @@ trap 'rm -rf "$work"' EXIT
 printf 'Premain-Class: DefineCounter\n' > "$work/manifest.txt"
 "$jdk/jar" --create --file "$work/counter.jar" --manifest "$work/manifest.txt" -C "$work/classes" DefineCounter.class \
     -C "$work/classes" 'DefineCounter$Attempt.class'
-"$jdk/java" -Xmx2g -javaagent:"$work/counter.jar" -cp "$work/classes" LoaderBench "$loader_class" "$rounds" "$@"
+"$jdk/java" -Xmx2g -javaagent:"$work/counter.jar" -cp "$work/classes" LoaderBench "$before" "$after" "$rounds" "$@"
