@@ -54,6 +54,13 @@ public class Loader extends ClassLoader {
      */
     private static boolean resourceBaseRefused;
 
+    /** supertypesState: every named supertype is defined or found by the parent. */
+    private static final int SUPERTYPES_FOUND = 0;
+    /** supertypesState: a named supertype is neither defined nor found by the parent. */
+    private static final int SUPERTYPE_MISSING = 1;
+    /** supertypesState: the parent finds a named supertype that the JAR holds but has not defined yet. */
+    private static final int SUPERTYPE_SHADOWED = 2;
+
     /** Makes a loader whose parent is the system class loader. */
     public Loader() {
         super();
@@ -150,6 +157,7 @@ public class Loader extends ClassLoader {
             loader = new Loader();
         } catch (SecurityException e) {
             throwUnchecked(failure);
+            return;
         }
         dependencies.clear();
         definePendingClasses(names, contents, jarPositions(names.size()), dependencies);
@@ -177,10 +185,10 @@ public class Loader extends ClassLoader {
      * (each from the last pending class to the first) would define them when
      * every class needs just the superclass and interfaces that its class
      * file names, found through the instance or its parent as definition
-     * finds them. Classes those passes would never define follow in JAR
-     * order, and so does a class file that cannot be read, at the place
-     * where the first pass reaches it. The result lists the classes as the
-     * walk is to meet them: the last index first.
+     * finds them; the classes those passes would never define come last,
+     * in the passes' order. A class file that cannot be read keeps its place
+     * in the first pass. The result is a pending list: the walk meets its
+     * last index first.
      *
      * Returns null where the JAR order decides what the passes give: when
      * two class entries have the same name (the second definition fails),
@@ -242,13 +250,6 @@ public class Loader extends ClassLoader {
         }
         return order;
     }
-
-    /** supertypesState: every named supertype is defined or found by the parent. */
-    private static final int SUPERTYPES_FOUND = 0;
-    /** supertypesState: a named supertype is neither defined nor found by the parent. */
-    private static final int SUPERTYPE_MISSING = 1;
-    /** supertypesState: the parent finds a named supertype that the JAR holds but has not defined yet. */
-    private static final int SUPERTYPE_SHADOWED = 2;
 
     /**
      * Tells whether the named supertypes are there to define a class, as far
