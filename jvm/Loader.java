@@ -119,14 +119,16 @@ public class Loader extends ClassLoader {
      * define them, so that each is tried after the supertypes it needs.
      * Everything the passes print or throw is what they give in JAR order:
      * should a class end them with an error, the order could decide which
-     * class that is, so a fresh instance then makes them again in JAR order.
-     * Where the order itself decides the outcome (see definitionOrder), the
-     * passes walk the classes in JAR order from the start.
+     * class that is, so a fresh instance then makes them again in JAR order
+     * (see redefineInJarOrder). Where the order itself decides the outcome
+     * (see definitionOrder), the passes walk the classes in JAR order from
+     * the start.
      */
     private static void defineClasses(Vector names, Vector contents, Hashtable dependencies) {
+        String[] lastTried = new String[1];
         int[] order = definitionOrder(names, contents);
         if (order == null) {
-            definePendingClasses(names, contents, jarPositions(names.size()), dependencies);
+            definePendingClasses(names, contents, jarPositions(names.size()), dependencies, lastTried);
             return;
         }
         Vector orderedNames = new Vector(order.length);
@@ -136,23 +138,27 @@ public class Loader extends ClassLoader {
             orderedContents.addElement(contents.elementAt(order[k]));
         }
         try {
-            definePendingClasses(orderedNames, orderedContents, order, dependencies);
+            definePendingClasses(orderedNames, orderedContents, order, dependencies, lastTried);
         } catch (VirtualMachineError e) {
             throw e;
         } catch (Error e) {
-            redefineInJarOrder(names, contents, dependencies, e);
+            redefineInJarOrder(names, contents, dependencies, e, lastTried[0]);
         } catch (RuntimeException e) {
-            redefineInJarOrder(names, contents, dependencies, e);
+            redefineInJarOrder(names, contents, dependencies, e, lastTried[0]);
         }
     }
 
     /**
-     * Makes the passes again in JAR order with a fresh instance, after a class
-     * ended the ordered passes with the given failure. Throws that failure
-     * when no fresh instance may be made.
+     * Makes the passes again in JAR order with a fresh instance, after the
+     * named class ended the ordered passes with the given failure, and throws
+     * what they throw. When they end at the same class with the same kind of
+     * failure, that failure is thrown as the ordered passes met it: a message
+     * that names the instance (or its module) then names the one that static
+     * initialisation made, as the passes in JAR order would have. Throws the
+     * failure as well when no fresh instance may be made.
      */
     private static void redefineInJarOrder(Vector names, Vector contents, Hashtable dependencies,
-            Throwable failure) {
+            Throwable failure, String failedClass) {
         try {
             loader = new Loader();
         } catch (SecurityException e) {
@@ -160,7 +166,19 @@ public class Loader extends ClassLoader {
             return;
         }
         dependencies.clear();
-        definePendingClasses(names, contents, jarPositions(names.size()), dependencies);
+        String[] lastTried = new String[1];
+        try {
+            definePendingClasses(names, contents, jarPositions(names.size()), dependencies, lastTried);
+        } catch (Error e) {
+            throwUnchecked(sameEnd(e, lastTried[0], failure, failedClass) ? failure : e);
+        } catch (RuntimeException e) {
+            throwUnchecked(sameEnd(e, lastTried[0], failure, failedClass) ? failure : e);
+        }
+    }
+
+    /** Whether two failures are of one kind and were met at the same class. */
+    private static boolean sameEnd(Throwable first, String firstClass, Throwable second, String secondClass) {
+        return first.getClass() == second.getClass() && firstClass.equals(secondClass);
     }
 
     /** The positions 0 to count - 1: classes pending in JAR order. */
@@ -379,16 +397,18 @@ public class Loader extends ClassLoader {
      * to the first, until none is pending or a pass defines none; in the
      * latter case prints the dependency report. Names, contents and the
      * classes' JAR positions are parallel; a defined class leaves all three.
-     * Every NoClassDefFoundError is recorded in dependencies.
+     * Every NoClassDefFoundError is recorded in dependencies. lastTried[0]
+     * names the class tried last, the one that failed when this throws.
      */
     private static void definePendingClasses(Vector names, Vector contents, int[] positions,
-            Hashtable dependencies) {
+            Hashtable dependencies, String[] lastTried) {
         while (names.size() > 0) {
             int pendingBefore = names.size();
             // Downward, so that removing pair i leaves the lower indices valid.
             for (int i = pendingBefore - 1; i >= 0; i--) {
                 String name = (String) names.elementAt(i);
                 byte[] content = (byte[]) contents.elementAt(i);
+                lastTried[0] = name;
                 try {
                     loader.defineClass(name, content, 0, content.length);
                 } catch (NoClassDefFoundError e) {

@@ -160,6 +160,13 @@ class LoaderOrderTest {
         wrongName.put("w.W", SupportFixture.compile("w.Z", "package w; public class Z {}\n").get("w.Z"));
         Map<String, byte[]> tooNew = new HashMap<>(hierarchy);
         tooNew.put("p.B", SupportFixture.withMajorVersion(hierarchy.get("p.B"), Runtime.version().feature() + 45));
+        // a.Sub extends b.Hidden, compiled while b.Hidden was public; the
+        // JAR's b.Hidden is package-private: defining a.Sub fails with a
+        // message that names the loader instance.
+        Map<String, byte[]> hidden = new HashMap<>(SupportFixture.compile(
+                "a.Sub", "package a; public class Sub extends b.Hidden {}\n",
+                "b.Hidden", "package b; public class Hidden {}\n"));
+        hidden.put("b.Hidden", SupportFixture.compile("b.Hidden", "package b; class Hidden {}\n").get("b.Hidden"));
         Map<String, byte[]> loop = new LinkedHashMap<>();
         loop.put("l.A", SupportFixture.compile("l.A", "package l; public class A extends B {}\n",
                 "l.B", "package l; public class B {}\n").get("l.A"));
@@ -189,6 +196,8 @@ class LoaderOrderTest {
                 Arguments.of("a class file too new, tried later than the JAR order tries it",
                         withClasses(new JarImage().manifest("p.D").entry("M.class", junk("not a class")),
                                 tooNew, "p.A", "p.B").build()),
+                Arguments.of("a superclass out of reach, stored first: a message naming the loader",
+                        withClasses(new JarImage().manifest("a.Sub"), hidden, "b.Hidden", "a.Sub").build()),
                 Arguments.of("two malformed class files around classes stored base first",
                         withClasses(new JarImage().manifest("p.D").entry("First.class", junk("first")),
                                 hierarchy, "p.A", "p.B", "p.C", "p.D")
