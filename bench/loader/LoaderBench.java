@@ -2,6 +2,8 @@ import java.io.ByteArrayInputStream;
 import java.io.ByteArrayOutputStream;
 import java.io.OutputStream;
 import java.io.PrintStream;
+import java.lang.management.ManagementFactory;
+import java.lang.management.ThreadMXBean;
 import java.lang.reflect.Field;
 import java.lang.reflect.InvocationTargetException;
 import java.lang.reflect.Method;
@@ -24,7 +26,9 @@ import java.util.jar.JarInputStream;
  * Loader against a URLClassLoader over the same JAR file that loads every
  * class without initialising it, all three timed in the same rounds (in
  * turn, the order rotating from round to round); medians are printed, and
- * the median of the per-round ratios.
+ * the median of the per-round ratios. Each run is timed twice: wall time,
+ * and the CPU time of the thread that runs it (both run on the calling
+ * thread), which other work on a busy machine disturbs less.
  *
  * Passes are counted as the largest number of attempts of any one class:
  * each pass tries every class still pending once.
@@ -33,6 +37,7 @@ import java.util.jar.JarInputStream;
  */
 public final class LoaderBench {
     private static final int WARM_UP_ROUNDS = 2;
+    private static final ThreadMXBean THREADS = ManagementFactory.getThreadMXBean();
 
     public static void main(String[] args) throws Throwable {
         byte[][] loaders = {Files.readAllBytes(Path.of(args[0])), Files.readAllBytes(Path.of(args[1]))};
@@ -55,18 +60,23 @@ public final class LoaderBench {
         System.out.printf("Loader.load before and after, against URLClassLoader (loads every class, no initialisation)%n");
         System.out.printf("JDK %s, %d warm-up + %d timed rounds per JAR, medians%n%n",
                 Runtime.version(), WARM_UP_ROUNDS, rounds);
-        System.out.printf("%-22s %-6s %7s %8s %7s %6s %9s %9s %9s %6s  %s%n", "JAR", "Loader", "classes",
-                "attempts", "per cls", "passes", "undefined", "load ms", "URLCL ms", "ratio", "attempts per pass");
+        System.out.printf("%-22s %-6s %7s %8s %7s %6s %9s %8s %8s %6s %8s %8s %6s  %s%n", "JAR", "Loader",
+                "classes", "attempts", "per cls", "passes", "undefined", "load ms", "URLCL ms", "ratio",
+                "load cpu", "URLCL cpu", "ratio", "attempts per pass");
         for (int j = 0; j < jars.size(); j++) {
             Counts[] c = counts.get(j);
-            double[][] timings = time(loaders, images.get(j), jars.get(j), c[0].classNames, rounds);
+            double[][][] timings = time(loaders, images.get(j), jars.get(j), c[0].classNames, rounds);
+            double[][] wall = timings[0];
+            double[][] cpu = timings[1];
             for (int k = 0; k < 2; k++) {
-                System.out.printf("%-22s %-6s %7d %8d %7.2f %6d %9d %9.1f %9.1f %6.2f  %s%n",
+                System.out.printf("%-22s %-6s %7d %8d %7.2f %6d %9d %8.1f %8.1f %6.2f %8.1f %8.1f %6.2f  %s%n",
                         k == 0 ? jars.get(j).getFileName() : "", loaderLabels[k], c[k].classes, c[k].attempts,
                         (double) c[k].attempts / c[k].classes, c[k].perPass.size(), c[k].undefined,
-                        median(timings[k]), median(timings[2]), median(ratios(timings[k], timings[2])), c[k].perPass);
+                        median(wall[k]), median(wall[2]), median(ratios(wall[k], wall[2])),
+                        median(cpu[k]), median(cpu[2]), median(ratios(cpu[k], cpu[2])), c[k].perPass);
             }
-            System.out.printf("%-22s after/before, per round: %.2f%n", "", median(ratios(timings[1], timings[0])));
+            System.out.printf("%-22s after/before, per round: wall %.2f, cpu %.2f%n", "",
+                    median(ratios(wall[1], wall[0])), median(ratios(cpu[1], cpu[0])));
         }
         System.out.printf("%nHow load ended after defining (a library JAR names no main class: null lookup):%n");
         for (int j = 0; j < jars.size(); j++) {
@@ -114,18 +124,20 @@ public final class LoaderBench {
 
     /**
      * Times load with each Loader and the URLClassLoader run, in turn, the
-     * order rotating from round to round; returns the times in ms of each
-     * (both Loaders, then the URLClassLoader) per round.
+     * order rotating from round to round; returns the wall times and the
+     * thread's CPU times in ms of each (both Loaders, then the
+     * URLClassLoader) per round.
      */
-    private static double[][] time(byte[][] loaders, byte[] image, Path jar, List<String> classNames,
+    private static double[][][] time(byte[][] loaders, byte[] image, Path jar, List<String> classNames,
             int rounds) throws Throwable {
-        double[][] times = new double[3][rounds];
+        double[][][] times = new double[2][3][rounds];
         for (int round = -WARM_UP_ROUNDS; round < rounds; round++) {
             for (int step = 0; step < 3; step++) {
                 int which = Math.floorMod(round + step, 3);
-                double ms = which == 2 ? timeUrlClassLoader(jar, classNames) : timeLoad(loaders[which], image);
+                double[] ms = which == 2 ? timeUrlClassLoader(jar, classNames) : timeLoad(loaders[which], image);
                 if (round >= 0) {
-                    times[which][round] = ms;
+                    times[0][which][round] = ms[0];
+                    times[1][which][round] = ms[1];
                 }
             }
         }
@@ -140,16 +152,20 @@ public final class LoaderBench {
         return result;
     }
 
-    private static double timeLoad(byte[] loaderClass, byte[] image) throws Throwable {
+    /** Wall and thread CPU time in ms of one load. */
+    private static double[] timeLoad(byte[] loaderClass, byte[] image) throws Throwable {
         Class<?> loader = freshLoader(loaderClass);
         settle();
+        long cpu = THREADS.getCurrentThreadCpuTime();
         long start = System.nanoTime();
         callLoad(loader, image);
-        return (System.nanoTime() - start) / 1e6;
+        return new double[] {(System.nanoTime() - start) / 1e6, (THREADS.getCurrentThreadCpuTime() - cpu) / 1e6};
     }
 
-    private static double timeUrlClassLoader(Path jar, List<String> classNames) throws Exception {
+    /** Wall and thread CPU time in ms of one URLClassLoader run. */
+    private static double[] timeUrlClassLoader(Path jar, List<String> classNames) throws Exception {
         settle();
+        long cpu = THREADS.getCurrentThreadCpuTime();
         long start = System.nanoTime();
         try (URLClassLoader urls = new URLClassLoader(new URL[] {jar.toUri().toURL()},
                 ClassLoader.getSystemClassLoader())) {
@@ -160,7 +176,8 @@ public final class LoaderBench {
                     // a class whose dependencies are outside the JAR: counted alike by load
                 }
             }
-            return (System.nanoTime() - start) / 1e6;
+            return new double[] {(System.nanoTime() - start) / 1e6,
+                (THREADS.getCurrentThreadCpuTime() - cpu) / 1e6};
         }
     }
 
