@@ -7,6 +7,7 @@ import java.nio.file.Files;
 import java.nio.file.Path;
 import java.util.ArrayList;
 import java.util.Arrays;
+import java.util.Comparator;
 import java.util.LinkedHashSet;
 import java.util.List;
 import java.util.Set;
@@ -16,6 +17,7 @@ import java.util.jar.JarEntry;
 import java.util.jar.JarInputStream;
 import java.util.jar.JarOutputStream;
 import java.util.jar.Manifest;
+import java.util.stream.Stream;
 
 /**
  * Loads JARs through two builds of Loader, the reference (the define passes
@@ -88,6 +90,7 @@ public final class CompareLoaders {
         Path loadOne = Path.of(args[2]);
         Path work = Path.of(args[3]);
         Files.createDirectories(work);
+        deleteTree(work.resolve("differences")); // left by an earlier run
         Set<Path> jars = new LinkedHashSet<>();
         for (int i = 4; i < args.length; i++) {
             jars.add(Path.of(args[i]).toRealPath()); // links to one file count once
@@ -160,6 +163,18 @@ public final class CompareLoaders {
             Files.deleteIfExists(out);
             Files.deleteIfExists(err);
             Files.deleteIfExists(result);
+        }
+    }
+
+    /** Deletes a folder and everything in it, if it exists. */
+    private static void deleteTree(Path folder) throws IOException {
+        if (!Files.exists(folder)) {
+            return;
+        }
+        try (Stream<Path> paths = Files.walk(folder)) {
+            for (Path path : (Iterable<Path>) paths.sorted(Comparator.reverseOrder())::iterator) {
+                Files.delete(path);
+            }
         }
     }
 
