@@ -21,24 +21,37 @@ set(APP_JAR ${JAVA_OUT}/Vardemoor.jar)
 
 add_subdirectory(jvm)
 add_subdirectory(app)
+add_subdirectory(resources)
 add_subdirectory(tests/host)
 # The jvm.dll bridge and the Java classes of the real-VM tests, which the
 # x86_64 build's tests use.
 add_subdirectory(tests/realjvm)
 
-# The Windows builds embed the class files and the JAR, so they follow the
-# Java targets; BUILD_ALWAYS lets their own build decide what is stale.
+# Build order: each Windows build first links its launcher stub; the build
+# machine's quelvan-pack then embeds both stubs; then each Windows build
+# makes the rest, packing its executables with that quelvan-pack. The two
+# steps of a Windows build share its build folder and configuration.
+set(STUB_X86 ${CMAKE_BINARY_DIR}/win32/stubs/quelvan-stub.exe)
+set(STUB_X64 ${CMAKE_BINARY_DIR}/win64/stubs/quelvan-stub.exe)
+set(QUELVAN_PACK ${CMAKE_BINARY_DIR}/tools/pack/quelvan-pack)
+if(CMAKE_GENERATOR MATCHES "Make")
+  # Through make itself, so that the builds share its job slots.
+  set(STUB_BUILD $(MAKE) quelvan_stub)
+  set(FULL_BUILD $(MAKE))
+else()
+  set(STUB_BUILD ${CMAKE_COMMAND} --build <BINARY_DIR> --target quelvan_stub)
+  set(FULL_BUILD ${CMAKE_COMMAND} --build <BINARY_DIR>)
+endif()
 foreach(arch i686 x86_64)
   if(arch STREQUAL "i686")
     set(dir win32)
     set(test_args "")
-    set(test_depends "")
   else()
     set(dir win64)
     set(test_args -DREALJVM_BRIDGE=${REALJVM_BRIDGE} -DREALJVM_CLASSES=${REALJVM_CLASSES})
-    set(test_depends realjvm_bridge realjvm_classes)
   endif()
-  ExternalProject_Add(${dir}
+  # BUILD_ALWAYS lets the Windows build decide what is stale.
+  ExternalProject_Add(${dir}_stub
     SOURCE_DIR ${CMAKE_SOURCE_DIR}
     BINARY_DIR ${CMAKE_BINARY_DIR}/${dir}
     CMAKE_ARGS
@@ -47,17 +60,44 @@ foreach(arch i686 x86_64)
       -DLOADER_CLASS=${LOADER_CLASS}
       -DTOOLKIT_CLASS=${TOOLKIT_CLASS}
       -DAPP_JAR=${APP_JAR}
+      -DICON_FILE=${ICON_FILE}
+      -DVERSION_FILE=${VERSION_FILE}
+      -DSTUB_X86=${STUB_X86}
+      -DSTUB_X64=${STUB_X64}
+      -DQUELVAN_PACK=${QUELVAN_PACK}
       -DPYTHON3=${PYTHON3}
       ${test_args}
+    BUILD_COMMAND ${STUB_BUILD}
     BUILD_ALWAYS 1
     INSTALL_COMMAND ""
-    DEPENDS support_classes app_jar ${test_depends})
+    DEPENDS support_classes)
+endforeach()
+
+add_subdirectory(tools/pack)
+add_dependencies(quelvan-pack win32_stub win64_stub)
+
+foreach(dir win32 win64)
+  if(dir STREQUAL "win64")
+    set(test_depends realjvm_bridge realjvm_classes)
+  else()
+    set(test_depends "")
+  endif()
+  ExternalProject_Add(${dir}
+    SOURCE_DIR ${CMAKE_SOURCE_DIR}
+    BINARY_DIR ${CMAKE_BINARY_DIR}/${dir}
+    CONFIGURE_COMMAND ""
+    BUILD_COMMAND ${FULL_BUILD}
+    BUILD_ALWAYS 1
+    INSTALL_COMMAND ""
+    DEPENDS ${dir}_stub win32_stub win64_stub quelvan-pack support_classes app_jar
+      resource_files ${test_depends})
 endforeach()
 
 set(WIN32_PRODUCT ${CMAKE_BINARY_DIR}/win32/Vardemoor.exe)
 set(WIN64_PRODUCT ${CMAKE_BINARY_DIR}/win64/Vardemoor.exe)
 add_subdirectory(tests/pe)
 add_subdirectory(tests/crosscheck)
+add_subdirectory(tests/pack)
 
 # The Wine tests live in the win64 build; ctest here runs them too.
 file(WRITE ${CMAKE_BINARY_DIR}/win64-tests.cmake

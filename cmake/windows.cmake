@@ -1,8 +1,14 @@
-# Windows build (i686 product or x86_64 twin): the launcher, its resources,
-# and on x86_64 the Wine test harness.
-if(NOT DEFINED LOADER_CLASS OR NOT DEFINED TOOLKIT_CLASS OR NOT DEFINED APP_JAR)
-  message(FATAL_ERROR "LOADER_CLASS, TOOLKIT_CLASS and APP_JAR name the files to embed")
-endif()
+# Windows build (i686 or x86_64), started twice by the host build: first to
+# link the launcher stub alone (target quelvan_stub), then, once the build
+# machine's quelvan-pack carries both stubs, for everything else: the
+# executables packed from the stubs, this architecture's quelvan-pack.exe
+# and, on x86_64, the Wine test harness.
+foreach(variable LOADER_CLASS TOOLKIT_CLASS APP_JAR ICON_FILE VERSION_FILE
+    STUB_X86 STUB_X64 QUELVAN_PACK)
+  if(NOT DEFINED ${variable})
+    message(FATAL_ERROR "${variable} must name a file of the host build")
+  endif()
+endforeach()
 if(NOT DEFINED PYTHON3)
   find_program(PYTHON3 NAMES python3 REQUIRED)
 endif()
@@ -14,12 +20,13 @@ find_path(JNI_HEADER_DIR jni.h
 
 set(COMMON_WARNINGS -Wall -Wextra -Werror=format -Wno-unused-parameter)
 
-add_subdirectory(resources)
 add_subdirectory(launcher)
+add_subdirectory(tools/pack)
 
 if(CMAKE_SYSTEM_PROCESSOR STREQUAL "AMD64")
   add_subdirectory(tests/fakejvm)
   add_subdirectory(tests/wine)
   add_subdirectory(tests/forwarding)
   add_subdirectory(tests/realjvm)
+  add_subdirectory(tests/pack)
 endif()

@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Checks the built executables as files, and the scripts that shape them.
+"""Checks the built executables as files, and the script of their version record.
 
 Run: test_product.py [unittest arguments, e.g. Win32ProductTest]
 Environment: WIN32_PRODUCT, WIN64_PRODUCT (the built Vardemoor.exe files),
@@ -10,7 +10,6 @@ import collections
 import contextlib
 import io
 import os
-import shutil
 import struct
 import subprocess
 import sys
@@ -186,11 +185,12 @@ class ProductChecks:
                 self.assertEqual(r.language, 0)
                 self.assertEqual(r.codepage, 1252)
 
-    def test_checksum_is_valid_after_patching(self):
-        # The code page is patched after linking; a stale checksum would show here.
-        if self.pe.checksum:
-            self.assertEqual(self.pe.checksum,
-                             peread.pe_checksum(read_file(self.path), self.pe.checksum_offset))
+    def test_checksum_is_valid(self):
+        # The packing tool rewrites the resources after linking; a stale
+        # checksum would show here.
+        self.assertNotEqual(self.pe.checksum, 0)
+        self.assertEqual(self.pe.checksum,
+                         peread.pe_checksum(read_file(self.path), self.pe.checksum_offset))
 
     def test_rcdata_equals_the_embedded_files(self):
         for name, variable in (("JAR", "APP_JAR"), ("LOADER", "LOADER_CLASS"),
@@ -320,95 +320,6 @@ class MakeVersionTest(unittest.TestCase):
             self.assertEqual(status, 1)
             self.assertIn("64 UTF-16 units", stderr.getvalue())
             self.assertFalse(os.path.exists(out))
-
-
-# ---------------------------------------------------------------------------
-# set_codepage.py, run on copies of the built executables.
-
-class SetCodepageTest(unittest.TestCase):
-    SCRIPT = os.path.join(RESOURCES, "set_codepage.py")
-
-    def setUp(self):
-        self.tmp = tempfile.mkdtemp()
-        self.addCleanup(shutil.rmtree, self.tmp)
-
-    # Runs the script; returns the finished process.
-    def run_script(self, *args):
-        return subprocess.run([sys.executable, self.SCRIPT] + list(args),
-                              capture_output=True, text=True)
-
-    # Writes `data` to a file in the scratch folder and returns its path.
-    def scratch(self, name, data):
-        path = os.path.join(self.tmp, name)
-        with open(path, "wb") as f:
-            f.write(data)
-        return path
-
-    # Returns a copy of a product's bytes with every code page set back to 0.
-    def unpatched(self, variable):
-        data = bytearray(read_file(env(variable)))
-        for r in peread.read_pe(bytes(data)).resources:
-            struct.pack_into("<I", data, r.entry_offset + 8, 0)
-        return bytes(data)
-
-    def test_patches_every_data_entry_and_nothing_else(self):
-        for variable in ("WIN32_PRODUCT", "WIN64_PRODUCT"):
-            for codepage in (1252, 932):
-                with self.subTest(product=variable, codepage=codepage):
-                    before = self.unpatched(variable)
-                    path = self.scratch("a.exe", before)
-                    run = self.run_script(path, str(codepage))
-                    self.assertEqual(run.returncode, 0, run.stderr)
-                    after = read_file(path)
-                    pe = peread.read_pe(after)
-                    self.assertEqual([r._replace(codepage=0) for r in pe.resources],
-                                     peread.read_pe(before).resources)
-                    self.assertEqual({r.codepage for r in pe.resources}, {codepage})
-                    # Only the code-page fields and the checksum may change.
-                    allowed = set()
-                    for r in pe.resources:
-                        allowed.update(range(r.entry_offset + 8, r.entry_offset + 12))
-                    allowed.update(range(pe.checksum_offset, pe.checksum_offset + 4))
-                    changed = {i for i in range(len(before)) if before[i] != after[i]}
-                    self.assertLessEqual(changed, allowed)
-                    self.assertEqual(len(after), len(before))
-                    if pe.checksum:
-                        self.assertEqual(pe.checksum,
-                                         peread.pe_checksum(after, pe.checksum_offset))
-
-    def test_refuses_files_it_cannot_parse(self):
-        product = read_file(env("WIN32_PRODUCT"))
-        pe = peread.read_pe(product)
-        rsrc = [s for s in pe.sections if s.name == ".rsrc"][0]
-        # The same file with its resource directory entry cleared.
-        (pe_offset,) = struct.unpack_from("<I", product, 0x3C)
-        no_resources = bytearray(product)
-        struct.pack_into("<II", no_resources, pe_offset + 24 + 96 + 8 * 2, 0, 0)
-        cases = {
-            "text file": b"not an executable\n",
-            "empty file": b"",
-            "MZ header only": product[:64],
-            "cut before the resource section": product[:rsrc.raw_offset + 8],
-            "no resource directory": bytes(no_resources),
-        }
-        for name, data in cases.items():
-            with self.subTest(case=name):
-                path = self.scratch("bad.exe", data)
-                run = self.run_script(path, "1252")
-                self.assertEqual(run.returncode, 1)
-                self.assertIn("set_codepage.py: ", run.stderr)
-                self.assertNotIn("Traceback", run.stderr)
-                self.assertEqual(read_file(path), data, "the file must be left untouched")
-
-    def test_refuses_bad_arguments(self):
-        path = self.scratch("a.exe", read_file(env("WIN64_PRODUCT")))
-        for args in ([path], [path, "x"], [path, "-1"], [path, "4294967296"]):
-            with self.subTest(args=args[1:]):
-                run = self.run_script(*args)
-                self.assertEqual(run.returncode, 2)
-                self.assertTrue(run.stderr)
-        missing = self.run_script(os.path.join(self.tmp, "missing.exe"), "1252")
-        self.assertEqual(missing.returncode, 1)
 
 
 if __name__ == "__main__":

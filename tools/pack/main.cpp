@@ -1,0 +1,115 @@
+// quelvan-pack: makes a Windows executable from a JAR in one command. It
+// reads its inputs, packs them into a launcher stub (packing.cpp) and writes
+// the executable through a temporary file beside it.
+#include <new>
+
+#include "pack.h"
+
+namespace {
+
+const int STATUS_PACKED = 0;
+const int STATUS_REFUSED = 1;
+const int STATUS_USAGE = 2;
+
+void fail(const std::string& message) { printLine(true, "quelvan-pack: " + message); }
+
+// Reads an input file named by an option; false after saying why it cannot.
+bool readInput(const std::string& path, Bytes* out) {
+    std::string error;
+    if (!readWholeFile(path, out, &error)) {
+        fail("cannot read " + path + ": " + error);
+        return false;
+    }
+    return true;
+}
+
+int pack(const std::vector<std::string>& args) {
+    PackOptions options;
+    std::string error;
+    if (!parseOptions(args, &options, &error)) {
+        fail(error);
+        return STATUS_USAGE;
+    }
+    if (options.help) {
+        printLine(false, USAGE);
+        return STATUS_PACKED;
+    }
+    PackInputs in = PackInputs();
+    Bytes stub, jar, icon, versionRecord;
+    in.machine = options.arch == "x86" ? MACHINE_I386 : options.arch == "x64" ? MACHINE_AMD64 : 0;
+    if (!options.stub.empty()) {
+        if (!readInput(options.stub, &stub)) {
+            return STATUS_REFUSED;
+        }
+        in.stub = viewOf(stub);
+        in.stubName = options.stub;
+    } else {
+        bool x86 = in.machine == MACHINE_I386;
+        in.machine = x86 ? MACHINE_I386 : MACHINE_AMD64;
+        in.stub.data = x86 ? STUB_X86 : STUB_X64;
+        in.stub.size = x86 ? STUB_X86_SIZE : STUB_X64_SIZE;
+        in.stubName = x86 ? "the built-in x86 launcher" : "the built-in x64 launcher";
+    }
+    in.haveJar = !options.jar.empty();
+    if (in.haveJar && !readInput(options.jar, &jar)) {
+        return STATUS_REFUSED;
+    }
+    in.jar = viewOf(jar);
+    in.jarName = options.jar;
+    in.checkJar = !options.noCheck;
+    in.haveVmargs = options.haveVmargs;
+    in.vmargs = options.vmargs;
+    in.haveFlags = options.haveFlags;
+    in.flags = options.flags;
+    in.haveIcon = !options.icon.empty();
+    if (in.haveIcon && !readInput(options.icon, &icon)) {
+        return STATUS_REFUSED;
+    }
+    in.icon = viewOf(icon);
+    in.iconName = options.icon;
+    in.haveVersionRecord = !options.versionRecord.empty();
+    if (in.haveVersionRecord && !readInput(options.versionRecord, &versionRecord)) {
+        return STATUS_REFUSED;
+    }
+    in.versionRecord = viewOf(versionRecord);
+    in.versionRecordName = options.versionRecord;
+    in.version = options.version;
+    in.description = options.description;
+    in.copyright = options.copyright;
+    in.productName = options.productName;
+    in.company = options.company;
+    in.outName = fileNameOf(options.out);
+
+    OutputFile out;
+    std::vector<std::string> warnings;
+    if (!packExecutable(in, &out, &warnings, &error)) {
+        fail(error);
+        return STATUS_REFUSED;
+    }
+    if (!writeFileReplacing(options.out, out, &error)) {
+        fail("cannot write " + options.out + ": " + error);
+        return STATUS_REFUSED;
+    }
+    for (size_t i = 0; i < warnings.size(); i++) {
+        fail("warning: " + warnings[i]);
+    }
+    return STATUS_PACKED;
+}
+
+// Inputs too large for memory end with one line, like every other failure.
+int packOrReport(const std::vector<std::string>& args) {
+    try {
+        return pack(args);
+    } catch (const std::bad_alloc&) {
+        fail("out of memory");
+        return STATUS_REFUSED;
+    }
+}
+
+}  // namespace
+
+#ifdef _WIN32
+int wmain(int argc, wchar_t** argv) { return packOrReport(commandLineArguments(argc, argv)); }
+#else
+int main(int argc, char** argv) { return packOrReport(std::vector<std::string>(argv + 1, argv + argc)); }
+#endif

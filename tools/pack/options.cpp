@@ -1,0 +1,179 @@
+// The command line of quelvan-pack: "--name value" or "--name=value" for
+// options with a value, "--name" for switches; each at most once.
+#include "pack.h"
+
+const char USAGE[] =
+    "Usage: quelvan-pack --jar APP.jar --out APP.exe [options]\n"
+    "\n"
+    "Makes a Windows console executable that carries APP.jar and runs its\n"
+    "Main-Class with the Java runtime it finds: a folder \"jre\" beside it or\n"
+    "beside its folder, else the runtime registered in Windows.\n"
+    "\n"
+    "  --jar FILE             the application: a JAR whose manifest names its Main-Class\n"
+    "  --out FILE             the executable to write (replaced if it exists)\n"
+    "  --arch x86|x64         which built-in launcher: 32-bit or 64-bit (default x64)\n"
+    "  --stub FILE            another launcher stub instead of the built-in one\n"
+    "  --vmargs TEXT          extra VM options, e.g. \"-Xmx256m -Dkey=value\"; a space\n"
+    "                         followed by '-' separates two options\n"
+    "  --single               a second start ends at once while the first runs\n"
+    "  --forward              a second start hands its arguments to the first one\n"
+    "  --extflags TEXT        the launcher's flags text as it is, instead of --single\n"
+    "                         and --forward\n"
+    "  --icon FILE            an .ico file: the executable's icon\n"
+    "  --version N[.N[.N[.N]]] the file version (default 0.0.0.0)\n"
+    "  --description TEXT     the file description\n"
+    "  --copyright TEXT       the copyright notice\n"
+    "  --product-name TEXT    the product name\n"
+    "  --company TEXT         the company name\n"
+    "  --version-record FILE  a version record (TYPE_VERSION data) made elsewhere,\n"
+    "                         instead of the five options above\n"
+    "  --no-check             embed the JAR as it is, unchecked (for testing a\n"
+    "                         launcher); --jar may then be left out\n"
+    "  -h, --help             this text\n"
+    "\n"
+    "Texts are UTF-8 (on Windows, any text of the command line). The version\n"
+    "record's texts hold at most 63 UTF-16 units each. The VM options and flags\n"
+    "must be writable in code page 1252.\n"
+    "\n"
+    "Exit status: 0 packed, 1 an input was refused or the output could not be\n"
+    "written, 2 wrong usage.";
+
+namespace {
+
+// Where an option's value goes, and whether it was given.
+struct ValueOption {
+    const char* name;
+    std::string PackOptions::*value;
+    bool PackOptions::*given;   // NULL when "given" is "the value is set"
+};
+
+const ValueOption VALUE_OPTIONS[] = {
+    {"jar", &PackOptions::jar, NULL},
+    {"out", &PackOptions::out, NULL},
+    {"arch", &PackOptions::arch, NULL},
+    {"stub", &PackOptions::stub, NULL},
+    {"icon", &PackOptions::icon, NULL},
+    {"version-record", &PackOptions::versionRecord, NULL},
+    {"vmargs", &PackOptions::vmargs, &PackOptions::haveVmargs},
+    {"extflags", &PackOptions::flags, &PackOptions::haveFlags},
+    {"version", &PackOptions::version, NULL},
+    {"product-name", &PackOptions::productName, NULL},
+    {"description", &PackOptions::description, NULL},
+    {"company", &PackOptions::company, NULL},
+    {"copyright", &PackOptions::copyright, NULL},
+};
+
+const struct {
+    const char* name;
+    bool PackOptions::*flag;
+} SWITCHES[] = {
+    {"single", &PackOptions::single},
+    {"forward", &PackOptions::forward},
+    {"no-check", &PackOptions::noCheck},
+    {"help", &PackOptions::help},
+};
+
+}  // namespace
+
+bool parseOptions(const std::vector<std::string>& args, PackOptions* o, std::string* error) {
+    *o = PackOptions();
+    o->help = o->haveVmargs = o->haveFlags = o->single = o->forward = o->noCheck = false;
+    std::vector<std::string> seen;
+    for (size_t i = 0; i < args.size(); i++) {
+        std::string arg = args[i];
+        if (arg == "-h") {
+            arg = "--help";
+        }
+        if (arg.compare(0, 2, "--") != 0 || arg.size() == 2) {
+            *error = "unexpected argument \"" + arg + "\" (see --help)";
+            return false;
+        }
+        std::string name = arg.substr(2);
+        bool inlineValue = false;
+        std::string value;
+        size_t equals = name.find('=');
+        if (equals != std::string::npos) {
+            inlineValue = true;
+            value = name.substr(equals + 1);
+            name.erase(equals);
+        }
+        for (size_t k = 0; k < seen.size(); k++) {
+            if (seen[k] == name) {
+                *error = "--" + name + " is given twice";
+                return false;
+            }
+        }
+        seen.push_back(name);
+        bool known = false;
+        for (size_t k = 0; k < sizeof SWITCHES / sizeof SWITCHES[0]; k++) {
+            if (name == SWITCHES[k].name) {
+                if (inlineValue) {
+                    *error = "--" + name + " takes no value";
+                    return false;
+                }
+                o->*SWITCHES[k].flag = true;
+                known = true;
+            }
+        }
+        for (size_t k = 0; !known && k < sizeof VALUE_OPTIONS / sizeof VALUE_OPTIONS[0]; k++) {
+            const ValueOption& option = VALUE_OPTIONS[k];
+            if (name != option.name) {
+                continue;
+            }
+            if (!inlineValue) {
+                if (i + 1 >= args.size()) {
+                    *error = "--" + name + " needs a value";
+                    return false;
+                }
+                value = args[++i];
+            }
+            o->*option.value = value;
+            if (option.given != NULL) {
+                o->*option.given = true;
+            }
+            known = true;
+        }
+        if (!known) {
+            *error = "unknown option --" + name + " (see --help)";
+            return false;
+        }
+    }
+    if (o->help) {
+        return true;
+    }
+    if (o->out.empty()) {
+        *error = "--out is missing: name the executable to write";
+        return false;
+    }
+    if (o->jar.empty() && !o->noCheck) {
+        *error = "--jar is missing: name the application's JAR";
+        return false;
+    }
+    if (!o->arch.empty() && o->arch != "x86" && o->arch != "x64") {
+        *error = "--arch: \"" + o->arch + "\" is neither x86 nor x64";
+        return false;
+    }
+    if (o->haveFlags && (o->single || o->forward)) {
+        *error = "--extflags cannot be combined with --single or --forward";
+        return false;
+    }
+    bool versionTexts = !o->version.empty() || !o->description.empty() ||
+                        !o->copyright.empty() || !o->productName.empty() || !o->company.empty();
+    if (!o->versionRecord.empty() && versionTexts) {
+        *error = "--version-record cannot be combined with --version, --description, "
+                 "--copyright, --product-name or --company";
+        return false;
+    }
+    uint16_t parts[4];
+    if (!o->version.empty() && !parseVersionNumber(o->version, parts)) {
+        *error = "--version: \"" + o->version +
+                 "\" is not a version number (one to four numbers from 0 to 65535, like 1.2.3.4)";
+        return false;
+    }
+    // The switches become the launcher's flags text.
+    if (o->single || o->forward) {
+        o->haveFlags = true;
+        o->flags = o->forward && o->single ? "DDE_CONNECT SINGLE" : o->forward ? "DDE_CONNECT" : "SINGLE";
+    }
+    return true;
+}

@@ -1,0 +1,200 @@
+// Packing: checks the inputs, turns them into the launcher's resources and
+// has the PE writer put them into the stub.
+//
+// The stub keeps its own resources (LOADER and TOOLKIT among them) except
+// those the tool writes: the JAR, VMARGS and EXTFLAGS texts and the version
+// record are always the tool's (absent when not asked for), the icons only
+// when an icon file is given. Everything the tool adds is language neutral.
+#include "pack.h"
+
+namespace {
+
+bool isRcdata(const Resource& r, const char* name) {
+    return resourceIdEqual(r.type, resourceNumber(TYPE_RCDATA)) &&
+           resourceIdEqual(r.name, resourceName(name));
+}
+
+bool hasType(const Resource& r, uint16_t type) {
+    return resourceIdEqual(r.type, resourceNumber(type));
+}
+
+void add(std::vector<Resource>* resources, uint16_t type, const ResourceId& name, ByteView data) {
+    Resource r;
+    r.type = resourceNumber(type);
+    r.name = name;
+    r.language = 0;
+    r.data = data;
+    resources->push_back(r);
+}
+
+// A launcher text: code page 1252 bytes and the NUL the launcher needs.
+bool launcherText(const char* option, const std::string& text, Bytes* out, std::string* error) {
+    std::string bytes, missing;
+    if (!utf8ToCp1252(text, &bytes, &missing)) {
+        *error = missing.empty() ? std::string(option) + ": the text is not UTF-8"
+                                 : std::string(option) + ": \"" + missing +
+                                       "\" cannot be written in code page 1252, which the "
+                                       "launcher reads";
+        return false;
+    }
+    out->assign(bytes.begin(), bytes.end());
+    out->push_back(0);
+    return true;
+}
+
+// Checks that a text fits a version-record slot; `what` names it.
+bool fitsVersionSlot(const std::string& what, const std::string& text, std::string* error) {
+    std::u16string units;
+    if (!utf8ToUtf16(text, &units)) {
+        *error = what + ": the text is not UTF-8";
+        return false;
+    }
+    if (units.size() > VERSION_TEXT_UNITS) {
+        *error = what + ": \"" + text + "\" has " + std::to_string(units.size()) +
+                 " UTF-16 units; the version record holds at most " +
+                 std::to_string(VERSION_TEXT_UNITS);
+        return false;
+    }
+    return true;
+}
+
+// The version record made from the options, laid out like the launcher's own.
+bool buildVersionRecord(const PackInputs& in, Bytes* out, std::string* error) {
+    uint16_t parts[4] = {0, 0, 0, 0};
+    if (!in.version.empty() && !parseVersionNumber(in.version, parts)) {
+        *error = "--version: \"" + in.version + "\" is not a version number like 1.2.3.4";
+        return false;
+    }
+    std::string jarFile = in.haveJar ? fileNameOf(in.jarName) : "";
+    const struct {
+        const char* key;
+        const char* what;
+        std::string text;
+        bool always;
+    } fields[] = {
+        {"FileVersion", "--version",
+         std::to_string(parts[0]) + "." + std::to_string(parts[1]) + "." +
+             std::to_string(parts[2]) + "." + std::to_string(parts[3]),
+         true},
+        {"FileDescription", "--description", in.description, true},
+        {"LegalCopyright", "--copyright", in.copyright, true},
+        {"InternalName", "the JAR's file name", jarFile, true},
+        {"ProductName", "--product-name", in.productName, false},
+        {"CompanyName", "--company", in.company, false},
+        {"OriginalFilename", "the output's file name", in.outName, false},
+    };
+    std::vector<VersionString> strings;
+    for (size_t i = 0; i < sizeof fields / sizeof fields[0]; i++) {
+        if (!fields[i].always && fields[i].text.empty()) {
+            continue;
+        }
+        if (!fitsVersionSlot(fields[i].what, fields[i].text, error)) {
+            return false;
+        }
+        VersionString s = {fields[i].key, fields[i].text};
+        strings.push_back(s);
+    }
+    return versionRecord(parts, strings, out, error);
+}
+
+}  // namespace
+
+bool packExecutable(const PackInputs& in, OutputFile* out, std::vector<std::string>* warnings,
+                    std::string* error) {
+    std::string reason;
+    PeImage stub;
+    std::vector<Resource> found;
+    if (!readPeImage(in.stub, in.machine, &stub, &reason) ||
+        !readResources(stub, &found, &reason)) {
+        *error = in.stubName + ": " + reason;
+        return false;
+    }
+    if (in.haveJar && in.checkJar) {
+        JarFacts facts;
+        if (!checkJar(in.jar, &facts, &reason)) {
+            *error = in.jarName + ": " + reason;
+            return false;
+        }
+        if (facts.newestMajor > OLDEST_CLASS_FILE_MAJOR) {
+            warnings->push_back(
+                in.jarName + " needs Java " + std::to_string(javaReleaseOf(facts.newestMajor)) +
+                " or later: " + facts.newestClass + " has class-file version " +
+                std::to_string(facts.newestMajor) + ".0 (the launcher also starts Java " +
+                std::to_string(javaReleaseOf(OLDEST_CLASS_FILE_MAJOR)) + " to " +
+                std::to_string(javaReleaseOf(facts.newestMajor) - 1) + ", which refuse it)");
+        }
+    }
+
+    // What the tool writes itself is made first; it lives in out->owned.
+    Bytes vmargs, flags, version;
+    IconSet icons;
+    if ((in.haveVmargs && !launcherText("--vmargs", in.vmargs, &vmargs, error)) ||
+        (in.haveFlags && !launcherText("--extflags", in.flags, &flags, error))) {
+        return false;
+    }
+    if (in.haveIcon && !readIconFile(in.icon, 1, &icons, &reason)) {
+        *error = in.iconName + ": " + reason;
+        return false;
+    }
+    if (in.haveVersionRecord) {
+        if (!checkVersionRecord(in.versionRecord, &reason)) {
+            *error = in.versionRecordName + ": " + reason;
+            return false;
+        }
+    } else if (!buildVersionRecord(in, &version, error)) {
+        return false;
+    }
+
+    std::vector<Resource> resources;
+    bool loader = false, toolkit = false;
+    for (size_t i = 0; i < found.size(); i++) {
+        const Resource& r = found[i];
+        loader = loader || isRcdata(r, "LOADER");
+        toolkit = toolkit || isRcdata(r, "TOOLKIT");
+        bool replaced = isRcdata(r, "JAR") || isRcdata(r, "VMARGS") || isRcdata(r, "EXTFLAGS") ||
+                        hasType(r, TYPE_VERSION) ||
+                        (in.haveIcon && (hasType(r, TYPE_ICON) || hasType(r, TYPE_GROUP_ICON)));
+        if (!replaced) {
+            resources.push_back(r);
+        }
+    }
+    if (!loader || !toolkit) {
+        std::string missing = !loader && !toolkit ? "LOADER and TOOLKIT resources"
+                              : !loader           ? "LOADER resource"
+                                                  : "TOOLKIT resource";
+        warnings->push_back(in.stubName + " has no " + missing +
+                            "; the executable will not start an application");
+    }
+    if (in.haveJar) {
+        add(&resources, TYPE_RCDATA, resourceName("JAR"), in.jar);
+    }
+    // Generated pieces move into out->owned; their heap buffers stay put.
+    OutputFile generated;
+    generated.owned.push_back(vmargs);
+    generated.owned.push_back(flags);
+    generated.owned.push_back(version);
+    generated.owned.push_back(icons.group);
+    if (in.haveVmargs) {
+        add(&resources, TYPE_RCDATA, resourceName("VMARGS"), viewOf(generated.owned[0]));
+    }
+    if (in.haveFlags) {
+        add(&resources, TYPE_RCDATA, resourceName("EXTFLAGS"), viewOf(generated.owned[1]));
+    }
+    if (in.haveIcon) {
+        for (size_t i = 0; i < icons.images.size(); i++) {
+            add(&resources, TYPE_ICON, resourceNumber((uint16_t)(1 + i)), icons.images[i]);
+        }
+        add(&resources, TYPE_GROUP_ICON, resourceNumber(1), viewOf(generated.owned[3]));
+    }
+    add(&resources, TYPE_VERSION, resourceNumber(1),
+        in.haveVersionRecord ? in.versionRecord : viewOf(generated.owned[2]));
+    if (!writeImage(stub, resources, out, error)) {
+        *error = in.stubName + ": " + *error;
+        return false;
+    }
+    for (size_t i = 0; i < generated.owned.size(); i++) {
+        out->owned.push_back(Bytes());
+        out->owned.back().swap(generated.owned[i]);
+    }
+    return true;
+}
