@@ -32,11 +32,14 @@ struct ZipEntry {
     uint64_t localOffset;
 };
 
-// Where the central directory lies and how many entries it has.
+// Where the central directory lies and how many entries it has. `base` is
+// the length of data in front of the archive (as in an archive appended to
+// another file), which its own offsets do not count.
 struct Directory {
     uint64_t offset;
     uint64_t size;
     uint64_t count;
+    uint64_t base;
 };
 
 bool findDirectory(ByteView zip, Directory* dir, std::string* error) {
@@ -85,6 +88,9 @@ bool findDirectory(ByteView zip, Directory* dir, std::string* error) {
         *error = "not a valid ZIP archive (the central directory lies outside the file)";
         return false;
     }
+    // The central directory ends where the end record begins.
+    dir->base = at - dir->offset - dir->size;
+    dir->offset += dir->base;
     return true;
 }
 
@@ -143,6 +149,7 @@ bool readEntries(ByteView zip, std::vector<ZipEntry>* entries, std::string* erro
         e.size = readLe32(h + 24);
         e.localOffset = readLe32(h + 42);
         applyZip64(h + 46 + nameLength, extraLength, &e);
+        e.localOffset += dir.base;
         if (e.localOffset > zip.size || zip.size - e.localOffset < 30 ||
             readLe32(zip.data + e.localOffset) != LOCAL_HEADER) {
             *error = "not a valid ZIP archive (the entry " + e.name + " has no local header)";

@@ -1,0 +1,116 @@
+"""Inputs for the tests of quelvan-pack: JARs, class files and icon files,
+made on the spot with the standard library.
+
+    make_jar(path, entries, manifest=...)   a JAR laid out as asked
+    application_jar(path, major=50)         a small application JAR
+    class_file(major)                       bytes that start like a class file
+    icon_file(images)                       an .ico file of (entry, data) pairs
+    sample_icon()                           three images, one of them a PNG
+"""
+import random
+import struct
+import zipfile
+import zlib
+
+MANIFEST = "Manifest-Version: 1.0\r\nMain-Class: app.Main\r\n\r\n"
+
+
+def class_file(major, seed=0):
+    """A class file's first bytes (magic, minor 0, major) and some body."""
+    rng = random.Random(seed * 1000 + major)
+    body = bytes(rng.randrange(256) for _ in range(300 + seed % 50))
+    return struct.pack(">IHH", 0xCAFEBABE, 0, major) + body
+
+
+def make_jar(path, entries, manifest=MANIFEST, compression=zipfile.ZIP_DEFLATED,
+             manifest_first=True, folder_entry=False, prefix=b"", manifest_name="META-INF/MANIFEST.MF"):
+    """Writes a JAR: the manifest (unless None) first or last, the entries
+    [(name, bytes)] in order, optionally a "META-INF/" folder entry in front
+    and bytes in front of the whole archive. Returns the JAR's bytes."""
+    items = list(entries)
+    if manifest is not None:
+        text = manifest.encode("utf-8") if isinstance(manifest, str) else manifest
+        item = (manifest_name, text)
+        items = [item] + items if manifest_first else items + [item]
+    if folder_entry:
+        items = [("META-INF/", b"")] + items
+    with open(path, "wb") as f:
+        f.write(prefix)
+        with zipfile.ZipFile(f, "w", compression) as z:
+            for name, data in items:
+                info = zipfile.ZipInfo(name, date_time=(2020, 1, 1, 0, 0, 0))
+                info.compress_type = compression if not name.endswith("/") else zipfile.ZIP_STORED
+                z.writestr(info, data)
+    with open(path, "rb") as f:
+        return f.read()
+
+
+def application_entries(major=50):
+    """The entries of a small application: classes, a resource, an image."""
+    rng = random.Random(7)
+    return [
+        ("app/Main.class", class_file(major, 1)),
+        ("app/util/Helper.class", class_file(min(major, 50), 2)),
+        ("app/messages.properties", b"greeting=hello\n" * 20),
+        ("app/images/logo.png", bytes(rng.randrange(256) for _ in range(3000))),
+    ]
+
+
+def application_jar(path, major=50):
+    return make_jar(path, application_entries(major))
+
+
+def icon_file(images):
+    """An .ico file of [(width, height, colours, planes, bits, data)]."""
+    out = struct.pack("<HHH", 0, 1, len(images))
+    offset = 6 + 16 * len(images)
+    for width, height, colours, planes, bits, data in images:
+        out += struct.pack("<BBBBHHII", width % 256, height % 256, colours, 0, planes, bits,
+                           len(data), offset)
+        offset += len(data)
+    return out + b"".join(image[-1] for image in images)
+
+
+def dib(size, bits):
+    """A bitmap image of an icon: header, palette for 8 bits, pixels, mask."""
+    rng = random.Random(size * bits)
+    palette = 256 * 4 if bits == 8 else 0
+    colour = size * ((size * bits // 8 + 3) // 4 * 4)
+    mask = size * (((size + 7) // 8 + 3) // 4 * 4)
+    header = struct.pack("<IiiHHIIiiII", 40, size, 2 * size, 1, bits, 0, colour + mask, 0, 0,
+                         256 if bits == 8 else 0, 0)
+    return header + bytes(rng.randrange(256) for _ in range(palette + colour + mask))
+
+
+def png(size):
+    """A PNG file of size x size grey pixels (an icon may hold PNG images)."""
+    def chunk(kind, data):
+        return (struct.pack(">I", len(data)) + kind + data
+                + struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF))
+    rng = random.Random(size)
+    rows = b"".join(b"\0" + bytes(rng.randrange(256) for _ in range(size)) for _ in range(size))
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", size, size, 8, 0, 0, 0, 0))
+            + chunk(b"IDAT", zlib.compress(rows)) + chunk(b"IEND", b""))
+
+
+def sample_icon():
+    """Three images: 16x16 with 256 colours, 48x48 true colour, 256x256 PNG
+    (whose directory entry says 0 for 256)."""
+    return icon_file([
+        (16, 16, 0, 1, 8, dib(16, 8)),
+        (48, 48, 0, 1, 32, dib(48, 32)),
+        (256, 256, 0, 1, 32, png(256)),
+    ])
+
+
+def icon_images(data):
+    """The images of an .ico file and the RT_GROUP_ICON data naming them 1..n."""
+    count = struct.unpack_from("<H", data, 4)[0]
+    images = []
+    group = data[:6]
+    for i in range(count):
+        entry = data[6 + 16 * i:6 + 16 * i + 16]
+        size, offset = struct.unpack_from("<II", entry, 8)
+        images.append(data[offset:offset + size])
+        group += entry[:12] + struct.pack("<H", i + 1)
+    return images, group

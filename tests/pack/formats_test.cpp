@@ -1,0 +1,340 @@
+// The formats quelvan-pack reads and writes, on bytes in memory: launcher
+// texts, JAR manifests, icon files, the resource directory's order and the
+// PE checksum. Whole executables are checked from outside (test_pack.py).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "pack.h"
+
+namespace {
+
+TEST(PackText, Cp1252TakesWhatTheCodePageHasAndNamesWhatItLacks)
+{
+    struct Case {
+        const char* utf8;
+        bool ok;
+        const char* bytes;     // when ok
+        const char* missing;   // when not
+    } cases[] = {
+        {"-Xmx256m -Dk=v", true, "-Xmx256m -Dk=v", ""},
+        {"", true, "", ""},
+        {"caf\xC3\xA9", true, "caf\xE9", ""},              // é
+        {"\xE2\x82\xAC", true, "\x80", ""},                 // €
+        {"\xE2\x80\x9A\xC5\xB8", true, "\x82\x9F", ""},     // ‚ Ÿ
+        {"\xC2\xA0\xC3\xBF", true, "\xA0\xFF", ""},         // no-break space, ÿ
+        {"a\xE6\x97\xA5", false, "", "\xE6\x97\xA5"},       // 日
+        {"\xC2\x81", false, "", "\xC2\x81"},                // U+0081: no character at 0x81
+        {"\xC5\x92\xC4\x80", false, "", "\xC4\x80"},        // Œ fits, Ā does not
+        {"\xC3", false, "", ""},                            // cut short
+        {"\xC0\xAF", false, "", ""},                        // overlong '/'
+        {"\xED\xA0\x80", false, "", ""},                    // a surrogate
+    };
+    for (const Case& c : cases) {
+        std::string out, missing;
+        EXPECT_EQ(utf8ToCp1252(c.utf8, &out, &missing), c.ok) << c.utf8;
+        if (c.ok) {
+            EXPECT_EQ(out, c.bytes);
+        } else {
+            EXPECT_EQ(missing, c.missing);
+        }
+    }
+}
+
+TEST(PackText, Utf16CountsUnitsAndRefusesBadUtf8)
+{
+    std::u16string out;
+    ASSERT_TRUE(utf8ToUtf16("a\xC3\xA9\xE6\x97\xA5\xF0\x9F\x98\x80", &out));   // a é 日 😀
+    EXPECT_EQ(out, std::u16string(u"a\u00e9\u65e5\U0001F600"));
+    EXPECT_EQ(out.size(), 5u);
+    EXPECT_FALSE(utf8ToUtf16("\xF4\x90\x80\x80", &out));   // above U+10FFFF
+    EXPECT_FALSE(utf8ToUtf16("\x80", &out));
+}
+
+TEST(PackText, FileNameOfEitherSeparator)
+{
+    EXPECT_EQ(fileNameOf("dir/sub/app.jar"), "app.jar");
+    EXPECT_EQ(fileNameOf("C:\\dir\\app.jar"), "app.jar");
+    EXPECT_EQ(fileNameOf("app.jar"), "app.jar");
+    EXPECT_EQ(fileNameOf("dir/"), "");
+}
+
+// Main-Class as java.util.jar.Manifest reads it (each case checked against
+// JDK 17 and 25 when it was written).
+TEST(PackManifest, MainClassAsJavaReadsIt)
+{
+    struct Case {
+        const char* text;
+        bool valid;
+        bool found;
+        const char* value;
+    } cases[] = {
+        {"Manifest-Version: 1.0\nMain-Class: a.B\n", true, true, "a.B"},
+        {"Manifest-Version: 1.0\r\nMain-Class: a.B\r\n", true, true, "a.B"},
+        {"Manifest-Version: 1.0\rMain-Class: a.B\r", true, true, "a.B"},
+        {"main-class: a.B \n", true, true, "a.B "},
+        {"Manifest-Version: 1.0\nMain-Class: a.\n B\n", true, true, "a.B"},
+        {"Main-Class: a.B\nMain-Class: c.D\n", true, true, "c.D"},
+        {"Main-Class: x.Y\n\nName: a/B.class\nMain-Class: q.R\n", true, true, "x.Y"},
+        // An unterminated last line is not read.
+        {"Manifest-Version: 1.0\r\nMain-Class: a.B", true, false, ""},
+        {"Manifest-Version: 1.0\n", true, false, ""},
+        {"", true, false, ""},
+        // Java refuses these.
+        {"Main-Class:a.B\n", false, false, ""},
+        {"junk\nMain-Class: a.B\n", false, false, ""},
+        {"Manifest-Version: 1.0\n\nMain-Class: a.B\n", false, false, ""},
+        {"Manifest-Version: 1.0\r\rMain-Class: a.B\r", false, false, ""},
+        {" continued\n", false, false, ""},
+        {"Bad Name: x\n", false, false, ""},
+    };
+    for (const Case& c : cases) {
+        std::string text = c.text;
+        Bytes bytes(text.begin(), text.end());
+        std::string value, error;
+        bool found = false;
+        EXPECT_EQ(manifestMainClass(bytes, &value, &found, &error), c.valid) << c.text;
+        if (c.valid) {
+            EXPECT_EQ(found, c.found) << c.text;
+            EXPECT_EQ(value, c.value) << c.text;
+        } else {
+            EXPECT_FALSE(error.empty());
+        }
+    }
+}
+
+// An icon file with one directory entry per image; images are given whole.
+Bytes iconFile(uint16_t type, const std::vector<Bytes>& images) {
+    Bytes out;
+    appendLe16(&out, 0);
+    appendLe16(&out, type);
+    appendLe16(&out, (uint16_t)images.size());
+    uint32_t offset = (uint32_t)(6 + 16 * images.size());
+    for (size_t i = 0; i < images.size(); i++) {
+        uint8_t size = (uint8_t)(16 * (i + 1));
+        out.insert(out.end(), {size, size, 0, 0});
+        appendLe16(&out, 1);
+        appendLe16(&out, 32);
+        appendLe32(&out, (uint32_t)images[i].size());
+        appendLe32(&out, offset);
+        offset += (uint32_t)images[i].size();
+    }
+    for (const Bytes& image : images) {
+        out.insert(out.end(), image.begin(), image.end());
+    }
+    return out;
+}
+
+Bytes bitmap(size_t size) {
+    Bytes out(size, 0x55);
+    writeLe32(out.data(), 40);
+    return out;
+}
+
+Bytes png(size_t size) {
+    Bytes out(size, 0x66);
+    const unsigned char signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    std::copy(signature, signature + 8, out.begin());
+    return out;
+}
+
+TEST(PackIcon, ImagesAndGroupComeFromTheDirectory)
+{
+    std::vector<Bytes> images = {bitmap(104), png(70)};
+    Bytes file = iconFile(1, images);
+    IconSet icons;
+    std::string error;
+    ASSERT_TRUE(readIconFile(viewOf(file), 1, &icons, &error)) << error;
+    ASSERT_EQ(icons.images.size(), 2u);
+    for (size_t i = 0; i < 2; i++) {
+        EXPECT_EQ(Bytes(icons.images[i].data, icons.images[i].data + icons.images[i].size), images[i]);
+    }
+    // The group: header, then each directory entry's first 12 bytes and an id.
+    Bytes group(file.begin(), file.begin() + 6);
+    for (size_t i = 0; i < 2; i++) {
+        group.insert(group.end(), file.begin() + 6 + 16 * i, file.begin() + 6 + 16 * i + 12);
+        appendLe16(&group, (uint16_t)(1 + i));
+    }
+    EXPECT_EQ(icons.group, group);
+}
+
+TEST(PackIcon, WhatIsNotAnIconFileIsRefused)
+{
+    Bytes good = iconFile(1, {bitmap(64)});
+    Bytes reserved = good;
+    reserved[0] = 1;
+    Bytes outside = good;
+    writeLe32(outside.data() + 6 + 12, (uint32_t)good.size());   // offset at the end
+    Bytes cut(good.begin(), good.begin() + 10);
+    struct Case {
+        const char* what;
+        Bytes file;
+        const char* error;
+    } cases[] = {
+        {"empty", Bytes(), "not an icon file (no icon header)"},
+        {"text", Bytes(20, 'x'), "not an icon file (no icon header)"},
+        {"reserved field set", reserved, "not an icon file (no icon header)"},
+        {"cursor", iconFile(2, {bitmap(64)}), "not an icon file (it is a cursor file)"},
+        {"no images", iconFile(1, {}), "not an icon file (it holds no images)"},
+        {"directory cut", cut, "not an icon file (its image directory is cut short)"},
+        {"image outside", outside, "not an icon file (image 1 lies outside the file)"},
+        {"neither bitmap nor png", iconFile(1, {Bytes(64, 7)}),
+         "not an icon file (image 1 is neither a bitmap nor a PNG image)"},
+    };
+    for (const Case& c : cases) {
+        IconSet icons;
+        std::string error;
+        EXPECT_FALSE(readIconFile(viewOf(c.file), 1, &icons, &error)) << c.what;
+        EXPECT_EQ(error, c.error) << c.what;
+    }
+}
+
+// The ids of a directory table at `offset` of a laid-out section, in order:
+// text names as UTF-16 strings, numbers as decimal text.
+std::vector<std::u16string> tableIds(const ResourceSection& s, size_t offset) {
+    const unsigned char* table = s.head.data() + offset;
+    size_t count = (size_t)readLe16(table + 12) + readLe16(table + 14);
+    std::vector<std::u16string> ids;
+    for (size_t i = 0; i < count; i++) {
+        uint32_t raw = readLe32(table + 16 + 8 * i);
+        if (raw & 0x80000000u) {
+            const unsigned char* name = s.head.data() + (raw & 0x7FFFFFFFu);
+            std::u16string text;
+            for (size_t k = 0; k < readLe16(name); k++) {
+                text.push_back((char16_t)readLe16(name + 2 + 2 * k));
+            }
+            ids.push_back(text);
+        } else {
+            std::string number = std::to_string(raw);
+            ids.push_back(std::u16string(number.begin(), number.end()));
+        }
+    }
+    return ids;
+}
+
+TEST(PackResources, DirectoryListsNamesByUnitsThenNumbersAndKeepsTheLastDuplicate)
+{
+    static const unsigned char A[] = "a", B[] = "bb", C[] = "ccc";
+    ByteView a = {A, 1}, b = {B, 2}, c = {C, 3};
+    std::vector<Resource> resources;
+    const char* names[] = {"b", "B", "A_", "AB"};
+    for (const char* name : names) {
+        resources.push_back(Resource{resourceNumber(TYPE_RCDATA), resourceName(name), 0, a});
+    }
+    resources.push_back(Resource{resourceNumber(TYPE_RCDATA), resourceNumber(3), 0, a});
+    resources.push_back(Resource{resourceNumber(TYPE_RCDATA), resourceNumber(1), 0, a});
+    resources.push_back(Resource{resourceNumber(TYPE_ICON), resourceNumber(1), 0, a});
+    resources.push_back(Resource{resourceName("MINE"), resourceNumber(1), 1033, b});
+    resources.push_back(Resource{resourceName("MINE"), resourceNumber(1), 0, b});
+    // Same type, name and language as the first "AB": the later one stays.
+    resources.push_back(Resource{resourceNumber(TYPE_RCDATA), resourceName("AB"), 0, c});
+
+    ResourceSection s;
+    std::string error;
+    ASSERT_TRUE(layoutResourceSection(&resources, 0x5000, &s, &error)) << error;
+    ASSERT_EQ(resources.size(), 9u);
+    EXPECT_EQ(tableIds(s, 0), (std::vector<std::u16string>{u"MINE", u"3", u"10"}));
+    // The root's entries point at the type tables; RCDATA's is the third.
+    size_t rcdata = readLe32(s.head.data() + 16 + 8 * 2 + 4) & 0x7FFFFFFFu;
+    EXPECT_EQ(tableIds(s, rcdata),
+              (std::vector<std::u16string>{u"AB", u"A_", u"B", u"b", u"1", u"3"}));
+    size_t mine = readLe32(s.head.data() + 16 + 4) & 0x7FFFFFFFu;
+    size_t mineOne = readLe32(s.head.data() + mine + 16 + 4) & 0x7FFFFFFFu;
+    EXPECT_EQ(tableIds(s, mineOne), (std::vector<std::u16string>{u"0", u"1033"}));
+
+    // Data entries, in directory order: RVA, size, code page 1252; the data
+    // start on 8-byte boundaries, in the same order.
+    uint32_t previous = 0;
+    for (size_t i = 0; i < resources.size(); i++) {
+        EXPECT_EQ(s.dataOffsets[i] % 8, 0u);
+        EXPECT_GE(s.dataOffsets[i], i == 0 ? s.head.size() : previous + resources[i - 1].data.size);
+        previous = s.dataOffsets[i];
+    }
+    EXPECT_EQ(resources[3].data.size, 3u);   // RCDATA "AB", the later one
+    EXPECT_EQ(s.size, s.dataOffsets.back() + 8);
+}
+
+TEST(PackResources, DataEntriesRecordRvaSizeAndCodePage1252)
+{
+    static const unsigned char DATA[] = "0123456789";
+    std::vector<Resource> resources = {
+        Resource{resourceNumber(TYPE_RCDATA), resourceName("JAR"), 0, ByteView{DATA, 10}},
+        Resource{resourceNumber(TYPE_VERSION), resourceNumber(1), 0, ByteView{DATA, 3}},
+    };
+    ResourceSection s;
+    std::string error;
+    ASSERT_TRUE(layoutResourceSection(&resources, 0x12000, &s, &error)) << error;
+    for (size_t r = 0; r < 2; r++) {
+        // Follow type, name and language tables down to the data entry.
+        size_t type = readLe32(s.head.data() + 16 + 8 * r + 4) & 0x7FFFFFFFu;
+        size_t name = readLe32(s.head.data() + type + 16 + 4) & 0x7FFFFFFFu;
+        size_t entry = readLe32(s.head.data() + name + 16 + 4);
+        EXPECT_EQ(readLe32(s.head.data() + name + 16), 0u);   // language neutral
+        EXPECT_EQ(readLe32(s.head.data() + entry), 0x12000u + s.dataOffsets[r]);
+        EXPECT_EQ(readLe32(s.head.data() + entry + 4), resources[r].data.size);
+        EXPECT_EQ(readLe32(s.head.data() + entry + 8), 1252u);
+        EXPECT_EQ(readLe32(s.head.data() + entry + 12), 0u);
+    }
+}
+
+// The checksum the slow way: 16-bit words, carry folded after every add.
+uint32_t referenceChecksum(Bytes file, size_t checksumOffset) {
+    std::fill(file.begin() + (long)checksumOffset, file.begin() + (long)checksumOffset + 4, 0);
+    uint32_t length = (uint32_t)file.size();
+    if (file.size() % 2 != 0) {
+        file.push_back(0);
+    }
+    uint32_t sum = 0;
+    for (size_t i = 0; i < file.size(); i += 2) {
+        sum += readLe16(&file[i]);
+        sum = (sum & 0xFFFF) + (sum >> 16);
+    }
+    return sum + length;
+}
+
+TEST(PackChecksum, PiecesOfAnySizeGiveTheWholeFilesChecksum)
+{
+    Bytes file(5003);
+    uint32_t x = 12345;
+    for (unsigned char& b : file) {
+        x = x * 1103515245 + 12345;
+        b = (unsigned char)(x >> 16);
+    }
+    for (size_t cut : {0, 1, 2, 3, 5, 171, 2048, 4999}) {
+        std::vector<ByteView> pieces;
+        size_t at = 0;
+        for (size_t size = cut; at < file.size(); size = size * 2 + 1) {
+            size_t n = std::min(size, file.size() - at);
+            pieces.push_back(ByteView{file.data() + at, n});
+            at += n;
+        }
+        EXPECT_EQ(peChecksum(pieces, 0xD8), referenceChecksum(file, 0xD8)) << cut;
+    }
+    // Words of 0xFFFF only: the sum stays 0xFFFF, it does not wrap to 0.
+    Bytes ones(64, 0xFF);
+    EXPECT_EQ(peChecksum(std::vector<ByteView>(1, viewOf(ones)), 0), referenceChecksum(ones, 0));
+}
+
+TEST(PackVersionRecord, ARecordOfStringsChecksBackAndOversizedTextsAreRefused)
+{
+    uint16_t version[4] = {1, 2, 3, 4};
+    Bytes record;
+    std::string error;
+    ASSERT_TRUE(versionRecord(version, {{"FileVersion", "1.2.3.4"}, {"InternalName", "a.jar"}},
+                              &record, &error))
+        << error;
+    EXPECT_TRUE(checkVersionRecord(viewOf(record), &error)) << error;
+    EXPECT_EQ(readLe16(record.data()), record.size());
+    // The fixed part's file version: 1.2 in the high word, 3.4 in the low.
+    EXPECT_EQ(readLe32(record.data() + 40 + 8), 0x00010002u);
+    EXPECT_EQ(readLe32(record.data() + 40 + 12), 0x00030004u);
+
+    EXPECT_FALSE(versionRecord(version, {{"Comments", std::string(64, 'a')}}, &record, &error));
+    EXPECT_TRUE(versionRecord(version, {{"Comments", std::string(63, 'a')}}, &record, &error));
+
+    Bytes cut(record.begin(), record.end() - 4);
+    EXPECT_FALSE(checkVersionRecord(viewOf(cut), &error));
+    EXPECT_FALSE(checkVersionRecord(ByteView{(const unsigned char*)"0123", 4}, &error));
+}
+
+}  // namespace

@@ -1,0 +1,164 @@
+// The command line of quelvan-pack: what each option sets, and the one-line
+// error for each misuse.
+#include <gtest/gtest.h>
+
+#include "pack.h"
+
+namespace {
+
+std::vector<std::string> words(std::initializer_list<const char*> list) {
+    return std::vector<std::string>(list.begin(), list.end());
+}
+
+TEST(PackOptions, EveryOptionLandsInItsField)
+{
+    PackOptions o;
+    std::string error;
+    ASSERT_TRUE(parseOptions(words({"--jar", "a.jar", "--out=b.exe", "--arch", "x86", "--stub", "s.exe",
+                                    "--icon", "i.ico", "--vmargs", "-Xmx1m -Da=b", "--version", "1.2",
+                                    "--description", "d", "--copyright", "c", "--product-name", "p",
+                                    "--company", "co", "--single"}),
+                             &o, &error))
+        << error;
+    EXPECT_EQ(o.jar, "a.jar");
+    EXPECT_EQ(o.out, "b.exe");
+    EXPECT_EQ(o.arch, "x86");
+    EXPECT_EQ(o.stub, "s.exe");
+    EXPECT_EQ(o.icon, "i.ico");
+    EXPECT_TRUE(o.haveVmargs);
+    EXPECT_EQ(o.vmargs, "-Xmx1m -Da=b");
+    EXPECT_EQ(o.version, "1.2");
+    EXPECT_EQ(o.description, "d");
+    EXPECT_EQ(o.copyright, "c");
+    EXPECT_EQ(o.productName, "p");
+    EXPECT_EQ(o.company, "co");
+    EXPECT_TRUE(o.haveFlags);
+    EXPECT_EQ(o.flags, "SINGLE");
+    EXPECT_FALSE(o.noCheck);
+}
+
+TEST(PackOptions, SwitchesBecomeTheFlagsText)
+{
+    struct Case {
+        std::vector<std::string> args;
+        bool haveFlags;
+        std::string flags;
+    } cases[] = {
+        {words({}), false, ""},
+        {words({"--single"}), true, "SINGLE"},
+        {words({"--forward"}), true, "DDE_CONNECT"},
+        {words({"--forward", "--single"}), true, "DDE_CONNECT SINGLE"},
+        {words({"--extflags", "xx single xx"}), true, "xx single xx"},
+        {words({"--extflags="}), true, ""},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args = words({"--jar", "a.jar", "--out", "b.exe"});
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        PackOptions o;
+        std::string error;
+        ASSERT_TRUE(parseOptions(args, &o, &error)) << error;
+        EXPECT_EQ(o.haveFlags, c.haveFlags) << c.flags;
+        EXPECT_EQ(o.flags, c.flags);
+    }
+}
+
+TEST(PackOptions, ValuesMayLookLikeOptionsOrBeEmpty)
+{
+    PackOptions o;
+    std::string error;
+    ASSERT_TRUE(parseOptions(words({"--vmargs", "--add-opens=a/b=ALL-UNNAMED", "--jar", "a.jar",
+                                    "--out", "b.exe", "--description", ""}),
+                             &o, &error))
+        << error;
+    EXPECT_EQ(o.vmargs, "--add-opens=a/b=ALL-UNNAMED");
+    EXPECT_EQ(o.description, "");
+}
+
+TEST(PackOptions, NoCheckLetsTheJarBeLeftOut)
+{
+    PackOptions o;
+    std::string error;
+    ASSERT_TRUE(parseOptions(words({"--no-check", "--out", "b.exe"}), &o, &error)) << error;
+    EXPECT_TRUE(o.noCheck);
+    EXPECT_EQ(o.jar, "");
+}
+
+TEST(PackOptions, HelpNeedsNothingElse)
+{
+    for (const char* help : {"-h", "--help"}) {
+        PackOptions o;
+        std::string error;
+        ASSERT_TRUE(parseOptions(words({help}), &o, &error)) << error;
+        EXPECT_TRUE(o.help);
+    }
+}
+
+TEST(PackOptions, MisuseIsRefusedWithItsReason)
+{
+    struct Case {
+        std::vector<std::string> args;
+        const char* error;
+    } cases[] = {
+        {words({"--jar", "a.jar"}), "--out is missing: name the executable to write"},
+        {words({"--out", "b.exe"}), "--jar is missing: name the application's JAR"},
+        {words({"--jar", "a.jar", "--out", "b.exe", "--jar", "c.jar"}), "--jar is given twice"},
+        {words({"--jar", "a.jar", "--out", "b.exe", "--frobnicate"}),
+         "unknown option --frobnicate (see --help)"},
+        {words({"--jar", "a.jar", "--out", "b.exe", "extra"}),
+         "unexpected argument \"extra\" (see --help)"},
+        {words({"--jar", "a.jar", "--out"}), "--out needs a value"},
+        {words({"--jar", "a.jar", "--out", "b.exe", "--single=yes"}), "--single takes no value"},
+        {words({"--jar", "a.jar", "--out", "b.exe", "--arch", "arm64"}),
+         "--arch: \"arm64\" is neither x86 nor x64"},
+        {words({"--jar", "a.jar", "--out", "b.exe", "--extflags", "SINGLE", "--forward"}),
+         "--extflags cannot be combined with --single or --forward"},
+        {words({"--jar", "a.jar", "--out", "b.exe", "--version-record", "v.bin", "--company", "c"}),
+         "--version-record cannot be combined with --version, --description, --copyright, "
+         "--product-name or --company"},
+        {words({"--jar", "a.jar", "--out", "b.exe", "--version", "1.2.x"}),
+         "--version: \"1.2.x\" is not a version number (one to four numbers from 0 to 65535, "
+         "like 1.2.3.4)"},
+    };
+    for (const Case& c : cases) {
+        PackOptions o;
+        std::string error;
+        EXPECT_FALSE(parseOptions(c.args, &o, &error)) << c.error;
+        EXPECT_EQ(error, c.error);
+    }
+}
+
+TEST(PackOptions, VersionNumbers)
+{
+    struct Case {
+        const char* text;
+        bool ok;
+        uint16_t parts[4];
+    } cases[] = {
+        {"1.2.3.4", true, {1, 2, 3, 4}},
+        {"7", true, {7, 0, 0, 0}},
+        {"0.0.1", true, {0, 0, 1, 0}},
+        {"65535.0.0.65535", true, {65535, 0, 0, 65535}},
+        {"010.2", true, {10, 2, 0, 0}},
+        {"65536", false, {}},
+        {"1.2.3.4.5", false, {}},
+        {"1..2", false, {}},
+        {"1.", false, {}},
+        {".1", false, {}},
+        {"", false, {}},
+        {"1.2a", false, {}},
+        {"-1", false, {}},
+        {"1 .2", false, {}},
+        {"0000000001", false, {}},
+    };
+    for (const Case& c : cases) {
+        uint16_t parts[4];
+        EXPECT_EQ(parseVersionNumber(c.text, parts), c.ok) << c.text;
+        if (c.ok) {
+            for (int i = 0; i < 4; i++) {
+                EXPECT_EQ(parts[i], c.parts[i]) << c.text << " part " << i;
+            }
+        }
+    }
+}
+
+}  // namespace

@@ -1,0 +1,599 @@
+#!/usr/bin/python3
+"""Tests of quelvan-pack on the build machine: the executables it writes,
+read back with Debian's pefile, and its answers to bad input.
+
+Run with Debian's Python (/usr/bin/python3), which sees python3-pefile:
+    test_pack.py [unittest arguments, e.g. PackedImageTest]
+Environment (CTest sets it): QUELVAN_PACK, STUB_X86, STUB_X64, STUB_BARE (a
+test-only stub without resources), ICON_FILE, VERSION_FILE, APP_JAR,
+LOADER_CLASS, TOOLKIT_CLASS, WIN32_PRODUCT, WIN64_PRODUCT, JAVA.
+"""
+import os
+import struct
+import subprocess
+import sys
+import tempfile
+import unittest
+import zipfile
+
+import pefile
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+sys.path.insert(0, os.path.join(HERE, "..", "..", "resources"))
+
+import fixtures  # noqa: E402
+import make_version  # noqa: E402
+
+RT_ICON, RT_RCDATA, RT_GROUP_ICON, RT_VERSION = 3, 10, 14, 16
+
+
+def env(name):
+    value = os.environ.get(name)
+    if not value:
+        raise AssertionError("environment variable %s is not set" % name)
+    return value
+
+
+def read(path):
+    with open(path, "rb") as f:
+        return f.read()
+
+
+def write(path, data):
+    with open(path, "wb") as f:
+        f.write(data)
+    return path
+
+
+def align(value, alignment):
+    return (value + alignment - 1) // alignment * alignment
+
+
+def pack(*args):
+    """Runs quelvan-pack; returns (status, stdout, stderr as text)."""
+    run = subprocess.run([env("QUELVAN_PACK")] + [str(a) for a in args],
+                         capture_output=True, timeout=120)
+    return run.returncode, run.stdout.decode("utf-8"), run.stderr.decode("utf-8")
+
+
+def resources(pe):
+    """{(type, name): (language, code page, bytes)} of a parsed image; types
+    and names are ints or str. Fails on a second language of one name."""
+    found = {}
+    for rtype in pe.DIRECTORY_ENTRY_RESOURCE.entries:
+        type_key = str(rtype.name) if rtype.name is not None else rtype.id
+        for rname in rtype.directory.entries:
+            name_key = str(rname.name) if rname.name is not None else rname.id
+            assert len(rname.directory.entries) == 1, (type_key, name_key)
+            lang = rname.directory.entries[0]
+            data = pe.get_data(lang.data.struct.OffsetToData, lang.data.struct.Size)
+            found[(type_key, name_key)] = (lang.id, lang.data.struct.CodePage, data)
+    return found
+
+
+def directory_order_holds(entries):
+    """Named entries first, by UTF-16 units, then ids ascending."""
+    keys = [(0, str(e.name).encode("utf-16-be"), 0) if e.name is not None else (1, b"", e.id)
+            for e in entries]
+    return keys == sorted(keys) and len(set(keys)) == len(keys)
+
+
+def expected_version_record(version, strings):
+    """The version record laid out by make_version.py's blocks, for another
+    file version and other strings."""
+    fixed = struct.pack("<13I", 0xFEEF04BD, 0x00010000,
+                        version[0] << 16 | version[1], version[2] << 16 | version[3],
+                        0, 0, 0, 0, 0, 1, 0, 0, 0)
+    blocks = [make_version.block(key, make_version.string_slot(text), 66, 1)
+              for key, text in strings]
+    table = make_version.block("040904E4", b"", 0, 1, blocks)
+    info = make_version.block("StringFileInfo", b"", 0, 1, [table])
+    return make_version.block("VS_VERSION_INFO", fixed, len(fixed), 0, [info])
+
+
+class PackCase(unittest.TestCase):
+    maxDiff = None
+
+    def assertSameBytes(self, got, expected, what=""):
+        """Equal bytes; a failure names the first difference instead of
+        diffing megabytes."""
+        if got != expected:
+            at = next((i for i, (a, b) in enumerate(zip(got, expected)) if a != b),
+                      min(len(got), len(expected)))
+            self.fail("%s: %d bytes against %d expected, first difference at %d"
+                      % (what, len(got), len(expected), at))
+
+    def assertResource(self, found, key, data):
+        """A resource is present, language neutral, code page 1252, these bytes."""
+        self.assertIn(key, found)
+        language, codepage, got = found[key]
+        self.assertEqual((language, codepage), (0, 1252), key)
+        self.assertSameBytes(got, data, repr(key))
+
+    def setUp(self):
+        self.tmp = tempfile.mkdtemp(prefix="pack-")
+        self.addCleanup(subprocess.run, ["rm", "-rf", self.tmp])
+
+    def path(self, *parts):
+        return os.path.join(self.tmp, *parts)
+
+    def packed(self, *args):
+        """Packs with these arguments, which must succeed without a word."""
+        status, out, err = pack(*args)
+        self.assertEqual((status, out, err), (0, "", ""))
+
+    def assertImageConsistent(self, packed_path, stub_path):
+        """The packed image is the stub with a new last section of resources:
+        every other section keeps its bytes (a moved base-relocation section
+        included), the headers agree with the layout, the checksum is right,
+        and pefile finds nothing to warn about."""
+        data = read(packed_path)
+        pe = pefile.PE(packed_path)
+        stub = pefile.PE(stub_path)
+        self.assertEqual(pe.get_warnings(), [])
+        self.assertNotEqual(pe.OPTIONAL_HEADER.CheckSum, 0)
+        self.assertTrue(pe.verify_checksum())
+        oh, stub_oh = pe.OPTIONAL_HEADER, stub.OPTIONAL_HEADER
+        sections = pe.sections
+        self.assertEqual(sections[-1].Name.rstrip(b"\0"), b".rsrc")
+        rsrc = sections[-1]
+        directory = oh.DATA_DIRECTORY[2]
+        self.assertEqual((directory.VirtualAddress, directory.Size),
+                         (rsrc.VirtualAddress, rsrc.Misc_VirtualSize))
+        # Sections follow each other in memory and in the file, and the
+        # file ends with the last one.
+        for before, after in zip(sections, sections[1:]):
+            self.assertEqual(after.VirtualAddress,
+                             align(before.VirtualAddress + before.Misc_VirtualSize,
+                                   oh.SectionAlignment))
+        stored = [s for s in sections if s.SizeOfRawData]
+        for before, after in zip(stored, stored[1:]):
+            self.assertEqual(after.PointerToRawData, before.PointerToRawData + before.SizeOfRawData)
+        self.assertEqual(len(data), rsrc.PointerToRawData + rsrc.SizeOfRawData)
+        self.assertEqual(rsrc.SizeOfRawData, align(rsrc.Misc_VirtualSize, oh.FileAlignment))
+        self.assertEqual(oh.SizeOfImage,
+                         align(rsrc.VirtualAddress + rsrc.Misc_VirtualSize, oh.SectionAlignment))
+        stub_rsrc = [s for s in stub.sections if s.Name.rstrip(b"\0") == b".rsrc"]
+        old_raw = stub_rsrc[0].SizeOfRawData if stub_rsrc else 0
+        self.assertEqual(oh.SizeOfInitializedData,
+                         stub_oh.SizeOfInitializedData - old_raw + rsrc.SizeOfRawData)
+        # Every other section: same bytes and header but for its place.
+        others = [s for s in stub.sections if s.Name.rstrip(b"\0") != b".rsrc"]
+        self.assertEqual([s.Name for s in others], [s.Name for s in sections[:-1]])
+        for old, new in zip(others, sections[:-1]):
+            with self.subTest(section=new.Name):
+                self.assertSameBytes(new.get_data(), old.get_data(), new.Name)
+                for field in ("Misc_VirtualSize", "SizeOfRawData", "Characteristics"):
+                    self.assertEqual(getattr(new, field), getattr(old, field))
+        # The relocations are the same list; their directory found them.
+        relocations = [(b.struct.VirtualAddress, [(e.rva, e.type) for e in b.entries])
+                       for b in getattr(pe, "DIRECTORY_ENTRY_BASERELOC", [])]
+        stub_relocations = [(b.struct.VirtualAddress, [(e.rva, e.type) for e in b.entries])
+                            for b in getattr(stub, "DIRECTORY_ENTRY_BASERELOC", [])]
+        self.assertEqual(relocations, stub_relocations)
+        self.assertEqual(oh.DATA_DIRECTORY[5].Size, stub_oh.DATA_DIRECTORY[5].Size)
+        # No other header field changed.
+        changed = {"CheckSum", "SizeOfImage", "SizeOfInitializedData"}
+        old_fields = {k: v for k, v in stub_oh.dump_dict().items() if k not in changed}
+        new_fields = {k: v for k, v in oh.dump_dict().items() if k not in changed}
+        self.assertEqual(new_fields, old_fields)
+        for i, (old, new) in enumerate(zip(stub_oh.DATA_DIRECTORY, oh.DATA_DIRECTORY)):
+            if i not in (2, 5):
+                self.assertEqual((new.VirtualAddress, new.Size), (old.VirtualAddress, old.Size))
+        file_fields = {k: v for k, v in pe.FILE_HEADER.dump_dict().items()
+                       if k != "NumberOfSections"}
+        stub_file_fields = {k: v for k, v in stub.FILE_HEADER.dump_dict().items()
+                            if k != "NumberOfSections"}
+        self.assertEqual(file_fields, stub_file_fields)
+        # Directory tables in the order Windows searches them.
+        for rtype in pe.DIRECTORY_ENTRY_RESOURCE.entries:
+            self.assertTrue(directory_order_holds(rtype.directory.entries), rtype.id)
+        self.assertTrue(directory_order_holds(pe.DIRECTORY_ENTRY_RESOURCE.entries))
+        return pe
+
+
+class PackedImageTest(PackCase):
+    """Everything the tool writes, for both built-in launchers."""
+
+    def test_every_option_lands_in_its_resource(self):
+        jar = self.path("My App.jar")
+        jar_bytes = fixtures.application_jar(jar)
+        icon = write(self.path("app.ico"), fixtures.sample_icon())
+        images, group = fixtures.icon_images(read(icon))
+        description = "Ein Werkzeug für Spielstände \u2013 \u65e5\u672c\u8a9e"
+        for arch, stub in (("x86", env("STUB_X86")), ("x64", env("STUB_X64"))):
+            with self.subTest(arch=arch):
+                out = self.path("Out %s.exe" % arch)
+                self.packed("--jar", jar, "--out", out, "--arch", arch,
+                            "--vmargs", "-Xmx256m -Dapp.title=Caf\u00e9 \u20ac",
+                            "--single", "--forward", "--icon", icon,
+                            "--version", "1.2.3.65535", "--description", description,
+                            "--copyright", "(c) 2026 Somebody", "--product-name", "My App",
+                            "--company", "Somebody Ltd")
+                pe = self.assertImageConsistent(out, stub)
+                found = resources(pe)
+                expected = {
+                    (RT_RCDATA, "JAR"): jar_bytes,
+                    (RT_RCDATA, "LOADER"): read(env("LOADER_CLASS")),
+                    (RT_RCDATA, "TOOLKIT"): read(env("TOOLKIT_CLASS")),
+                    (RT_RCDATA, "VMARGS"): "-Xmx256m -Dapp.title=Caf\u00e9 \u20ac\0".encode("cp1252"),
+                    (RT_RCDATA, "EXTFLAGS"): b"DDE_CONNECT SINGLE\0",
+                    (RT_ICON, 1): images[0],
+                    (RT_ICON, 2): images[1],
+                    (RT_ICON, 3): images[2],
+                    (RT_GROUP_ICON, 1): group,
+                    (RT_VERSION, 1): expected_version_record((1, 2, 3, 65535), [
+                        ("FileVersion", "1.2.3.65535"),
+                        ("FileDescription", description),
+                        ("LegalCopyright", "(c) 2026 Somebody"),
+                        ("InternalName", "My App.jar"),
+                        ("ProductName", "My App"),
+                        ("CompanyName", "Somebody Ltd"),
+                        ("OriginalFilename", "Out %s.exe" % arch),
+                    ]),
+                }
+                self.assertEqual(sorted(found, key=repr), sorted(expected, key=repr))
+                for key, data in expected.items():
+                    with self.subTest(resource=key):
+                        self.assertResource(found, key, data)
+
+    def test_defaults_write_the_four_strings_and_no_texts(self):
+        jar = fixtures.application_jar(self.path("app.jar"))
+        out = self.path("app.exe")
+        self.packed("--jar", self.path("app.jar"), "--out", out)
+        pe = self.assertImageConsistent(out, env("STUB_X64"))
+        self.assertEqual(pe.FILE_HEADER.Machine, 0x8664)
+        found = resources(pe)
+        self.assertEqual(sorted(found, key=repr), sorted([
+            (RT_RCDATA, "JAR"), (RT_RCDATA, "LOADER"), (RT_RCDATA, "TOOLKIT"), (RT_VERSION, 1)],
+            key=repr))
+        self.assertResource(found, (RT_RCDATA, "JAR"), jar)
+        self.assertEqual(found[(RT_VERSION, 1)][2], expected_version_record((0, 0, 0, 0), [
+            ("FileVersion", "0.0.0.0"), ("FileDescription", ""), ("LegalCopyright", ""),
+            ("InternalName", "app.jar"), ("OriginalFilename", "app.exe")]))
+
+    def test_texts_at_the_limit_of_a_slot(self):
+        fixtures.application_jar(self.path("app.jar"))
+        out = self.path("app.exe")
+        long_text = "\U0001F600" * 31 + "a"    # 63 UTF-16 units
+        self.packed("--jar", self.path("app.jar"), "--out", out, "--version", "7",
+                    "--description", long_text, "--copyright", "", "--vmargs", "",
+                    "--extflags", "xx single xx")
+        found = resources(pefile.PE(out))
+        self.assertEqual(found[(RT_RCDATA, "VMARGS")][2], b"\0")
+        self.assertEqual(found[(RT_RCDATA, "EXTFLAGS")][2], b"xx single xx\0")
+        self.assertEqual(found[(RT_VERSION, 1)][2], expected_version_record((7, 0, 0, 0), [
+            ("FileVersion", "7.0.0.0"), ("FileDescription", long_text), ("LegalCopyright", ""),
+            ("InternalName", "app.jar"), ("OriginalFilename", "app.exe")]))
+
+
+class ProductTest(PackCase):
+    """The project's own executables are the tool's work: packing the same
+    inputs again gives the same bytes."""
+
+    def test_products_are_packed_from_the_stubs(self):
+        for product, stub in (("WIN32_PRODUCT", "STUB_X86"), ("WIN64_PRODUCT", "STUB_X64")):
+            with self.subTest(product=product):
+                images, group = fixtures.icon_images(read(env("ICON_FILE")))
+                pe = self.assertImageConsistent(env(product), env(stub))
+                found = resources(pe)
+                expected = {
+                    (RT_RCDATA, "JAR"): read(env("APP_JAR")),
+                    (RT_RCDATA, "LOADER"): read(env("LOADER_CLASS")),
+                    (RT_RCDATA, "TOOLKIT"): read(env("TOOLKIT_CLASS")),
+                    (RT_ICON, 1): images[0],
+                    (RT_ICON, 2): images[1],
+                    (RT_GROUP_ICON, 1): group,
+                    (RT_VERSION, 1): read(env("VERSION_FILE")),
+                }
+                self.assertEqual(sorted(found, key=repr), sorted(expected, key=repr))
+                for key, data in expected.items():
+                    self.assertResource(found, key, data)
+                again = self.path(os.path.basename(env(product)))
+                self.packed("--stub", env(stub), "--jar", env("APP_JAR"), "--out", again,
+                            "--icon", env("ICON_FILE"), "--version-record", env("VERSION_FILE"))
+                self.assertSameBytes(read(again), read(env(product)), "repacked product")
+
+
+class DeterminismTest(PackCase):
+    def test_same_inputs_same_bytes(self):
+        jar = self.path("app.jar")
+        fixtures.application_jar(jar)
+        icon = write(self.path("app.ico"), fixtures.sample_icon())
+        for arch, stub in (("x86", "STUB_X86"), ("x64", "STUB_X64")):
+            with self.subTest(arch=arch):
+                outputs = []
+                for run, source in enumerate((["--arch", arch], ["--arch", arch],
+                                              ["--stub", env(stub)])):
+                    folder = self.path("%s-%d" % (arch, run))
+                    os.mkdir(folder)
+                    out = os.path.join(folder, "App.exe")
+                    self.packed("--jar", jar, "--out", out, "--icon", icon, "--forward",
+                                "--vmargs", "-Xss1m", "--version", "2.0", *source)
+                    outputs.append(read(out))
+                # Twice from the built-in stub, once from the built stub.
+                self.assertSameBytes(outputs[1], outputs[0], "second run")
+                self.assertSameBytes(outputs[2], outputs[0], "from the built stub")
+
+
+class RefusedInputTest(PackCase):
+    """Every refused input: one line on stderr, its status, and nothing left
+    in the output's folder, whose earlier file stays as it was."""
+
+    def setUp(self):
+        super().setUp()
+        self.inputs = self.path("inputs")
+        self.outdir = self.path("out")
+        os.mkdir(self.inputs)
+        os.mkdir(self.outdir)
+        self.jar = os.path.join(self.inputs, "app.jar")
+        fixtures.application_jar(self.jar)
+
+    def input(self, name, data):
+        return write(os.path.join(self.inputs, name), data)
+
+    def jar_with(self, name, entries, **layout):
+        path = os.path.join(self.inputs, name)
+        fixtures.make_jar(path, entries, **layout)
+        return path
+
+    def stub_with(self, name, change):
+        data = bytearray(read(env("STUB_X64")))
+        change(data)
+        return self.input(name, bytes(data))
+
+    def assertRefused(self, args, status, message):
+        earlier = write(os.path.join(self.outdir, "App.exe"), b"earlier file")
+        got = pack(*args)
+        self.assertEqual(got[:2], (status, ""))
+        self.assertEqual(got[2], "quelvan-pack: " + message + "\n")
+        self.assertEqual(os.listdir(self.outdir), ["App.exe"])
+        self.assertEqual(read(earlier), b"earlier file")
+
+    def test_refused_inputs(self):
+        out = os.path.join(self.outdir, "App.exe")
+        entries = fixtures.application_entries()
+        no_main = self.jar_with("nomain.jar", entries, manifest="Manifest-Version: 1.0\r\n")
+        plain = self.input("plain.jar", b"PK but not really a ZIP archive\n" * 10)
+
+        def signed(data):
+            pe = struct.unpack_from("<I", data, 0x3C)[0]
+            struct.pack_into("<II", data, pe + 24 + 112 + 8 * 4, len(data), 16)
+
+        def arm64(data):
+            pe = struct.unpack_from("<I", data, 0x3C)[0]
+            struct.pack_into("<H", data, pe + 4, 0xAA64)
+
+        cases = [
+            ("JAR that is no ZIP archive", ["--jar", plain], plain,
+             ": not a ZIP archive (no end-of-central-directory record)"),
+            ("empty JAR", ["--jar", self.input("empty.jar", b"")], "empty.jar",
+             ": not a ZIP archive (it is too short to hold one)"),
+            ("JAR without a manifest", ["--jar", self.jar_with("bare.jar", entries, manifest=None)],
+             "bare.jar", ": has no manifest (META-INF/MANIFEST.MF)"),
+            ("manifest after the classes",
+             ["--jar", self.jar_with("late.jar", entries, manifest_first=False)], "late.jar",
+             ": its manifest is not the first entry, where the launcher looks for it"),
+            ("no Main-Class", ["--jar", no_main], no_main,
+             ": its manifest has no Main-Class attribute"),
+            ("Main-Class on an unterminated last line",
+             ["--jar", self.jar_with("unterminated.jar", entries,
+                                     manifest="Manifest-Version: 1.0\r\nMain-Class: app.Main")],
+             "unterminated.jar", ": its manifest has no Main-Class attribute"),
+            ("manifest Java refuses",
+             ["--jar", self.jar_with("badline.jar", entries,
+                                     manifest="Manifest-Version: 1.0\nMain-Class:app.Main\n")],
+             "badline.jar", ": its manifest is not valid: invalid header field (line 2)"),
+            ("Main-Class not in the JAR",
+             ["--jar", self.jar_with("missing.jar", entries[1:])], "missing.jar",
+             ": its Main-Class \"app.Main\" is not in the JAR (no app/Main.class)"),
+            ("Main-Class with a trailing space",
+             ["--jar", self.jar_with("space.jar", entries,
+                                     manifest="Main-Class: app.Main \r\n")], "space.jar",
+             ": its Main-Class \"app.Main \" is not in the JAR (no app/Main .class)"),
+            ("manifest compressed with bzip2",
+             ["--jar", self.jar_with("bzip2.jar", entries, compression=zipfile.ZIP_BZIP2)],
+             "bzip2.jar", ": its manifest is compressed with method 12, which Java cannot read"),
+            ("data in front of the archive",
+             ["--jar", self.jar_with("prefixed.jar", entries, prefix=b"#!/bin/sh\nexit 1\n")],
+             "prefixed.jar",
+             ": does not start with a ZIP entry (17 bytes come first), so the launcher "
+             "cannot read it"),
+            ("JAR that does not exist", ["--jar", os.path.join(self.inputs, "none.jar")], None,
+             "cannot read %s: No such file or directory" % os.path.join(self.inputs, "none.jar")),
+            ("icon that is no icon file",
+             ["--jar", self.jar, "--icon", self.input("text.ico", b"not an icon\n")], "text.ico",
+             ": not an icon file (no icon header)"),
+            ("cursor file as icon",
+             ["--jar", self.jar, "--icon", self.input("arrow.cur", b"\0\0\2\0\1\0" + bytes(60))],
+             "arrow.cur", ": not an icon file (it is a cursor file)"),
+            ("icon whose image lies outside the file",
+             ["--jar", self.jar, "--icon", self.input("cut.ico", fixtures.sample_icon()[:2000])],
+             "cut.ico", ": not an icon file (image 2 lies outside the file)"),
+            ("version record that is none",
+             ["--jar", self.jar, "--version-record", self.input("v.bin", bytes(200))], "v.bin",
+             ": not a version record (its length field says 0 bytes, the file has 200)"),
+            ("signed stub", ["--jar", self.jar, "--stub", self.stub_with("signed.exe", signed)],
+             "signed.exe",
+             ": is signed (it has a security directory); pack an unsigned stub and sign the result"),
+            ("stub with data after its last section",
+             ["--jar", self.jar,
+              "--stub", self.input("overlay.exe", read(env("STUB_X64")) + b"appended")],
+             "overlay.exe", ": has 8 bytes after its last section, which packing would lose"),
+            ("stub of the other machine",
+             ["--jar", self.jar, "--arch", "x86", "--stub", env("STUB_X64")], env("STUB_X64"),
+             ": an x64 image, not x86"),
+            ("stub for ARM64", ["--jar", self.jar, "--stub", self.stub_with("arm.exe", arm64)],
+             "arm.exe", ": a PE image for machine 0xaa64, neither x86 nor x64"),
+            ("stub that is no PE image", ["--jar", self.jar, "--stub", self.jar], self.jar,
+             ": not a PE image (no MZ header)"),
+            ("description longer than a slot",
+             ["--jar", self.jar, "--description", "d" * 64], None,
+             "--description: \"%s\" has 64 UTF-16 units; the version record holds at most 63"
+             % ("d" * 64)),
+            ("JAR name longer than a slot",
+             ["--jar", self.jar_with("j" * 60 + ".jar", entries)], None,
+             "the JAR's file name: \"%s.jar\" has 64 UTF-16 units; the version record holds "
+             "at most 63" % ("j" * 60)),
+            ("VM option outside code page 1252",
+             ["--jar", self.jar, "--vmargs", "-Dname=\u65e5\u672c"], None,
+             "--vmargs: \"\u65e5\" cannot be written in code page 1252, which the launcher reads"),
+        ]
+        for name, args, subject, message in cases:
+            with self.subTest(case=name):
+                if subject is not None:
+                    subject = subject if os.path.isabs(subject) else os.path.join(self.inputs, subject)
+                    message = subject + message
+                self.assertRefused(args + ["--out", out], 1, message)
+
+    def test_outputs_that_cannot_be_written(self):
+        missing = os.path.join(self.outdir, "no such folder", "App.exe")
+        self.assertRefused(["--jar", self.jar, "--out", missing], 1,
+                           "cannot write %s: No such file or directory" % missing)
+        # An output that is a folder: the temporary file made beside it goes.
+        status, out, err = pack("--jar", self.jar, "--out", self.outdir)
+        self.assertEqual((status, out, err), (1, "", "quelvan-pack: cannot write %s: Is a directory\n"
+                                              % self.outdir))
+        self.assertEqual(sorted(os.listdir(self.tmp)), ["inputs", "out"])
+
+    def test_usage_errors_have_status_2(self):
+        out = os.path.join(self.outdir, "App.exe")
+        for args, message in (
+                (["--jar", self.jar], "--out is missing: name the executable to write"),
+                (["--jar", self.jar, "--out", out, "--bogus"], "unknown option --bogus (see --help)"),
+                (["--jar", self.jar, "--out", out, "--version", "1.x"],
+                 "--version: \"1.x\" is not a version number (one to four numbers from 0 to "
+                 "65535, like 1.2.3.4)")):
+            with self.subTest(args=args):
+                self.assertRefused(args, 2, message)
+
+
+class JarReadingTest(PackCase):
+    """JARs the tool accepts or refuses, as the launcher's Loader would: each
+    verdict is checked against java.util.jar.JarInputStream on the JDK."""
+
+    def verdicts_of_java(self, paths):
+        """For each JAR, what JarInputStream sees: "main <class>" when the
+        manifest's Main-Class names a class entry, else "refused"."""
+        source = os.path.join(HERE, "JarVerdict.java")
+        run = subprocess.run([env("JAVA"), source] + paths, capture_output=True, timeout=300)
+        self.assertEqual(run.returncode, 0, run.stderr)
+        return run.stdout.decode("utf-8").splitlines()
+
+    def test_verdicts_agree_with_java(self):
+        entries = fixtures.application_entries()
+        big_manifest = "".join("X-Filler-%05d: %s\r\n" % (i, "v" * 40) for i in range(3000))
+        cases = [
+            ("plain.jar", True, {}),
+            ("stored.jar", True, {"compression": zipfile.ZIP_STORED}),
+            ("folder-first.jar", True, {"folder_entry": True}),
+            ("continued.jar", True, {"manifest": "Main-Class: app.\r\n Main\r\n"}),
+            ("cr-lines.jar", True, {"manifest": "Manifest-Version: 1.0\rMain-Class: app.Main\r"}),
+            ("big-manifest.jar", True,
+             {"manifest": "Manifest-Version: 1.0\r\n" + big_manifest + "Main-Class: app.Main\r\n"}),
+            ("sections.jar", True,
+             {"manifest": "Main-Class: app.Main\r\n\r\nName: app/Main.class\r\nX-A: b\r\n"}),
+            ("lowercase-name.jar", True,
+             {"manifest_name": "meta-inf/manifest.mf"}),
+            ("late.jar", False, {"manifest_first": False}),
+            ("no-newline.jar", False, {"manifest": "Main-Class: app.Main"}),
+            ("blank-first.jar", False, {"manifest": "\r\nMain-Class: app.Main\r\n"}),
+            ("section-without-name.jar", False,
+             {"manifest": "Main-Class: app.Main\r\n\r\nX-A: b\r\n"}),
+            ("wrong-case-class.jar", False, {"manifest": "Main-Class: app.main\r\n"}),
+        ]
+        paths = []
+        for name, _, layout in cases:
+            paths.append(self.path(name))
+            fixtures.make_jar(paths[-1], entries, **layout)
+        java = self.verdicts_of_java(paths)
+        for (name, accepted, _), path, verdict in zip(cases, paths, java):
+            with self.subTest(jar=name):
+                self.assertEqual(verdict == "main app.Main", accepted, verdict)
+                status, _, err = pack("--jar", path, "--out", self.path(name + ".exe"))
+                self.assertEqual(status == 0, accepted, err)
+
+    def test_zip64_directory(self):
+        # More entries than the classic end record counts (65535).
+        entries = fixtures.application_entries() + [
+            ("res/%05d.txt" % i, b"") for i in range(65600)]
+        jar = self.path("many.jar")
+        fixtures.make_jar(jar, entries, compression=zipfile.ZIP_STORED)
+        self.assertEqual(self.verdicts_of_java([jar]), ["main app.Main"])
+        self.packed("--jar", jar, "--out", self.path("many.exe"))
+        self.assertResource(resources(pefile.PE(self.path("many.exe"))), (RT_RCDATA, "JAR"),
+                            read(jar))
+
+    def test_newer_classes_are_packed_with_one_warning(self):
+        cases = [
+            ("java6.jar", [("app/Main.class", fixtures.class_file(50))], None),
+            ("java5.jar", [("app/Main.class", fixtures.class_file(49))], None),
+            ("java8.jar", [("app/Main.class", fixtures.class_file(49)),
+                           ("app/a/New.class", fixtures.class_file(52)),
+                           ("app/b/Newer.class", fixtures.class_file(52))],
+             "needs Java 8 or later: app/a/New.class has class-file version 52.0 (the launcher "
+             "also starts Java 6 to 7, which refuse it)"),
+            ("java17-main.jar", [("app/Main.class", fixtures.class_file(61))],
+             "needs Java 17 or later: app/Main.class has class-file version 61.0 (the launcher "
+             "also starts Java 6 to 16, which refuse it)"),
+            # Multi-release variants and the module descriptor never run on an
+            # older runtime.
+            ("multi-release.jar", [("app/Main.class", fixtures.class_file(50)),
+                                   ("META-INF/versions/11/app/Main.class", fixtures.class_file(55)),
+                                   ("module-info.class", fixtures.class_file(53))], None),
+        ]
+        for name, entries, warning in cases:
+            with self.subTest(jar=name):
+                jar = self.path(name)
+                fixtures.make_jar(jar, entries)
+                out = self.path(name + ".exe")
+                status, stdout, stderr = pack("--jar", jar, "--out", out)
+                self.assertEqual((status, stdout), (0, ""))
+                expected = "" if warning is None else "quelvan-pack: warning: %s %s\n" % (jar, warning)
+                self.assertEqual(stderr, expected)
+                self.assertResource(resources(pefile.PE(out)), (RT_RCDATA, "JAR"), read(jar))
+
+
+class StubTest(PackCase):
+    """Other stubs: a packed executable packed again, and a stub without any
+    resources, which gets a new section."""
+
+    def test_packing_a_packed_executable_replaces_what_the_tool_writes(self):
+        jar_a, jar_b = self.path("a.jar"), self.path("b.jar")
+        fixtures.make_jar(jar_a, fixtures.application_entries())
+        fixtures.make_jar(jar_b, fixtures.application_entries(49))
+        first = self.path("first.exe")
+        self.packed("--jar", jar_a, "--out", first, "--vmargs", "-Xmx1g", "--single",
+                    "--icon", env("ICON_FILE"), "--version", "1.0")
+        second = self.path("second.exe")
+        self.packed("--stub", first, "--jar", jar_b, "--out", second, "--version", "2.0")
+        self.assertImageConsistent(second, first)
+        found = resources(pefile.PE(second))
+        images, group = fixtures.icon_images(read(env("ICON_FILE")))
+        self.assertResource(found, (RT_RCDATA, "JAR"), read(jar_b))
+        self.assertNotIn((RT_RCDATA, "VMARGS"), found)
+        self.assertNotIn((RT_RCDATA, "EXTFLAGS"), found)
+        self.assertResource(found, (RT_GROUP_ICON, 1), group)   # kept without --icon
+        self.assertEqual(found[(RT_VERSION, 1)][2], expected_version_record((2, 0, 0, 0), [
+            ("FileVersion", "2.0.0.0"), ("FileDescription", ""), ("LegalCopyright", ""),
+            ("InternalName", "b.jar"), ("OriginalFilename", "second.exe")]))
+
+    def test_a_stub_without_resources_gets_a_resource_section(self):
+        jar = self.path("app.jar")
+        fixtures.application_jar(jar)
+        out = self.path("bare.exe")
+        status, stdout, stderr = pack("--stub", env("STUB_BARE"), "--jar", jar, "--out", out)
+        self.assertEqual((status, stdout), (0, ""))
+        self.assertEqual(stderr, "quelvan-pack: warning: %s has no LOADER and TOOLKIT resources; "
+                         "the executable will not start an application\n" % env("STUB_BARE"))
+        stub = pefile.PE(env("STUB_BARE"))
+        self.assertFalse(hasattr(stub, "DIRECTORY_ENTRY_RESOURCE"))
+        pe = self.assertImageConsistent(out, env("STUB_BARE"))
+        self.assertEqual(pe.FILE_HEADER.NumberOfSections, stub.FILE_HEADER.NumberOfSections + 1)
+        self.assertEqual(sorted(resources(pe), key=repr),
+                         sorted([(RT_RCDATA, "JAR"), (RT_VERSION, 1)], key=repr))
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -1,0 +1,142 @@
+"""Wine tests of what quelvan-pack makes and of its Windows build.
+
+A JAR is made on the spot, packed into a 64-bit executable by the build
+machine's quelvan-pack, and run under Wine against the stand-in VM
+(tests/fakejvm), which logs what it was handed. The Windows quelvan-pack.exe
+runs under Wine as well. The tests share the prefix and the helpers of
+tests/wine and tests/forwarding.
+
+Environment: that of tests/wine and tests/forwarding, plus QUELVAN_PACK (the
+build machine's tool) and QUELVAN_PACK_EXE (the x86_64 Windows build).
+"""
+import os
+import subprocess
+import tempfile
+
+import fixtures
+import forwarding
+import winetest
+from winetest import win
+
+PACK = os.environ["QUELVAN_PACK"]
+PACK_EXE = os.environ["QUELVAN_PACK_EXE"]
+
+
+def read(path):
+    with open(path, "rb") as f:
+        return f.read()
+
+
+def pack(*args):
+    """Packs with the build machine's tool, which must succeed silently."""
+    run = subprocess.run([PACK] + list(args), capture_output=True, timeout=120)
+    assert (run.returncode, run.stdout, run.stderr) == (0, b"", b""), run
+    return args[args.index("--out") + 1]
+
+
+def pack_under_wine(folder, *args):
+    """Runs a copy of the Windows quelvan-pack.exe in `folder` (inside drive
+    C) with these arguments; returns (status, stdout, stderr)."""
+    tool = winetest.install(PACK_EXE, os.path.join(folder, "tool"))
+    with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
+        status = subprocess.run([winetest.WINE, win(tool)] + list(args), cwd=folder,
+                                stdin=subprocess.DEVNULL, stdout=out, stderr=err,
+                                env=winetest.wine_environment(), timeout=120).returncode
+        out.seek(0)
+        err.seek(0)
+        return status, out.read(), err.read()
+
+
+class RunTest(winetest.WineTestCase):
+    def test_the_vm_receives_the_jar_the_classes_and_the_vm_options(self):
+        folder = winetest.fresh_dir("pack", "run")
+        jar = os.path.join(folder, "app.jar")
+        fixtures.application_jar(jar)
+        tokens = ["-Xmx64m", "-Dpack.title=two words", "-Dpack.word=caf\u00e9"]
+        exe = pack("--jar", jar, "--out", os.path.join(folder, "Packed.exe"),
+                   "--vmargs", " ".join(tokens))
+        winetest.plant_runtime(os.path.join(folder, "jre"))
+        result = winetest.run(exe, ["one", "caf\u00e9"])
+        self.assertRan(result)
+        log = result.log
+        self.assertEqual(log.values("load"), [winetest.file_facts(jar).encode("ascii")])
+        self.assertEqual(log.values("DefineClass"), [
+            b"Toolkit " + winetest.file_facts(winetest.TOOLKIT_CLASS).encode("ascii"),
+            b"Loader " + winetest.file_facts(winetest.LOADER_CLASS).encode("ascii")])
+        self.assertEqual(log.options()[-3:], tokens)
+        self.assertNotIn("-Xmx64m", log.options()[:-3])
+        self.assertEqual(log.arguments(), ["one", "caf\u00e9"])
+
+
+class InstancesTest(forwarding.Case):
+    """The flags the tool writes act: --forward hands a second start's
+    command line to the first, --single ends a second start at once."""
+
+    def packed(self, name, *options):
+        jar = os.path.join(self.folder, "app.jar")
+        fixtures.application_jar(jar)
+        return pack("--jar", jar, "--out", os.path.join(self.folder, name + ".exe"), *options)
+
+    def test_forward_pair(self):
+        exe = self.packed("pack_forward", "--forward")
+        first = self.start_first(exe, ["own"])
+        self.wait_for_service(exe, first)
+        self.forward(exe, ["handed", "over"])
+        calls = self.wait_for_calls(first, 2)
+        self.assertEqual([(c.role, c.arguments) for c in calls],
+                         [("creator", ["own"]), ("attached", ["handed", "over"])])
+        self.finish_first(first)
+
+    def test_single(self):
+        exe = self.packed("pack_single", "--single")
+        first = self.start_first(exe)
+        self.wait_until(lambda: first.calls(), "the first instance's main")
+        second = forwarding.Process(self, exe, ["second"])
+        self.assertSecondEnded(second)
+        self.finish_first(first)
+
+
+class WindowsToolTest(winetest.WineTestCase):
+    """quelvan-pack.exe: the same inputs give the same bytes, the same as
+    the build machine's tool writes; a refused input leaves nothing."""
+
+    def test_same_bytes_as_the_build_machines_tool(self):
+        folder = winetest.fresh_dir("pack", "windows_tool")
+        fixtures.application_jar(os.path.join(folder, "app.jar"))
+        with open(os.path.join(folder, "app.ico"), "wb") as f:
+            f.write(fixtures.sample_icon())
+        options = ["--icon", "app.ico", "--forward", "--vmargs", "-Xss1m -Dk=v",
+                   "--version", "3.1.4", "--description", "Caf\u00e9 tool",
+                   "--company", "Somebody"]
+        outputs = []
+        for run in ("windows-1", "windows-2"):
+            os.mkdir(os.path.join(folder, run))
+            status, out, err = pack_under_wine(folder, "--jar", "app.jar",
+                                               "--out", run + "\\App.exe", *options)
+            self.assertEqual((status, out, err), (0, b"", b""))
+            outputs.append(read(os.path.join(folder, run, "App.exe")))
+        os.mkdir(os.path.join(folder, "linux"))
+        linux = subprocess.run([PACK, "--jar", "app.jar", "--out", "linux/App.exe"] + options,
+                               cwd=folder, capture_output=True, timeout=120)
+        self.assertEqual(linux.returncode, 0, linux.stderr)
+        self.assertEqual(outputs[0], outputs[1])
+        self.assertEqual(outputs[0], read(os.path.join(folder, "linux", "App.exe")))
+
+    def test_refused_input_leaves_nothing_and_an_output_is_replaced(self):
+        folder = winetest.fresh_dir("pack", "windows_refusal")
+        fixtures.make_jar(os.path.join(folder, "nomain.jar"), fixtures.application_entries(),
+                          manifest="Manifest-Version: 1.0\r\n")
+        fixtures.application_jar(os.path.join(folder, "app.jar"))
+        out = os.path.join(folder, "App.exe")
+        with open(out, "wb") as f:
+            f.write(b"earlier")
+        status, stdout, stderr = pack_under_wine(folder, "--jar", "nomain.jar", "--out", "App.exe")
+        self.assertEqual((status, stdout, stderr),
+                         (1, b"", b"quelvan-pack: nomain.jar: its manifest has no Main-Class "
+                                  b"attribute\r\n"))
+        self.assertEqual(sorted(os.listdir(folder)), ["App.exe", "app.jar", "nomain.jar", "tool"])
+        self.assertEqual(read(out), b"earlier")
+        status, stdout, stderr = pack_under_wine(folder, "--jar", "app.jar", "--out", "App.exe")
+        self.assertEqual((status, stdout, stderr), (0, b"", b""))
+        self.assertEqual(sorted(os.listdir(folder)), ["App.exe", "app.jar", "nomain.jar", "tool"])
+        self.assertEqual(read(out)[:2], b"MZ")
