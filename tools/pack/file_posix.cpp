@@ -4,12 +4,19 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "pack.h"
 
-bool readWholeFile(const std::string& path, Bytes* out, std::string* error) {
+InputFile::~InputFile() {
+    if (mapping != NULL) {
+        munmap(mapping, mappedSize);
+    }
+}
+
+bool openInputFile(const std::string& path, InputFile* file, std::string* error) {
     int fd = open(path.c_str(), O_RDONLY);
     struct stat info;
     if (fd < 0 || fstat(fd, &info) != 0) {
@@ -24,15 +31,21 @@ bool readWholeFile(const std::string& path, Bytes* out, std::string* error) {
         *error = strerror(EISDIR);
         return false;
     }
-    out->resize(S_ISREG(info.st_mode) ? (size_t)info.st_size : 0);
-    size_t have = 0;
-    for (;;) {
-        if (have == out->size()) {
-            // The size may have changed since fstat, or the file is no
-            // regular one: read until the end.
-            out->resize(have + 65536);
+    if (S_ISREG(info.st_mode) && info.st_size > 0) {
+        void* at = mmap(NULL, (size_t)info.st_size, PROT_READ, MAP_PRIVATE, fd, 0);
+        if (at != MAP_FAILED) {
+            close(fd);
+            file->mapping = at;
+            file->mappedSize = (size_t)info.st_size;
+            file->bytes.data = (const unsigned char*)at;
+            file->bytes.size = file->mappedSize;
+            return true;
         }
-        ssize_t n = read(fd, out->data() + have, out->size() - have);
+    }
+    // Not a regular file, empty, or not mappable: read it to its end.
+    unsigned char chunk[65536];
+    for (;;) {
+        ssize_t n = read(fd, chunk, sizeof chunk);
         if (n < 0 && errno == EINTR) {
             continue;
         }
@@ -44,10 +57,10 @@ bool readWholeFile(const std::string& path, Bytes* out, std::string* error) {
         if (n == 0) {
             break;
         }
-        have += (size_t)n;
+        file->copy.insert(file->copy.end(), chunk, chunk + n);
     }
     close(fd);
-    out->resize(have);
+    file->bytes = viewOf(file->copy);
     return true;
 }
 

@@ -65,30 +65,53 @@ std::vector<std::string> commandLineArguments(int argc, wchar_t** argv) {
     return args;
 }
 
-bool readWholeFile(const std::string& path, Bytes* out, std::string* error) {
-    HANDLE file = CreateFileW(wide(path).c_str(), GENERIC_READ, FILE_SHARE_READ, NULL,
-                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, NULL);
+InputFile::~InputFile() {
+    if (mapping != NULL) {
+        UnmapViewOfFile(mapping);
+    }
+}
+
+bool openInputFile(const std::string& path, InputFile* file, std::string* error) {
+    HANDLE handle = CreateFileW(wide(path).c_str(), GENERIC_READ, FILE_SHARE_READ, NULL,
+                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, NULL);
     LARGE_INTEGER size;
-    if (file == INVALID_HANDLE_VALUE || !GetFileSizeEx(file, &size)) {
+    if (handle == INVALID_HANDLE_VALUE || !GetFileSizeEx(handle, &size)) {
         *error = describe(GetLastError());
-        if (file != INVALID_HANDLE_VALUE) {
-            CloseHandle(file);
+        if (handle != INVALID_HANDLE_VALUE) {
+            CloseHandle(handle);
         }
         return false;
     }
     if ((unsigned long long)size.QuadPart > (size_t)-1 / 2) {
-        CloseHandle(file);
+        CloseHandle(handle);
         *error = "the file is too large";
         return false;
     }
-    out->resize((size_t)size.QuadPart);
+    if (size.QuadPart > 0) {
+        HANDLE mapping = CreateFileMappingW(handle, NULL, PAGE_READONLY, 0, 0, NULL);
+        void* at = mapping != NULL ? MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, 0) : NULL;
+        if (mapping != NULL) {
+            CloseHandle(mapping);   // the view keeps the mapping
+        }
+        if (at != NULL) {
+            CloseHandle(handle);
+            file->mapping = at;
+            file->mappedSize = (size_t)size.QuadPart;
+            file->bytes.data = (const unsigned char*)at;
+            file->bytes.size = file->mappedSize;
+            return true;
+        }
+    }
+    // Empty or not mappable: read it.
+    file->copy.resize((size_t)size.QuadPart);
     size_t have = 0;
-    while (have < out->size()) {
-        size_t left = out->size() - have;
+    while (have < file->copy.size()) {
+        size_t left = file->copy.size() - have;
         DWORD n = 0;
-        if (!ReadFile(file, out->data() + have, left < CHUNK ? (DWORD)left : CHUNK, &n, NULL)) {
+        if (!ReadFile(handle, file->copy.data() + have, left < CHUNK ? (DWORD)left : CHUNK, &n,
+                      NULL)) {
             *error = describe(GetLastError());
-            CloseHandle(file);
+            CloseHandle(handle);
             return false;
         }
         if (n == 0) {
@@ -96,8 +119,9 @@ bool readWholeFile(const std::string& path, Bytes* out, std::string* error) {
         }
         have += n;
     }
-    CloseHandle(file);
-    out->resize(have);
+    CloseHandle(handle);
+    file->copy.resize(have);
+    file->bytes = viewOf(file->copy);
     return true;
 }
 

@@ -12,11 +12,12 @@ const int MAX_BITS = 15;
 const int FAST_BITS = 9;
 
 // A canonical Huffman code: how many codes of each length, the symbols in
-// code order, and a lookup table for the short codes (entry: length << 9 |
-// symbol, 0 where the code is longer or absent).
+// code order, and a lookup table for the codes of up to `fastBits` bits
+// (entry: length << 9 | symbol, 0 where the code is longer or absent).
 struct Huffman {
     uint16_t count[MAX_BITS + 1];
     uint16_t symbol[288];
+    int fastBits;
     uint16_t fast[1 << FAST_BITS];
 };
 
@@ -64,10 +65,12 @@ int reversed(int code, int length) {
     return out;
 }
 
-// Builds the code for symbols 0..n-1 of these code lengths (0 = unused).
+// Builds the code for symbols 0..n-1 of these code lengths (0 = unused),
+// with a lookup table of 2^fastBits entries (at most FAST_BITS; 0 for none:
+// filling a table costs more than it saves for a code used a few times).
 // False for an over-subscribed set of lengths; incomplete codes are allowed
 // (a stream may use a single distance code).
-bool build(Huffman* h, const uint8_t* lengths, int n) {
+bool build(Huffman* h, const uint8_t* lengths, int n, int fastBits) {
     memset(h->count, 0, sizeof h->count);
     for (int s = 0; s < n; s++) {
         h->count[lengths[s]]++;
@@ -89,13 +92,14 @@ bool build(Huffman* h, const uint8_t* lengths, int n) {
             h->symbol[offsets[lengths[s]]++] = (uint16_t)s;
         }
     }
-    memset(h->fast, 0, sizeof h->fast);
+    h->fastBits = fastBits;
+    memset(h->fast, 0, sizeof h->fast[0] << fastBits);
     int code = 0;
     int index = 0;
-    for (int len = 1; len <= FAST_BITS; len++) {
+    for (int len = 1; len <= fastBits; len++) {
         for (int k = 0; k < h->count[len]; k++) {
             uint16_t entry = (uint16_t)(len << 9 | h->symbol[index + k]);
-            for (int j = reversed(code + k, len); j < (1 << FAST_BITS); j += 1 << len) {
+            for (int j = reversed(code + k, len); j < (1 << fastBits); j += 1 << len) {
                 h->fast[j] = entry;
             }
         }
@@ -108,7 +112,7 @@ bool build(Huffman* h, const uint8_t* lengths, int n) {
 // Decodes one symbol; -1 for a code the table does not hold.
 int decode(BitReader* r, const Huffman* h) {
     refill(r);
-    uint16_t entry = h->fast[r->bits & ((1u << FAST_BITS) - 1)];
+    uint16_t entry = h->fast[r->bits & ((1u << h->fastBits) - 1)];
     if (entry != 0) {
         drop(r, entry >> 9);
         return entry & 0x1FF;
@@ -209,11 +213,11 @@ BlockEnd fixed(BitReader* r, size_t limit, Bytes* out) {
         for (int s = 0; s < 288; s++) {
             lengths[s] = s < 144 ? 8 : s < 256 ? 9 : s < 280 ? 7 : 8;
         }
-        build(&lit, lengths, 288);
+        build(&lit, lengths, 288, FAST_BITS);
         for (int s = 0; s < 30; s++) {
             lengths[s] = 5;
         }
-        build(&dist, lengths, 30);
+        build(&dist, lengths, 30, 5);
         ready = true;
     }
     return codes(r, &lit, &dist, limit, out);
@@ -232,7 +236,7 @@ BlockEnd dynamic(BitReader* r, size_t limit, Bytes* out) {
         lengths[ORDER[i]] = (uint8_t)take(r, 3);
     }
     Huffman lencode;
-    if (r->overrun || !build(&lencode, lengths, 19)) {
+    if (r->overrun || !build(&lencode, lengths, 19, 7)) {
         return DAMAGED;
     }
     memset(lengths, 0, sizeof lengths);
@@ -266,9 +270,12 @@ BlockEnd dynamic(BitReader* r, size_t limit, Bytes* out) {
             lengths[index++] = repeated;
         }
     }
+    // A table pays for itself only when many symbols follow; the first bytes
+    // of a class file are a handful.
     Huffman lit, dist;
-    if (r->overrun || lengths[256] == 0 || !build(&lit, lengths, nlen) ||
-        !build(&dist, lengths + nlen, ndist)) {
+    int litBits = limit - out->size() < 1024 ? 0 : FAST_BITS;
+    if (r->overrun || lengths[256] == 0 || !build(&lit, lengths, nlen, litBits) ||
+        !build(&dist, lengths + nlen, ndist, 0)) {
         return DAMAGED;
     }
     return codes(r, &lit, &dist, limit, out);

@@ -14,9 +14,9 @@ const int STATUS_USAGE = 2;
 void fail(const std::string& message) { printLine(true, "quelvan-pack: " + message); }
 
 // Reads an input file named by an option; false after saying why it cannot.
-bool readInput(const std::string& path, Bytes* out) {
+bool readInput(const std::string& path, InputFile* out) {
     std::string error;
-    if (!readWholeFile(path, out, &error)) {
+    if (!openInputFile(path, out, &error)) {
         fail("cannot read " + path + ": " + error);
         return false;
     }
@@ -35,13 +35,13 @@ int pack(const std::vector<std::string>& args) {
         return STATUS_PACKED;
     }
     PackInputs in = PackInputs();
-    Bytes stub, jar, icon, versionRecord;
+    InputFile stub, jar, icon, versionRecord;
     in.machine = options.arch == "x86" ? MACHINE_I386 : options.arch == "x64" ? MACHINE_AMD64 : 0;
     if (!options.stub.empty()) {
         if (!readInput(options.stub, &stub)) {
             return STATUS_REFUSED;
         }
-        in.stub = viewOf(stub);
+        in.stub = stub.bytes;
         in.stubName = options.stub;
     } else {
         bool x86 = in.machine == MACHINE_I386;
@@ -54,7 +54,7 @@ int pack(const std::vector<std::string>& args) {
     if (in.haveJar && !readInput(options.jar, &jar)) {
         return STATUS_REFUSED;
     }
-    in.jar = viewOf(jar);
+    in.jar = jar.bytes;
     in.jarName = options.jar;
     in.checkJar = !options.noCheck;
     in.haveVmargs = options.haveVmargs;
@@ -65,13 +65,13 @@ int pack(const std::vector<std::string>& args) {
     if (in.haveIcon && !readInput(options.icon, &icon)) {
         return STATUS_REFUSED;
     }
-    in.icon = viewOf(icon);
+    in.icon = icon.bytes;
     in.iconName = options.icon;
     in.haveVersionRecord = !options.versionRecord.empty();
     if (in.haveVersionRecord && !readInput(options.versionRecord, &versionRecord)) {
         return STATUS_REFUSED;
     }
-    in.versionRecord = viewOf(versionRecord);
+    in.versionRecord = versionRecord.bytes;
     in.versionRecordName = options.versionRecord;
     in.version = options.version;
     in.description = options.description;

@@ -294,7 +294,25 @@ extern const size_t STUB_X64_SIZE;
 // ---------------------------------------------------------------------------
 // Files (file_posix.cpp or file_windows.cpp). Paths are UTF-8.
 
-bool readWholeFile(const std::string& path, Bytes* out, std::string* error);
+// A whole input file, mapped into memory where the system can (a large JAR
+// is then neither copied nor read twice), else read.
+class InputFile {
+public:
+    InputFile() : mapping(NULL), mappedSize(0) { bytes.data = NULL; bytes.size = 0; }
+    ~InputFile();
+    ByteView bytes;
+
+    // The platform's mapping, released with the object.
+    void* mapping;
+    size_t mappedSize;
+    Bytes copy;
+
+private:
+    InputFile(const InputFile&);
+    InputFile& operator=(const InputFile&);
+};
+
+bool openInputFile(const std::string& path, InputFile* file, std::string* error);
 
 // Writes the pieces to a temporary file beside `path`, then renames it to
 // `path`; nothing is left behind on failure.

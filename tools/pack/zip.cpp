@@ -5,6 +5,7 @@
 // Main-Class from the classes it defined.
 #include <algorithm>
 #include <cctype>
+#include <utility>
 
 #include "pack.h"
 
@@ -155,7 +156,7 @@ bool readEntries(ByteView zip, std::vector<ZipEntry>* entries, std::string* erro
             *error = "not a valid ZIP archive (the entry " + e.name + " has no local header)";
             return false;
         }
-        entries->push_back(e);
+        entries->push_back(std::move(e));
         at += 46 + nameLength + extraLength + commentLength;
     }
     return true;
@@ -201,15 +202,30 @@ bool sameIgnoringCase(const std::string& a, const std::string& b) {
 }
 
 bool endsWithClass(const std::string& name) {
-    return name.size() > 6 && sameIgnoringCase(name.substr(name.size() - 6), ".class");
+    static const char SUFFIX[] = ".class";
+    if (name.size() <= 6) {
+        return false;
+    }
+    for (size_t i = 0; i < 6; i++) {
+        if (tolower((unsigned char)name[name.size() - 6 + i]) != SUFFIX[i]) {
+            return false;
+        }
+    }
+    return true;
 }
 
-// The class name Loader gives an entry: its name without ".class", with
-// '/' turned into '.'.
-std::string classNameOf(const std::string& entry) {
-    std::string name = entry.substr(0, entry.size() - 6);
-    std::replace(name.begin(), name.end(), '/', '.');
-    return name;
+// Whether Loader gives this entry the class name `dotted`: the entry's name
+// without ".class", with '/' read as '.'.
+bool definesClass(const std::string& entry, const std::string& dotted) {
+    if (!endsWithClass(entry) || entry.size() != dotted.size() + 6) {
+        return false;
+    }
+    for (size_t i = 0; i < dotted.size(); i++) {
+        if ((entry[i] == '/' ? '.' : entry[i]) != dotted[i]) {
+            return false;
+        }
+    }
+    return true;
 }
 
 // Finds the highest class-file version among the JAR's classes. Classes under
@@ -219,8 +235,10 @@ void scanClassVersions(ByteView zip, const std::vector<ZipEntry>& entries, JarFa
     Bytes head;
     for (size_t i = 0; i < entries.size(); i++) {
         const ZipEntry& e = entries[i];
-        if (!endsWithClass(e.name) || e.name.compare(0, 9, "META-INF/") == 0 ||
-            fileNameOf(e.name) == "module-info.class") {
+        bool moduleInfo = e.name.size() >= 17 &&
+                          e.name.compare(e.name.size() - 17, 17, "module-info.class") == 0 &&
+                          (e.name.size() == 17 || e.name[e.name.size() - 18] == '/');
+        if (!endsWithClass(e.name) || e.name.compare(0, 9, "META-INF/") == 0 || moduleInfo) {
             continue;
         }
         if (!entryContent(zip, e, 8, &head) || head.size() < 8 || head[0] != 0xCA ||
@@ -302,7 +320,7 @@ bool checkJar(ByteView jar, JarFacts* facts, std::string* error) {
     }
     bool present = false;
     for (size_t i = 0; i < entries.size() && !present; i++) {
-        present = endsWithClass(entries[i].name) && classNameOf(entries[i].name) == facts->mainClass;
+        present = definesClass(entries[i].name, facts->mainClass);
     }
     if (!present) {
         std::string file = facts->mainClass;
