@@ -14,6 +14,7 @@ packages=(
   # a real JAR for the loader comparison (java.loader.compare)
   libcommons-io-java
   libgtest-dev
+  python3-pefile
 )
 # Real JARs for the class-loader benchmark (not needed by the tests).
 if [ "${WITH_BENCH:-0}" = 1 ]; then
