@@ -228,6 +228,125 @@ void addToChecksum(ChecksumState* c, const unsigned char* p, size_t n) {
     }
 }
 
+// Where the new resource section goes. The first `kept` sections keep their
+// place; a base-relocation section after the old resources moves down into
+// their place (`moved`: its header with the new places); the new section
+// starts at fileAt and rvaAt.
+struct SectionPlan {
+    bool hadResources;
+    size_t kept;
+    std::vector<PeSection> moved;
+    uint64_t fileAt;
+    uint64_t rvaAt;
+    uint32_t relocationRva;   // where the base relocations were
+};
+
+bool planSections(const PeImage& stub, SectionPlan* plan, std::string* error) {
+    const std::vector<PeSection>& sections = stub.sections;
+    if (stub.directoryCount <= DIR_RESOURCE) {
+        *error = "its headers have no resource directory entry";
+        return false;
+    }
+    uint32_t resourceRva, size;
+    directory(stub, DIR_RESOURCE, &resourceRva, &size);
+    directory(stub, DIR_BASERELOC, &plan->relocationRva, &size);
+    int old = resourceRva != 0 ? sectionAt(stub, resourceRva) : -1;
+    plan->hadResources = old >= 0;
+    plan->moved.clear();
+    if (old < 0) {
+        // A new section header goes after the last, if the headers have room.
+        plan->kept = sections.size();
+        const PeSection& last = sections.back();
+        plan->fileAt = alignUp(stub.file.size, stub.fileAlignment);
+        plan->rvaAt = alignUp((uint64_t)last.rva + std::max(last.virtualSize, last.rawSize),
+                              stub.sectionAlignment);
+        size_t tableEnd = stub.sectionTableOffset + SECTION_HEADER * (sections.size() + 1);
+        bool room = tableEnd <= stub.sizeOfHeaders;
+        for (size_t i = 0; room && i < sections.size(); i++) {
+            room = sections[i].rawSize == 0 || tableEnd <= sections[i].rawOffset;
+        }
+        for (size_t i = tableEnd - SECTION_HEADER; room && i < tableEnd; i++) {
+            room = stub.file.data[i] == 0;
+        }
+        if (!room) {
+            *error = "has no resources and no room for another section header";
+        }
+        return room;
+    }
+    plan->kept = (size_t)old;
+    const PeSection& r = sections[plan->kept];
+    if (resourceRva != r.rva || r.rawSize == 0 || otherDirectoryInside(stub, plan->kept, DIR_RESOURCE)) {
+        *error = "its resource section holds other data as well";
+        return false;
+    }
+    for (size_t i = 0; i < plan->kept; i++) {
+        if (sections[i].rawSize != 0 && (uint64_t)sections[i].rawOffset + sections[i].rawSize > r.rawOffset) {
+            *error = "its sections are not in file order";
+            return false;
+        }
+    }
+    plan->fileAt = r.rawOffset;
+    plan->rvaAt = r.rva;
+    for (size_t i = plan->kept + 1; i < sections.size(); i++) {
+        const PeSection& s = sections[i];
+        bool relocations = plan->relocationRva != 0 && sectionAt(stub, plan->relocationRva) == (int)i &&
+                           !otherDirectoryInside(stub, i, DIR_BASERELOC) &&
+                           s.rawOffset >= r.rawOffset + r.rawSize;
+        if (!relocations) {
+            *error = "its section " + sectionName(s) + " follows the resources and cannot be moved";
+            return false;
+        }
+        PeSection m = s;
+        m.rawOffset = (uint32_t)plan->fileAt;
+        m.rva = (uint32_t)plan->rvaAt;
+        plan->fileAt += alignUp(s.rawSize, stub.fileAlignment);
+        plan->rvaAt += alignUp(std::max(s.virtualSize, s.rawSize), stub.sectionAlignment);
+        plan->moved.push_back(m);
+    }
+    return true;
+}
+
+// Rewrites the section table from the resources on, the section count, the
+// resource and relocation directories, SizeOfImage and SizeOfInitializedData
+// in `head` (the stub's bytes up to its old resources).
+void patchHeaders(const PeImage& stub, const SectionPlan& plan, const PeSection& rsrc, Bytes* head) {
+    unsigned char* h = head->data();
+    std::vector<PeSection> after(plan.moved);
+    after.push_back(rsrc);
+    for (size_t i = 0; i < after.size(); i++) {
+        unsigned char* entry = h + stub.sectionTableOffset + SECTION_HEADER * (plan.kept + i);
+        if (i < plan.moved.size()) {
+            // A moved section keeps its header but for its two places.
+            memcpy(entry, stub.file.data + stub.sectionTableOffset + SECTION_HEADER * (plan.kept + 1 + i),
+                   SECTION_HEADER);
+        } else {
+            memset(entry, 0, SECTION_HEADER);
+            memcpy(entry, rsrc.name, 8);
+            writeLe32(entry + 8, rsrc.virtualSize);
+            writeLe32(entry + 16, rsrc.rawSize);
+            writeLe32(entry + 36, rsrc.characteristics);
+        }
+        writeLe32(entry + 12, after[i].rva);
+        writeLe32(entry + 20, after[i].rawOffset);
+    }
+    writeLe16(h + stub.sectionCountOffset, (uint16_t)(plan.kept + after.size()));
+    uint32_t oldRawSize = plan.hadResources ? stub.sections[plan.kept].rawSize : 0;
+    uint32_t initialized = readLe32(h + stub.initializedDataOffset);
+    writeLe32(h + stub.initializedDataOffset, initialized - oldRawSize + rsrc.rawSize);
+    writeLe32(h + stub.sizeOfImageOffset,
+              (uint32_t)alignUp((uint64_t)rsrc.rva + rsrc.virtualSize, stub.sectionAlignment));
+    writeLe32(h + stub.directoryOffset + 8 * DIR_RESOURCE, rsrc.rva);
+    writeLe32(h + stub.directoryOffset + 8 * DIR_RESOURCE + 4, rsrc.virtualSize);
+    for (size_t i = 0; i < plan.moved.size(); i++) {
+        const PeSection& before = stub.sections[plan.kept + 1 + i];
+        if (plan.relocationRva - before.rva < std::max(before.virtualSize, before.rawSize) &&
+            plan.relocationRva >= before.rva) {
+            writeLe32(h + stub.directoryOffset + 8 * DIR_BASERELOC,
+                      plan.relocationRva - before.rva + plan.moved[i].rva);
+        }
+    }
+}
+
 }  // namespace
 
 bool readPeImage(ByteView file, uint16_t machine, PeImage* image, std::string* error) {
@@ -390,168 +509,76 @@ uint32_t peChecksum(const std::vector<ByteView>& pieces, size_t checksumOffset) 
 
 bool writeImage(const PeImage& stub, std::vector<Resource> resources, OutputFile* out,
                 std::string* error) {
-    const std::vector<PeSection>& sections = stub.sections;
-    if (stub.directoryCount <= DIR_RESOURCE) {
-        *error = "its headers have no resource directory entry";
+    SectionPlan plan;
+    if (!planSections(stub, &plan, error)) {
         return false;
     }
-    uint32_t resourceRva, resourceSize;
-    directory(stub, DIR_RESOURCE, &resourceRva, &resourceSize);
-    int old = resourceRva != 0 ? sectionAt(stub, resourceRva) : -1;
-
-    // The sections that keep their place, and the ones moved down.
-    size_t kept = old >= 0 ? (size_t)old : sections.size();
-    uint64_t fileAt, rvaAt;
-    if (old >= 0) {
-        const PeSection& r = sections[kept];
-        if (resourceRva != r.rva || r.rawSize == 0 || otherDirectoryInside(stub, kept, DIR_RESOURCE)) {
-            *error = "its resource section holds other data as well";
-            return false;
-        }
-        for (size_t i = 0; i < kept; i++) {
-            if ((uint64_t)sections[i].rawOffset + sections[i].rawSize > r.rawOffset && sections[i].rawSize != 0) {
-                *error = "its sections are not in file order";
-                return false;
-            }
-        }
-        fileAt = r.rawOffset;
-        rvaAt = r.rva;
-    } else {
-        const PeSection& last = sections.back();
-        fileAt = alignUp(stub.file.size, stub.fileAlignment);
-        rvaAt = alignUp((uint64_t)last.rva + std::max(last.virtualSize, last.rawSize),
-                        stub.sectionAlignment);
-        size_t tableEnd = stub.sectionTableOffset + SECTION_HEADER * (sections.size() + 1);
-        bool room = tableEnd <= stub.sizeOfHeaders;
-        for (size_t i = 0; room && i < sections.size(); i++) {
-            room = sections[i].rawSize == 0 || tableEnd <= sections[i].rawOffset;
-        }
-        for (size_t i = tableEnd - SECTION_HEADER; room && i < tableEnd; i++) {
-            room = stub.file.data[i] == 0;
-        }
-        if (!room) {
-            *error = "has no resources and no room for another section header";
-            return false;
-        }
-    }
-    uint32_t relocRva, relocSize;
-    directory(stub, DIR_BASERELOC, &relocRva, &relocSize);
-    std::vector<PeSection> moved;
-    for (size_t i = kept + 1; old >= 0 && i < sections.size(); i++) {
-        const PeSection& s = sections[i];
-        bool relocations = relocRva != 0 && sectionAt(stub, relocRva) == (int)i &&
-                           !otherDirectoryInside(stub, i, DIR_BASERELOC) &&
-                           s.rawOffset >= sections[kept].rawOffset + sections[kept].rawSize;
-        if (!relocations) {
-            *error = "its section " + sectionName(s) +
-                     " follows the resources and cannot be moved";
-            return false;
-        }
-        PeSection m = s;
-        m.rawOffset = (uint32_t)fileAt;
-        m.rva = (uint32_t)rvaAt;
-        fileAt += alignUp(s.rawSize, stub.fileAlignment);
-        rvaAt += alignUp(std::max(s.virtualSize, s.rawSize), stub.sectionAlignment);
-        moved.push_back(m);
-    }
-
     ResourceSection layout;
-    if (rvaAt > 0xFFFFFFFFu || !layoutResourceSection(&resources, (uint32_t)rvaAt, &layout, error)) {
-        if (rvaAt > 0xFFFFFFFFu) {
-            *error = "the image would outgrow 32-bit addresses";
-        }
+    if (plan.rvaAt > 0xFFFFFFFFu) {
+        *error = "the image would outgrow 32-bit addresses";
+        return false;
+    }
+    if (!layoutResourceSection(&resources, (uint32_t)plan.rvaAt, &layout, error)) {
         return false;
     }
     PeSection rsrc;
     memset(&rsrc, 0, sizeof rsrc);
     memcpy(rsrc.name, ".rsrc\0\0\0", 8);
     rsrc.virtualSize = layout.size;
-    rsrc.rva = (uint32_t)rvaAt;
+    rsrc.rva = (uint32_t)plan.rvaAt;
     rsrc.rawSize = (uint32_t)alignUp(layout.size, stub.fileAlignment);
-    rsrc.rawOffset = (uint32_t)fileAt;
-    rsrc.characteristics = old >= 0 ? sections[kept].characteristics : RESOURCE_CHARACTERISTICS;
-    uint64_t imageSize = alignUp((uint64_t)rsrc.rva + rsrc.virtualSize, stub.sectionAlignment);
-    if (imageSize > 0xFFFFFFFFu || (uint64_t)fileAt + rsrc.rawSize > 0xFFFFFFFFu) {
+    rsrc.rawOffset = (uint32_t)plan.fileAt;
+    rsrc.characteristics = plan.hadResources ? stub.sections[plan.kept].characteristics
+                                             : RESOURCE_CHARACTERISTICS;
+    if (alignUp((uint64_t)rsrc.rva + rsrc.virtualSize, stub.sectionAlignment) > 0xFFFFFFFFu ||
+        plan.fileAt + rsrc.rawSize > 0xFFFFFFFFu) {
         *error = "the image would outgrow 32-bit addresses";
         return false;
     }
 
-    // The headers and the sections that keep their place, patched.
+    // The headers and the sections that keep their place, patched; the
+    // moved sections; the new section's tables; each resource's data.
     out->owned.clear();
     out->pieces.clear();
-    out->owned.reserve(4);
-    size_t headEnd = old >= 0 ? sections[kept].rawOffset : stub.file.size;
+    out->owned.reserve(3);
+    size_t headEnd = plan.hadResources ? stub.sections[plan.kept].rawOffset : stub.file.size;
     out->owned.push_back(Bytes(stub.file.data, stub.file.data + headEnd));
-    Bytes& head = out->owned.back();
-    std::vector<PeSection> table(sections.begin(), sections.begin() + (long)kept);
-    table.insert(table.end(), moved.begin(), moved.end());
-    table.push_back(rsrc);
-    for (size_t i = kept; i < table.size(); i++) {
-        unsigned char* h = head.data() + stub.sectionTableOffset + SECTION_HEADER * i;
-        if (i - kept < moved.size()) {
-            // A moved section keeps its header but for its two places.
-            memcpy(h, stub.file.data + stub.sectionTableOffset + SECTION_HEADER * (kept + 1 + (i - kept)),
-                   SECTION_HEADER);
-        } else {
-            memset(h, 0, SECTION_HEADER);
-            memcpy(h, table[i].name, 8);
-            writeLe32(h + 8, table[i].virtualSize);
-            writeLe32(h + 16, table[i].rawSize);
-            writeLe32(h + 36, table[i].characteristics);
-        }
-        writeLe32(h + 12, table[i].rva);
-        writeLe32(h + 20, table[i].rawOffset);
-    }
-    writeLe16(head.data() + stub.sectionCountOffset, (uint16_t)table.size());
-    uint32_t oldRawSize = old >= 0 ? sections[kept].rawSize : 0;
-    uint32_t initialized = readLe32(head.data() + stub.initializedDataOffset);
-    writeLe32(head.data() + stub.initializedDataOffset, initialized - oldRawSize + rsrc.rawSize);
-    writeLe32(head.data() + stub.sizeOfImageOffset, (uint32_t)imageSize);
-    writeLe32(head.data() + stub.directoryOffset + 8 * DIR_RESOURCE, rsrc.rva);
-    writeLe32(head.data() + stub.directoryOffset + 8 * DIR_RESOURCE + 4, layout.size);
-    for (size_t i = 0; i < moved.size(); i++) {
-        const PeSection& before = sections[kept + 1 + i];
-        if (relocRva >= before.rva && relocRva - before.rva < std::max(before.virtualSize, before.rawSize)) {
-            writeLe32(head.data() + stub.directoryOffset + 8 * DIR_BASERELOC,
-                      relocRva - before.rva + moved[i].rva);
-        }
-    }
-    out->pieces.push_back(viewOf(head));
-
-    // Zeros for the padding between pieces.
+    patchHeaders(stub, plan, rsrc, &out->owned.back());
+    out->pieces.push_back(viewOf(out->owned.back()));
     out->owned.push_back(Bytes(stub.fileAlignment + DATA_PADDING, 0));
     const unsigned char* zeros = out->owned.back().data();
     uint64_t position = headEnd;
-    for (size_t i = 0; i < moved.size(); i++) {
-        const PeSection& before = sections[kept + 1 + i];
+    for (size_t i = 0; i < plan.moved.size(); i++) {
+        const PeSection& before = stub.sections[plan.kept + 1 + i];
         ByteView bytes = {stub.file.data + before.rawOffset, before.rawSize};
-        out->pieces.push_back(bytes);
         ByteView padding = {zeros, (size_t)(alignUp(before.rawSize, stub.fileAlignment) - before.rawSize)};
+        out->pieces.push_back(bytes);
         out->pieces.push_back(padding);
         position += bytes.size + padding.size;
     }
-    if (position < fileAt) {
-        // A stub without resources whose file did not end on the alignment.
-        ByteView padding = {zeros, (size_t)(fileAt - position)};
-        out->pieces.push_back(padding);
-    }
+    // A stub without resources whose file does not end on the alignment.
+    ByteView padding = {zeros, (size_t)(plan.fileAt - position)};
+    out->pieces.push_back(padding);
     out->owned.push_back(layout.head);
     out->pieces.push_back(viewOf(out->owned.back()));
+    size_t end = layout.head.size();
     for (size_t i = 0; i < resources.size(); i++) {
         out->pieces.push_back(resources[i].data);
+        end = layout.dataOffsets[i] + resources[i].data.size;
         size_t next = i + 1 < resources.size() ? layout.dataOffsets[i + 1] : rsrc.rawSize;
-        ByteView padding = {zeros, next - layout.dataOffsets[i] - resources[i].data.size};
-        out->pieces.push_back(padding);
+        ByteView gap = {zeros, next - end};
+        out->pieces.push_back(gap);
+        end = next;
     }
-    if (resources.empty()) {
-        ByteView padding = {zeros, rsrc.rawSize - layout.head.size()};
-        out->pieces.push_back(padding);
-    }
+    ByteView tail = {zeros, rsrc.rawSize - end};
+    out->pieces.push_back(tail);
+
     out->size = 0;
     for (size_t i = 0; i < out->pieces.size(); i++) {
         out->size += out->pieces[i].size;
     }
-    writeLe32(out->owned[0].data() + stub.checksumOffset, 0);
-    writeLe32(out->owned[0].data() + stub.checksumOffset, peChecksum(out->pieces, stub.checksumOffset));
+    unsigned char* checksum = out->owned[0].data() + stub.checksumOffset;
+    writeLe32(checksum, 0);
+    writeLe32(checksum, peChecksum(out->pieces, stub.checksumOffset));
     return true;
 }
