@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds everything: the Java classes and JAR, the 32-bit product
-# build/win32/Vardemoor.exe and its x86_64 twin build/win64/Vardemoor.exe.
+# Builds everything: the Java classes and JAR, the packing tool
+# build/tools/pack/quelvan-pack, the 32-bit product build/win32/Vardemoor.exe
+# and its x86_64 twin build/win64/Vardemoor.exe, both packed by that tool.
 # Then runs the application on a copy of the sample save file, directly on
 # the JDK (this machine cannot run the 32-bit executable); RUN_EXAMPLE=0
 # leaves that out.
@@ -12,6 +13,7 @@ build=${BUILD_DIR:-$root/build}
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$build" -j"$(nproc)"
 echo "product: $build/win32/Vardemoor.exe"
+echo "packing tool: $build/tools/pack/quelvan-pack (see README: packing your own JAR)"
 
 if [ "${RUN_EXAMPLE:-1}" = 1 ] && [ -f "$root/examples/sample.sav" ]; then
   mkdir -p "$build/example"
