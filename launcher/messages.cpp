@@ -20,3 +20,28 @@ const char MSG_LOAD_NOT_FOUND[] = "Fail to find method: Loader#load(byte[])\r\n"
 const char MSG_MAIN_NOT_FOUND[] =
     "main \x82\xaa\x8e\xc0\x91\x95\x82\xb3\x82\xea\x82\xc4\x82\xa2\x82\xdc\x82\xb9"
     "\x82\xf1\x81" "B\r\n";
+
+/* The line after the VM message when no runtime could be used, e.g.
+   "Java runtime C:\Java\bin\server\jvm.dll is 64-bit: use the 64-bit
+   executable." or "No 32-bit Java runtime found; looked in C:\App\jre,
+   C:\jre, JAVA_HOME (not set), the registry and the DLL search path." */
+const char MSG_ANSWER_RUNTIME[] = "Java runtime ";
+/* The name of a jvm.dll that the standard DLL search found. */
+const char MSG_ANSWER_SEARCHED_DLL[] = "jvm.dll on the DLL search path";
+const char MSG_ANSWER_IS_64_BIT[] = " is 64-bit: use the 64-bit executable.\r\n";
+const char MSG_ANSWER_IS_32_BIT[] = " is 32-bit: use the 32-bit executable.\r\n";
+const char MSG_ANSWER_POLICY_VERSION[] = " is Java ";
+const char MSG_ANSWER_POLICY_FILE[] = ", too new for the policy file ";
+const char MSG_ANSWER_POLICY_END[] =
+    ": Java 24 and later cannot run an application under a security manager.\r\n";
+const char MSG_ANSWER_NOT_LOADED[] = " would not load (Windows error ";
+const char MSG_ANSWER_NOT_LOADED_END[] = ").\r\n";
+const char MSG_ANSWER_NOT_A_RUNTIME[] = " lacks the JNI entry points (JNI_CreateJavaVM).\r\n";
+const char MSG_ANSWER_NONE_64[] = "No 64-bit Java runtime found; looked in ";
+const char MSG_ANSWER_NONE_32[] = "No 32-bit Java runtime found; looked in ";
+const char MSG_ANSWER_LIST_SEPARATOR[] = ", ";
+const char MSG_ANSWER_JAVA_HOME[] = "JAVA_HOME";
+const char MSG_ANSWER_JAVA_HOME_UNSET[] = " (not set)";
+const char MSG_ANSWER_JAVA_HOME_VALUE[] = " (";
+const char MSG_ANSWER_JAVA_HOME_VALUE_END[] = ")";
+const char MSG_ANSWER_NONE_END[] = ", the registry and the DLL search path.\r\n";

@@ -14,4 +14,25 @@ extern const char MSG_LOADER_NOT_DEFINED[];
 extern const char MSG_LOAD_NOT_FOUND[];
 extern const char MSG_MAIN_NOT_FOUND[];
 
+/* Pieces of the line that follows the VM message when no runtime could be
+   used (composed in answer.cpp). */
+extern const char MSG_ANSWER_RUNTIME[];
+extern const char MSG_ANSWER_SEARCHED_DLL[];
+extern const char MSG_ANSWER_IS_64_BIT[];
+extern const char MSG_ANSWER_IS_32_BIT[];
+extern const char MSG_ANSWER_POLICY_VERSION[];
+extern const char MSG_ANSWER_POLICY_FILE[];
+extern const char MSG_ANSWER_POLICY_END[];
+extern const char MSG_ANSWER_NOT_LOADED[];
+extern const char MSG_ANSWER_NOT_LOADED_END[];
+extern const char MSG_ANSWER_NOT_A_RUNTIME[];
+extern const char MSG_ANSWER_NONE_64[];
+extern const char MSG_ANSWER_NONE_32[];
+extern const char MSG_ANSWER_LIST_SEPARATOR[];
+extern const char MSG_ANSWER_JAVA_HOME[];
+extern const char MSG_ANSWER_JAVA_HOME_UNSET[];
+extern const char MSG_ANSWER_JAVA_HOME_VALUE[];
+extern const char MSG_ANSWER_JAVA_HOME_VALUE_END[];
+extern const char MSG_ANSWER_NONE_END[];
+
 #endif

@@ -1,0 +1,76 @@
+#include "answer.h"
+
+#include <stdio.h>
+
+#include "messages.h"
+#include "text.h"
+
+void noteRejection(Rejection *best, RejectionReason reason, const char *library, int feature,
+                   unsigned long error)
+{
+    if (reason <= best->reason)
+        return;
+    best->reason = reason;
+    /* Every name the launcher gives here was held in a path buffer. */
+    copyText(best->library, sizeof best->library, library);
+    best->feature = feature;
+    best->error = error;
+}
+
+/* Appends a number in decimal. */
+static bool appendNumber(char *buffer, size_t capacity, unsigned long number)
+{
+    char digits[24];
+    snprintf(digits, sizeof digits, "%lu", number);
+    return appendText(buffer, capacity, digits);
+}
+
+/* "No 64-bit Java runtime found; looked in E\jre, P\jre, JAVA_HOME (...),
+   the registry and the DLL search path." */
+static bool composeNotFound(char *buffer, size_t capacity, const SearchPlaces *places,
+                            int productBits)
+{
+    bool ok = copyText(buffer, capacity,
+                       productBits == 64 ? MSG_ANSWER_NONE_64 : MSG_ANSWER_NONE_32);
+    for (int i = 0; ok && i < places->privateCount; i++)
+        ok = appendText(buffer, capacity, places->privateRuntimes[i]) &&
+             appendText(buffer, capacity, MSG_ANSWER_LIST_SEPARATOR);
+    ok = ok && appendText(buffer, capacity, MSG_ANSWER_JAVA_HOME);
+    if (places->javaHome == NULL)
+        ok = ok && appendText(buffer, capacity, MSG_ANSWER_JAVA_HOME_UNSET);
+    else
+        ok = ok && appendText(buffer, capacity, MSG_ANSWER_JAVA_HOME_VALUE) &&
+             appendText(buffer, capacity, places->javaHome) &&
+             appendText(buffer, capacity, MSG_ANSWER_JAVA_HOME_VALUE_END);
+    return ok && appendText(buffer, capacity, MSG_ANSWER_NONE_END);
+}
+
+bool composeAnswer(char *buffer, size_t capacity, const Rejection *best,
+                   const SearchPlaces *places, const char *policyFile, int productBits)
+{
+    if (best->reason == REJECTED_NONE)
+        return composeNotFound(buffer, capacity, places, productBits);
+
+    bool ok = copyText(buffer, capacity, MSG_ANSWER_RUNTIME) &&
+              appendText(buffer, capacity, best->library);
+    switch (best->reason) {
+    case TOO_NEW_FOR_POLICY:
+        return ok && appendText(buffer, capacity, MSG_ANSWER_POLICY_VERSION) &&
+               appendNumber(buffer, capacity, static_cast<unsigned long>(best->feature)) &&
+               appendText(buffer, capacity, MSG_ANSWER_POLICY_FILE) &&
+               appendText(buffer, capacity, policyFile) &&
+               appendText(buffer, capacity, MSG_ANSWER_POLICY_END);
+    case WRONG_BITNESS:
+        /* A 32-bit process fails to load a 64-bit DLL, and the reverse. */
+        return ok && appendText(buffer, capacity,
+                                productBits == 64 ? MSG_ANSWER_IS_32_BIT : MSG_ANSWER_IS_64_BIT);
+    case DOES_NOT_LOAD:
+        return ok && appendText(buffer, capacity, MSG_ANSWER_NOT_LOADED) &&
+               appendNumber(buffer, capacity, best->error) &&
+               appendText(buffer, capacity, MSG_ANSWER_NOT_LOADED_END);
+    case NOT_A_RUNTIME:
+        return ok && appendText(buffer, capacity, MSG_ANSWER_NOT_A_RUNTIME);
+    default:
+        return false;
+    }
+}

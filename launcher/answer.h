@@ -1,0 +1,50 @@
+/* The answer a user gets when no Java runtime could be used: the one
+   line written after the VM message, naming the most telling runtime that
+   was found and why it could not be used, or, when none was found, where
+   the launcher looked. No operating-system calls, so it is tested on the
+   host; every fixed text comes from messages.cpp. */
+#ifndef ANSWER_H
+#define ANSWER_H
+
+#include <stddef.h>
+
+#include "capacities.h"
+
+/* Why a runtime found was passed over, from the least to the most telling:
+   a later reason tells the user more about what to do. */
+enum RejectionReason {
+    REJECTED_NONE = 0,   /* nothing was passed over */
+    NOT_A_RUNTIME,       /* its jvm.dll loads but lacks the JNI entry points */
+    DOES_NOT_LOAD,       /* its jvm.dll would not load (a Windows error) */
+    WRONG_BITNESS,       /* its jvm.dll is built for the other bitness (error 193) */
+    TOO_NEW_FOR_POLICY   /* 24 or later, and the policy file asks for a security manager */
+};
+
+/* The runtime passed over that the answer names. */
+struct Rejection {
+    RejectionReason reason;
+    char library[PATH_CAPACITY]; /* its jvm.dll, as the launcher named it */
+    int feature;                 /* its feature version, for TOO_NEW_FOR_POLICY */
+    unsigned long error;         /* the Windows error, for DOES_NOT_LOAD */
+};
+
+/* Where the launcher looked, for the answer when it found nothing. */
+struct SearchPlaces {
+    const char *privateRuntimes[2]; /* the jre folders beside the executable and its parent */
+    int privateCount;
+    const char *javaHome; /* the inherited JAVA_HOME; NULL when it is not set */
+};
+
+/* Keeps in best the more telling of best and this rejection; of two
+   equally telling ones, the one found first. */
+void noteRejection(Rejection *best, RejectionReason reason, const char *library, int feature,
+                   unsigned long error);
+
+/* Composes the answer line (ending in CR LF, like every launcher message)
+   for a product of productBits (32 or 64): about best when it holds a
+   rejection, else where the launcher looked. policyFile names the policy
+   file. False when the line would not fit capacity. */
+bool composeAnswer(char *buffer, size_t capacity, const Rejection *best,
+                   const SearchPlaces *places, const char *policyFile, int productBits);
+
+#endif

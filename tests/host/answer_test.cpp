@@ -1,0 +1,119 @@
+// The line after the VM message when no runtime could be used.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "answer.h"
+
+namespace {
+
+const char *const POLICY = "C:\\App\\Vardemoor.policy";
+
+std::string answer(const Rejection &best, const SearchPlaces &places, int bits,
+                   size_t capacity = LIST_CAPACITY)
+{
+    std::string buffer(capacity, '\x7f');
+    if (!composeAnswer(&buffer[0], capacity, &best, &places, POLICY, bits))
+        return "<does not fit>";
+    return buffer.c_str();
+}
+
+SearchPlaces places(const char *javaHome)
+{
+    SearchPlaces p = {};
+    p.privateRuntimes[0] = "C:\\Games\\App\\jre";
+    p.privateRuntimes[1] = "C:\\Games\\jre";
+    p.privateCount = 2;
+    p.javaHome = javaHome;
+    return p;
+}
+
+Rejection rejected(RejectionReason reason, const char *library, int feature,
+                   unsigned long error)
+{
+    Rejection best = {};
+    noteRejection(&best, reason, library, feature, error);
+    return best;
+}
+
+TEST(Answer, NamesTheRuntimeAndWhyItCouldNotBeUsed)
+{
+    const char *dll = "C:\\Java\\jdk-25\\bin\\server\\jvm.dll";
+    struct {
+        Rejection best;
+        int bits;
+        const char *line;
+    } cases[] = {
+        {rejected(WRONG_BITNESS, dll, 0, 193), 32,
+         "Java runtime C:\\Java\\jdk-25\\bin\\server\\jvm.dll is 64-bit: use the 64-bit "
+         "executable.\r\n"},
+        {rejected(WRONG_BITNESS, "C:\\jre\\bin\\client\\jvm.dll", 0, 193), 64,
+         "Java runtime C:\\jre\\bin\\client\\jvm.dll is 32-bit: use the 32-bit executable.\r\n"},
+        {rejected(TOO_NEW_FOR_POLICY, dll, 25, 0), 64,
+         "Java runtime C:\\Java\\jdk-25\\bin\\server\\jvm.dll is Java 25, too new for the "
+         "policy file C:\\App\\Vardemoor.policy: Java 24 and later cannot run an application "
+         "under a security manager.\r\n"},
+        {rejected(DOES_NOT_LOAD, dll, 0, 126), 64,
+         "Java runtime C:\\Java\\jdk-25\\bin\\server\\jvm.dll would not load (Windows error "
+         "126).\r\n"},
+        {rejected(NOT_A_RUNTIME, dll, 0, 0), 32,
+         "Java runtime C:\\Java\\jdk-25\\bin\\server\\jvm.dll lacks the JNI entry points "
+         "(JNI_CreateJavaVM).\r\n"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(answer(c.best, places(nullptr), c.bits), c.line);
+}
+
+TEST(Answer, SaysWhereItLookedWhenNothingWasFound)
+{
+    Rejection none = {};
+    EXPECT_EQ(answer(none, places(nullptr), 64),
+              "No 64-bit Java runtime found; looked in C:\\Games\\App\\jre, C:\\Games\\jre, "
+              "JAVA_HOME (not set), the registry and the DLL search path.\r\n");
+    EXPECT_EQ(answer(none, places("C:\\Java\\gone"), 32),
+              "No 32-bit Java runtime found; looked in C:\\Games\\App\\jre, C:\\Games\\jre, "
+              "JAVA_HOME (C:\\Java\\gone), the registry and the DLL search path.\r\n");
+    // An executable in a drive's root has one private runtime folder.
+    SearchPlaces root = places(nullptr);
+    root.privateRuntimes[0] = "X:\\jre";
+    root.privateCount = 1;
+    EXPECT_EQ(answer(none, root, 64),
+              "No 64-bit Java runtime found; looked in X:\\jre, JAVA_HOME (not set), the "
+              "registry and the DLL search path.\r\n");
+}
+
+TEST(Answer, ALineTooLongForItsBufferIsRefused)
+{
+    Rejection best = rejected(DOES_NOT_LOAD, "C:\\j\\bin\\server\\jvm.dll", 0, 126);
+    std::string line = answer(best, places(nullptr), 64);
+    EXPECT_EQ(answer(best, places(nullptr), 64, line.size() + 1), line);
+    EXPECT_EQ(answer(best, places(nullptr), 64, line.size()), "<does not fit>");
+}
+
+TEST(Answer, TheMostTellingRuntimeIsNamedAndTheFirstOnATie)
+{
+    // Runtimes passed over in search order, and the one the answer names.
+    struct Step {
+        RejectionReason reason;
+        const char *library;
+    };
+    struct {
+        std::vector<Step> steps;
+        const char *named;
+    } cases[] = {
+        {{{NOT_A_RUNTIME, "a"}, {DOES_NOT_LOAD, "b"}, {WRONG_BITNESS, "c"},
+          {TOO_NEW_FOR_POLICY, "d"}}, "d"},
+        {{{TOO_NEW_FOR_POLICY, "a"}, {WRONG_BITNESS, "b"}, {DOES_NOT_LOAD, "c"}}, "a"},
+        {{{DOES_NOT_LOAD, "a"}, {WRONG_BITNESS, "b"}, {WRONG_BITNESS, "c"}}, "b"},
+        {{{NOT_A_RUNTIME, "a"}, {NOT_A_RUNTIME, "b"}}, "a"},
+        {{{DOES_NOT_LOAD, "a"}, {NOT_A_RUNTIME, "b"}}, "a"},
+    };
+    for (const auto &c : cases) {
+        Rejection best = {};
+        for (const Step &step : c.steps)
+            noteRejection(&best, step.reason, step.library, 0, 0);
+        EXPECT_STREQ(best.library, c.named);
+    }
+}
+
+} // namespace
