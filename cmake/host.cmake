@@ -67,6 +67,7 @@ foreach(arch i686 x86_64)
       -DQUELVAN_PACK=${QUELVAN_PACK}
       -DPYTHON3=${PYTHON3}
       ${test_args}
+      -DWIN32_BUILD_DIR=${CMAKE_BINARY_DIR}/win32
     BUILD_COMMAND ${STUB_BUILD}
     BUILD_ALWAYS 1
     INSTALL_COMMAND ""
@@ -94,7 +95,7 @@ foreach(dir win32 win64)
 endforeach()
 
 set(WIN32_PRODUCT ${CMAKE_BINARY_DIR}/win32/Vardemoor.exe)
-set(WIN64_PRODUCT ${CMAKE_BINARY_DIR}/win64/Vardemoor.exe)
+set(WIN64_PRODUCT ${CMAKE_BINARY_DIR}/win64/Vardemoor64.exe)
 add_subdirectory(tests/pe)
 add_subdirectory(tests/crosscheck)
 add_subdirectory(tests/pack)

@@ -23,8 +23,10 @@ set(COMMON_WARNINGS -Wall -Wextra -Werror=format -Wno-unused-parameter)
 add_subdirectory(launcher)
 add_subdirectory(tools/pack)
 
+# The stand-in jvm.dll is built for both: the 32-bit one is a real DLL of
+# the wrong bitness for the x86_64 launcher under Wine.
+add_subdirectory(tests/fakejvm)
 if(CMAKE_SYSTEM_PROCESSOR STREQUAL "AMD64")
-  add_subdirectory(tests/fakejvm)
   add_subdirectory(tests/wine)
   add_subdirectory(tests/forwarding)
   add_subdirectory(tests/realjvm)

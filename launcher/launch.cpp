@@ -115,6 +115,10 @@ int launcherMain(int argc, char **argv)
     JNIEnv *env = createJavaVMInstance(resourceText("VMARGS"));
     if (env == NULL) {
         report(MSG_VM_NOT_CREATED);
+        /* When no runtime could be used, one more line says why. */
+        const char *answer = runtimeAnswer();
+        if (answer != NULL)
+            report(answer);
         return EXIT_NO_VM;
     }
 
@@ -135,8 +139,11 @@ int launcherMain(int argc, char **argv)
         return EXIT_NO_SYSTEM_LOADER;
     }
 
-    /* Class bytes go to the VM straight from the resource memory. */
-    if (env->DefineClass("Toolkit", systemLoader,
+    /* Class bytes go to the VM straight from the resource memory. From
+       Java 7 on the Windows toolkit is final: Toolkit cannot extend it, and
+       the runtime keeps its own toolkit. */
+    if (runtimeTakesToolkit() &&
+        env->DefineClass("Toolkit", systemLoader,
                          static_cast<const jbyte *>(resourceData("TOOLKIT")),
                          static_cast<jsize>(resourceSize("TOOLKIT"))) == NULL) {
         report(MSG_TOOLKIT_NOT_DEFINED);

@@ -9,6 +9,7 @@
 #ifndef LAUNCHER_H
 #define LAUNCHER_H
 
+#include <windows.h>
 #include <stddef.h>
 #include <stdint.h>
 #include <jni.h>
@@ -52,22 +53,76 @@ char *resourceText(const char *name);
 
 /* ---- Runtime location and VM creation (runtime.cpp) ------------------- */
 
-/* Locates a runtime, loads jvm.dll and creates the VM with the fixed
-   options plus those cut from vmargs (may be NULL). Returns the main
-   environment, or NULL when no VM was created. */
+/* Feature version of the runtime in use, from its release file (0 when it
+   has none: 6 or older, or a runtime that does not say); set when its
+   jvm.dll is taken. */
+extern int runtimeFeature;
+
+/* Locates a runtime, loads jvm.dll and creates the VM with the options
+   that runtime takes plus those cut from vmargs (may be NULL). Returns the
+   main environment, or NULL when no VM was created. */
 JNIEnv *createJavaVMInstance(char *vmargs);
-/* Fills the option texts, sets JAVA_HOME for a private runtime and puts
-   the lib folders in front of PATH. False only when a text would not fit
+/* After createJavaVMInstance returned NULL: the line that says why no
+   runtime could be used (ending in CR LF), or NULL when a runtime was
+   taken and its VM refused to start, or a text did not fit its buffer. */
+const char *runtimeAnswer(void);
+/* True when the runtime in use lets Toolkit extend its Windows toolkit,
+   which is final from Java 7 on; Toolkit is then defined. */
+bool runtimeTakesToolkit(void);
+/* The classic search: a private jre (bin\client) beside the executable or
+   its parent, else the runtime registered under "Java Runtime
+   Environment". Fills the option texts and puts the lib folders in front
+   of PATH, unless the runtime found cannot run this application (then it
+   is noted and nothing is changed). False only when a text would not fit
    its buffer; a runtime that cannot be found is not a failure here. */
 bool locateRuntime(void);
 /* Puts folder + ";" in front of PATH; false if the result would not fit. */
 bool prependToPath(const char *folder);
 /* True when the path exists and is a directory. */
 bool isDirectory(const char *path);
+/* True when the path exists and is not a directory. */
+bool isFile(const char *path);
+/* Reads a text value of an open registry key into buffer (capacity
+   PATH_CAPACITY); a value of another type, or one that needs more room,
+   counts as missing. */
+bool queryText(HKEY key, const char *name, char *buffer);
 /* Fills buffer with the executable folder; false if it does not fit. */
 bool getModuleDir(char *buffer, size_t capacity);
 /* Fills buffer with the executable's full path; false if it does not fit. */
 bool getModulePath(char *buffer, size_t capacity);
+
+/* ---- The wider runtime search (search.cpp) ---------------------------- */
+
+/* A runtime found by the wider search. */
+struct RuntimeCandidate {
+    const char *home;        /* its home: extension directories, JAVA_HOME */
+    const char *releaseHome; /* the folder whose release file gives its version */
+    const char *library;     /* the full path of its jvm.dll */
+    bool isPrivate;          /* a private runtime: JAVA_HOME is set to its home */
+};
+
+/* What became of a runtime tried. */
+enum TryOutcome {
+    TRY_PASSED_OVER, /* not usable here; the search goes on */
+    TRY_TAKEN,       /* jvm.dll loaded and the options composed */
+    TRY_FAILED       /* a text did not fit its buffer: no VM */
+};
+
+/* Judges a runtime (runtime.cpp): its version against what this
+   application needs, then whether its jvm.dll loads in this process with
+   the JNI entry points. A runtime passed over is noted for the answer and
+   leaves nothing loaded and nothing changed; one taken stays loaded, with
+   the option texts, PATH and JAVA_HOME set for it. */
+TryOutcome tryRuntime(const RuntimeCandidate *candidate);
+/* The wider search, used when the classic one found nothing usable:
+   private runtimes with bin\client or bin\server (the 64-bit product
+   looks in bin\server first) in folder and then in parent (parent may be
+   NULL), the runtime named by javaHome (the inherited JAVA_HOME, may be
+   NULL), then the keys that Java installers write in the registry (HKLM,
+   then HKCU, then HKLM of the other bitness), newest version first within
+   a key. Hands each runtime found to tryRuntime until one is taken or
+   fails; TRY_PASSED_OVER when none was taken. */
+TryOutcome searchWider(const char *folder, const char *parent, const char *javaHome);
 
 /* ---- Single instance and forwarding (forward.cpp) --------------------- */
 

@@ -3,6 +3,7 @@
 #include <string.h>
 
 #include "text.h"
+#include "versions.h"
 #include "vmargs.h"
 
 /* The folder part of exePath, without a trailing backslash. */
@@ -98,16 +99,41 @@ bool runtimeDirFromLibrary(char *dir, size_t capacity, const char *runtimeLib)
     return executableFolder(runtimeLib, dir, capacity);
 }
 
+/* <home>\bin\<vm>\jvm.dll gives <home>. */
+bool runtimeHomeOfLibrary(const char *library, char *home, size_t capacity)
+{
+    char vmFolder[PATH_CAPACITY];
+    char binFolder[PATH_CAPACITY];
+    if (!executableFolder(library, vmFolder, sizeof vmFolder) ||
+        !executableFolder(vmFolder, binFolder, sizeof binFolder))
+        return false;
+    const char *bin = findLastChar(binFolder, '\\');
+    if (bin == NULL || !equalsIgnoringCase(bin, "\\bin"))
+        return false;
+    return executableFolder(binFolder, home, capacity);
+}
+
 /* Fixed options first, then the VMARGS tokens; -1 if they are too many. */
 int buildOptionList(JavaVMOption *options, int capacity, OptionTexts *texts,
-                    char *vmargs)
+                    char *vmargs, int feature)
 {
-    char *fixed[8] = {
-        const_cast<char *>(TOOLKIT_OPTION), texts->applicationPath,
-        texts->applicationName, texts->classPath, texts->extensionDirs,
-        texts->libraryPath, const_cast<char *>(SECURITY_MANAGER_OPTION),
-        texts->policy};
-    int count = texts->policy[0] != '\0' ? 8 : 6;
+    char *fixed[8];
+    int count = 0;
+    /* A runtime that refuses Toolkit as a subclass of its final Windows
+       toolkit is left with its own; one that refuses extension
+       directories gets the lib folders' JARs on the class path instead. */
+    if (acceptsToolkitSubclass(feature))
+        fixed[count++] = const_cast<char *>(TOOLKIT_OPTION);
+    fixed[count++] = texts->applicationPath;
+    fixed[count++] = texts->applicationName;
+    fixed[count++] = texts->classPath;
+    if (acceptsExtensionDirs(feature))
+        fixed[count++] = texts->extensionDirs;
+    fixed[count++] = texts->libraryPath;
+    if (texts->policy[0] != '\0') {
+        fixed[count++] = const_cast<char *>(SECURITY_MANAGER_OPTION);
+        fixed[count++] = texts->policy;
+    }
     if (count > capacity)
         return -1;
     for (int i = 0; i < count; i++) {

@@ -47,10 +47,17 @@ bool composeRuntimeOptions(OptionTexts *texts, const char *const *libFolders,
    last backslash. False when it holds none or the folder does not fit. */
 bool runtimeDirFromLibrary(char *dir, size_t capacity, const char *runtimeLib);
 
-/* Fills options with the fixed entries and then the VMARGS tokens (vmargs
-   may be NULL). Returns the number of options, or -1 when they would be
-   more than capacity. */
+/* The home of the runtime whose jvm.dll is at library: the folder above
+   its bin folder (<home>\bin\<vm>\jvm.dll). False when the path has not
+   that shape or the home does not fit. */
+bool runtimeHomeOfLibrary(const char *library, char *home, size_t capacity);
+
+/* Fills options with the fixed entries that a runtime of this feature
+   version takes (0: unknown, as for 6 and older), then the VMARGS tokens
+   (vmargs may be NULL). From 7 on the toolkit option is left out, from 9
+   on the extension-directories option. Returns the number of options, or
+   -1 when they would be more than capacity. */
 int buildOptionList(JavaVMOption *options, int capacity, OptionTexts *texts,
-                    char *vmargs);
+                    char *vmargs, int feature);
 
 #endif

@@ -1,25 +1,68 @@
 /* Locating a Java runtime and creating the VM in this process.
  *
- * Nothing here writes a message: every failure shows to the launch sequence
- * only as a missing main environment. Every text lives in a buffer of fixed
- * capacity; a text that would not fit (a very long executable path, PATH or
- * registry value, too many options) makes VM creation fail rather than
- * hand the VM a path that was cut short.
+ * First the classic search: a private jre folder (jvm.dll in bin\client)
+ * beside the executable or in its parent, else the runtime registered
+ * under "Java Runtime Environment", else jvm.dll by the standard DLL
+ * search. A runtime found there that loads and can run this application is
+ * used as it always was. When it yields nothing usable, the wider search
+ * (search.cpp) looks further, and every runtime it finds is judged here by
+ * tryRuntime. The options that a runtime gets depend on its generation,
+ * read from its release file (versions.cpp).
+ *
+ * Nothing here writes a message: a failure shows to the launch sequence
+ * as a missing main environment, and when no runtime could be used, the
+ * line that says why waits in runtimeAnswer. Every text lives in a buffer
+ * of fixed capacity; a text that would not fit (a very long executable
+ * path, PATH or registry value, too many options) makes VM creation fail
+ * rather than hand the VM a path that was cut short.
  */
 #include <windows.h>
 #include <string.h>
 
+#include "answer.h"
 #include "launcher.h"
+#include "libjars.h"
+#include "messages.h"
 #include "options.h"
 #include "text.h"
+#include "versions.h"
 
 JavaVM *vmHandle = NULL;
 JNIEnv *mainEnv = NULL;
+int runtimeFeature = 0;
 
 static OptionTexts optionTexts;
 static HMODULE runtimeLibrary = NULL;
 
 static const char JAVASOFT_KEY[] = "SOFTWARE\\JavaSoft\\Java Runtime Environment";
+
+/* The executable folder E and its parent P (none when E holds no
+   backslash), and whether the policy file exists; set by locateRuntime. */
+static char exeFolder[PATH_CAPACITY];
+static char parentOfExeFolder[PATH_CAPACITY];
+static bool hasParent = false;
+static bool policyExists = false;
+
+/* What the classic search found: the runtime home (empty when the registry
+   named none), whether it is a private runtime, and whether it was passed
+   over before anything was changed. */
+static char classicHome[PATH_CAPACITY];
+static bool classicIsPrivate = false;
+static bool classicPassedOver = false;
+
+/* PATH as the process inherited it, saved before the first change, so
+   that a runtime passed over leaves it as it was. */
+static char inheritedPath[LIST_CAPACITY];
+static bool inheritedPathSaved = false;
+static bool inheritedPathSet = false;
+
+/* The most telling runtime passed over, and the answer made of it. */
+static Rejection bestRejection;
+static char answerLine[LIST_CAPACITY];
+static bool answerReady = false;
+
+/* Largest release file read: JAVA_VERSION stands in its first lines. */
+enum { RELEASE_READ_SIZE = 4096 };
 
 typedef jint(JNICALL *GetDefaultArgsFunction)(void *args);
 typedef jint(JNICALL *CreateVmFunction)(JavaVM **vm, void **env, void *args);
@@ -48,6 +91,14 @@ bool isDirectory(const char *path)
            (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
+/* True when the path exists and is not a directory. */
+bool isFile(const char *path)
+{
+    DWORD attributes = GetFileAttributesA(path);
+    return attributes != INVALID_FILE_ATTRIBUTES &&
+           (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
 /* Reads PATH into buffer; an unset PATH reads as empty. False when the
    value does not fit. */
 static bool readPath(char *buffer, size_t capacity)
@@ -62,12 +113,39 @@ static bool readPath(char *buffer, size_t capacity)
     return length < capacity;
 }
 
+/* Saves PATH as inherited, once, before the first change; false when it
+   does not fit (a change could not have been made either). */
+static bool saveInheritedPath(void)
+{
+    if (inheritedPathSaved)
+        return true;
+    SetLastError(ERROR_SUCCESS);
+    DWORD length = GetEnvironmentVariableA("PATH", inheritedPath, sizeof inheritedPath);
+    if (length == 0) {
+        inheritedPath[0] = '\0';
+        inheritedPathSet = GetLastError() != ERROR_ENVVAR_NOT_FOUND;
+    } else {
+        if (length >= sizeof inheritedPath)
+            return false;
+        inheritedPathSet = true;
+    }
+    inheritedPathSaved = true;
+    return true;
+}
+
+/* Gives PATH back its inherited value, if it was changed. */
+static void restoreInheritedPath(void)
+{
+    if (inheritedPathSaved)
+        SetEnvironmentVariableA("PATH", inheritedPathSet ? inheritedPath : NULL);
+}
+
 /* Puts folder + ";" in front of PATH; false if the result would not fit. */
 bool prependToPath(const char *folder)
 {
     char oldPath[LIST_CAPACITY];
     char newPath[LIST_CAPACITY];
-    return readPath(oldPath, sizeof oldPath) &&
+    return saveInheritedPath() && readPath(oldPath, sizeof oldPath) &&
            copyText(newPath, sizeof newPath, folder) &&
            appendText(newPath, sizeof newPath, ";") &&
            appendText(newPath, sizeof newPath, oldPath) &&
@@ -76,7 +154,7 @@ bool prependToPath(const char *folder)
 
 /* Reads a text value of an open key into buffer (capacity PATH_CAPACITY).
    A value of another type, or one that needs more room, counts as missing. */
-static bool queryText(HKEY key, const char *name, char *buffer)
+bool queryText(HKEY key, const char *name, char *buffer)
 {
     DWORD type = 0;
     DWORD size = PATH_CAPACITY;
@@ -125,52 +203,93 @@ static bool readRegisteredRuntime(char *home, size_t homeCapacity)
     return true;
 }
 
-/* Fills the option texts, sets JAVA_HOME for a private runtime and puts
-   the lib folders in front of PATH. False only when a text does not fit. */
-bool locateRuntime(void)
+/* Feature version named by the release file in folder; 0 without one. */
+static int releaseFileFeature(const char *folder)
 {
-    char exePath[PATH_CAPACITY];
-    char folder[PATH_CAPACITY];
-    char parent[PATH_CAPACITY];
-    char candidate[PATH_CAPACITY];
-    char home[PATH_CAPACITY] = "";
-    char pathValue[LIST_CAPACITY];
+    char path[PATH_CAPACITY];
+    char text[RELEASE_READ_SIZE];
+    DWORD size = 0;
+    if (!joinPath(path, sizeof path, folder, "\\release"))
+        return 0;
+    HANDLE file = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, NULL,
+                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, NULL);
+    if (file == INVALID_HANDLE_VALUE)
+        return 0;
+    BOOL read = ReadFile(file, text, sizeof text, &size, NULL);
+    CloseHandle(file);
+    return read ? releaseFeatureVersion(text, size) : 0;
+}
 
-    memset(&optionTexts, 0, sizeof optionTexts);
-    if (!getModulePath(exePath, sizeof exePath) ||
-        !executableFolder(exePath, folder, sizeof folder) ||
-        !composeApplicationOptions(&optionTexts, exePath))
-        return false;
-    bool hasParent = parentFolder(folder, parent, sizeof parent);
+/* Feature version of the runtime in home: its release file or, for the
+   runtime inside a JDK of Java 8 and older (a folder jre without one),
+   the JDK's. 0 when neither says. */
+static int readRuntimeFeature(const char *home)
+{
+    int feature = releaseFileFeature(home);
+    const char *slash = findLastChar(home, '\\');
+    char jdk[PATH_CAPACITY];
+    if (feature == 0 && slash != NULL && equalsIgnoringCase(slash, "\\jre") &&
+        executableFolder(home, jdk, sizeof jdk))
+        feature = releaseFileFeature(jdk);
+    return feature;
+}
 
-    /* Only existence counts: a folder of that name keeps the option too. */
-    if (GetFileAttributesA(policyFilePath(&optionTexts)) == INVALID_FILE_ATTRIBUTES)
-        optionTexts.policy[0] = '\0';
-
-    /* A private runtime: jre beside the executable, else in the parent. */
-    if (!joinPath(candidate, sizeof candidate, folder, "\\jre"))
-        return false;
-    if (!isDirectory(candidate) && hasParent &&
-        !joinPath(candidate, sizeof candidate, parent, "\\jre"))
-        return false;
-    if (isDirectory(candidate)) {
-        if (!joinPath(optionTexts.runtimeDir, PATH_CAPACITY, candidate, "\\bin\\client") ||
-            !SetEnvironmentVariableA("JAVA_HOME", candidate))
+/* Appends the JAR files of each lib folder to the class-path option: for a
+   runtime without extension directories, what it would have loaded from
+   them is still found. Folder by folder, each in name order. */
+static bool appendLibJars(const char *const *folders, int count)
+{
+    enum { MAX_JARS = 256 };
+    for (int i = 0; i < count; i++) {
+        char pattern[PATH_CAPACITY];
+        char pool[LIST_CAPACITY];
+        const char *names[MAX_JARS];
+        int found = 0;
+        size_t used = 0;
+        if (!joinPath(pattern, sizeof pattern, folders[i], "\\*"))
             return false;
-        copyText(home, sizeof home, candidate);
-    } else {
-        if (!readRegisteredRuntime(home, sizeof home))
+        WIN32_FIND_DATAA entry;
+        HANDLE search = FindFirstFileA(pattern, &entry);
+        if (search == INVALID_HANDLE_VALUE)
+            continue;
+        bool fits = true;
+        do {
+            if ((entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ||
+                !isJarName(entry.cFileName))
+                continue;
+            size_t size = strlen(entry.cFileName) + 1;
+            /* More names than the class path could ever hold. */
+            if (found == MAX_JARS || size > sizeof pool - used) {
+                fits = false;
+                break;
+            }
+            memcpy(pool + used, entry.cFileName, size);
+            names[found++] = pool + used;
+            used += size;
+        } while (FindNextFileA(search, &entry));
+        FindClose(search);
+        if (!fits)
             return false;
-        if (home[0] == '\0')
-            return true; /* the registry named no complete runtime */
+        sortJarNames(names, found);
+        if (!appendJarsToClassPath(optionTexts.classPath, LIST_CAPACITY, folders[i], names,
+                                   found))
+            return false;
     }
+    return true;
+}
 
-    /* Lib folders beside the executable and in the parent, in that order. */
+/* Puts the lib folders that exist in front of PATH (E\lib, then P\lib)
+   and composes the class-path, extension-directories and library-path
+   options for a runtime with this home and feature version. */
+static bool composeRuntimeTexts(const char *home, int feature)
+{
     char libFolders[2][PATH_CAPACITY];
     const char *found[2];
+    char pathValue[LIST_CAPACITY];
     int libCount = 0;
     for (int i = 0; i < (hasParent ? 2 : 1); i++) {
-        if (!joinPath(libFolders[i], PATH_CAPACITY, i == 0 ? folder : parent, "\\lib"))
+        if (!joinPath(libFolders[i], PATH_CAPACITY, i == 0 ? exeFolder : parentOfExeFolder,
+                      "\\lib"))
             return false;
         if (isDirectory(libFolders[i])) {
             if (!prependToPath(libFolders[i]))
@@ -179,11 +298,67 @@ bool locateRuntime(void)
         }
     }
     return readPath(pathValue, sizeof pathValue) &&
-           composeRuntimeOptions(&optionTexts, found, libCount, home, pathValue);
+           composeRuntimeOptions(&optionTexts, found, libCount, home, pathValue) &&
+           (acceptsExtensionDirs(feature) || appendLibJars(found, libCount));
 }
 
-/* Loads jvm.dll with the current folder taken out of the search order. */
-static HMODULE loadRuntimeLibrary(void)
+/* The classic search. Fills the option texts and puts the lib folders in
+   front of PATH, unless the runtime found cannot give the security
+   manager that the policy file asks for: it is then noted and passed over
+   with nothing changed. JAVA_HOME is set only once its jvm.dll is taken. */
+bool locateRuntime(void)
+{
+    char exePath[PATH_CAPACITY];
+    char candidate[PATH_CAPACITY];
+
+    memset(&optionTexts, 0, sizeof optionTexts);
+    classicHome[0] = '\0';
+    classicIsPrivate = false;
+    classicPassedOver = false;
+    if (!getModulePath(exePath, sizeof exePath) ||
+        !executableFolder(exePath, exeFolder, sizeof exeFolder) ||
+        !composeApplicationOptions(&optionTexts, exePath))
+        return false;
+    hasParent = parentFolder(exeFolder, parentOfExeFolder, sizeof parentOfExeFolder);
+
+    /* Only existence counts: a folder of that name keeps the option too. */
+    policyExists = GetFileAttributesA(policyFilePath(&optionTexts)) != INVALID_FILE_ATTRIBUTES;
+    if (!policyExists)
+        optionTexts.policy[0] = '\0';
+
+    /* A private runtime: jre beside the executable, else in the parent. */
+    if (!joinPath(candidate, sizeof candidate, exeFolder, "\\jre"))
+        return false;
+    if (!isDirectory(candidate) && hasParent &&
+        !joinPath(candidate, sizeof candidate, parentOfExeFolder, "\\jre"))
+        return false;
+    if (isDirectory(candidate)) {
+        if (!joinPath(optionTexts.runtimeDir, PATH_CAPACITY, candidate, "\\bin\\client"))
+            return false;
+        copyText(classicHome, sizeof classicHome, candidate);
+        classicIsPrivate = true;
+    } else {
+        if (!readRegisteredRuntime(classicHome, sizeof classicHome))
+            return false;
+        if (classicHome[0] == '\0')
+            return true; /* the registry named no complete runtime */
+    }
+
+    runtimeFeature = readRuntimeFeature(classicHome);
+    if (policyExists && !offersSecurityManager(runtimeFeature)) {
+        char library[PATH_CAPACITY];
+        if (!joinPath(library, sizeof library, optionTexts.runtimeDir, "\\jvm.dll"))
+            copyText(library, sizeof library, optionTexts.runtimeDir);
+        noteRejection(&bestRejection, TOO_NEW_FOR_POLICY, library, runtimeFeature, 0);
+        classicPassedOver = true;
+        return true;
+    }
+    return composeRuntimeTexts(classicHome, runtimeFeature);
+}
+
+/* Loads jvm.dll by its bare name with the current folder taken out of the
+   search order. */
+static HMODULE loadClassicLibrary(void)
 {
     char folder[PATH_CAPACITY];
     if (!getModuleDir(folder, sizeof folder))
@@ -198,22 +373,181 @@ static HMODULE loadRuntimeLibrary(void)
     return LoadLibraryA("jvm.dll");
 }
 
+/* Fills buffer with the full path of a loaded module; false if it does
+   not fit. */
+static bool getModuleFile(HMODULE module, char *buffer, size_t capacity)
+{
+    DWORD length = GetModuleFileNameA(module, buffer, static_cast<DWORD>(capacity));
+    return length > 0 && length < capacity;
+}
+
+/* True when the module has both JNI invocation entry points. */
+static bool hasEntryPoints(HMODULE module)
+{
+    return GetProcAddress(module, "JNI_GetDefaultJavaVMInitArgs") != NULL &&
+           GetProcAddress(module, "JNI_CreateJavaVM") != NULL;
+}
+
+/* Notes a jvm.dll that would not load: error 193 (ERROR_BAD_EXE_FORMAT)
+   is what loading a DLL of the other bitness gives. */
+static void noteLoadFailure(const char *library, DWORD error)
+{
+    noteRejection(&bestRejection, error == ERROR_BAD_EXE_FORMAT ? WRONG_BITNESS : DOES_NOT_LOAD,
+                  library, 0, error);
+}
+
+/* The classic runtime: located, then its jvm.dll loaded by the standard
+   search with the runtime directory first on PATH. */
+static TryOutcome tryClassicRuntime(void)
+{
+    if (!locateRuntime())
+        return TRY_FAILED;
+    if (classicPassedOver)
+        return TRY_PASSED_OVER;
+    /* With no runtime directory nothing is put in front of PATH: an empty
+       entry there would make the DLL search look in the current folder. */
+    const char *runtimeDir = optionTexts.runtimeDir;
+    if (runtimeDir[0] != '\0' && !prependToPath(runtimeDir))
+        return TRY_FAILED;
+    char library[PATH_CAPACITY] = "";
+    if (runtimeDir[0] != '\0' && !joinPath(library, sizeof library, runtimeDir, "\\jvm.dll"))
+        library[0] = '\0';
+
+    HMODULE module = loadClassicLibrary();
+    if (module == NULL) {
+        DWORD error = GetLastError();
+        /* A runtime directory without jvm.dll, and a search that found no
+           jvm.dll at all, are no runtime found. */
+        if (library[0] != '\0' && isFile(library))
+            noteLoadFailure(library, error);
+        else if (error != ERROR_MOD_NOT_FOUND)
+            noteLoadFailure(MSG_ANSWER_SEARCHED_DLL, error);
+        return TRY_PASSED_OVER;
+    }
+
+    /* The standard search may have found jvm.dll outside the runtime
+       directory (beside the executable, on PATH): the version is then
+       that of the runtime its own path shows. */
+    char loaded[PATH_CAPACITY];
+    char folder[PATH_CAPACITY];
+    char home[PATH_CAPACITY];
+    if (!getModuleFile(module, loaded, sizeof loaded))
+        copyText(loaded, sizeof loaded, library[0] != '\0' ? library : MSG_ANSWER_SEARCHED_DLL);
+    else if (!executableFolder(loaded, folder, sizeof folder) ||
+             !equalsIgnoringCase(folder, runtimeDir)) {
+        runtimeFeature = runtimeHomeOfLibrary(loaded, home, sizeof home)
+                             ? readRuntimeFeature(home) : 0;
+        if (policyExists && !offersSecurityManager(runtimeFeature)) {
+            /* Never used, it goes: a jvm.dll left loaded would be bound to
+               the runtime DLLs of whichever runtime is taken next. */
+            FreeLibrary(module);
+            noteRejection(&bestRejection, TOO_NEW_FOR_POLICY, loaded, runtimeFeature, 0);
+            return TRY_PASSED_OVER;
+        }
+    }
+    if (!hasEntryPoints(module)) {
+        FreeLibrary(module);
+        noteRejection(&bestRejection, NOT_A_RUNTIME, loaded, 0, 0);
+        return TRY_PASSED_OVER;
+    }
+    runtimeLibrary = module;
+    if (classicIsPrivate && !SetEnvironmentVariableA("JAVA_HOME", classicHome))
+        return TRY_FAILED;
+    return TRY_TAKEN;
+}
+
+/* Judges a runtime of the wider search; see launcher.h. */
+TryOutcome tryRuntime(const RuntimeCandidate *candidate)
+{
+    int feature = readRuntimeFeature(candidate->releaseHome);
+    if (policyExists && !offersSecurityManager(feature)) {
+        noteRejection(&bestRejection, TOO_NEW_FOR_POLICY, candidate->library, feature, 0);
+        return TRY_PASSED_OVER;
+    }
+    char runtimeDir[PATH_CAPACITY];
+    char binFolder[PATH_CAPACITY];
+    if (!executableFolder(candidate->library, runtimeDir, sizeof runtimeDir) ||
+        !executableFolder(runtimeDir, binFolder, sizeof binFolder))
+        return TRY_PASSED_OVER;
+
+    /* By its full path, with the DLLs it needs looked for beside it first
+       (the altered search order), then in the runtime's bin folder, which
+       also takes the current folder's place in the search. */
+    if (!SetDllDirectoryA(binFolder)) {
+        noteLoadFailure(candidate->library, GetLastError());
+        return TRY_PASSED_OVER;
+    }
+    HMODULE module = LoadLibraryExA(candidate->library, NULL, LOAD_WITH_ALTERED_SEARCH_PATH);
+    if (module == NULL) {
+        noteLoadFailure(candidate->library, GetLastError());
+        return TRY_PASSED_OVER;
+    }
+    if (!hasEntryPoints(module)) {
+        FreeLibrary(module);
+        noteRejection(&bestRejection, NOT_A_RUNTIME, candidate->library, 0, 0);
+        return TRY_PASSED_OVER;
+    }
+
+    /* Taken: the environment and the options as for the classic runtime. */
+    runtimeLibrary = module;
+    runtimeFeature = feature;
+    if (candidate->isPrivate && !SetEnvironmentVariableA("JAVA_HOME", candidate->home))
+        return TRY_FAILED;
+    if (!copyText(optionTexts.runtimeDir, PATH_CAPACITY, runtimeDir) ||
+        !composeRuntimeTexts(candidate->home, feature) || !prependToPath(runtimeDir))
+        return TRY_FAILED;
+    return TRY_TAKEN;
+}
+
+/* Composes the answer for a search that found nothing usable. */
+static void composeRuntimeAnswer(const char *javaHome)
+{
+    char privateRuntimes[2][PATH_CAPACITY];
+    SearchPlaces places;
+    places.privateCount = 0;
+    for (int i = 0; i < (hasParent ? 2 : 1); i++) {
+        if (joinPath(privateRuntimes[i], PATH_CAPACITY, i == 0 ? exeFolder : parentOfExeFolder,
+                     "\\jre"))
+            places.privateRuntimes[places.privateCount++] = privateRuntimes[i];
+    }
+    places.javaHome = javaHome;
+    answerReady = composeAnswer(answerLine, sizeof answerLine, &bestRejection, &places,
+                                policyFilePath(&optionTexts), sizeof(void *) == 8 ? 64 : 32);
+}
+
+/* The line that says why no runtime could be used, or NULL. */
+const char *runtimeAnswer(void)
+{
+    return answerReady ? answerLine : NULL;
+}
+
+/* True when the runtime in use lets Toolkit extend its Windows toolkit. */
+bool runtimeTakesToolkit(void)
+{
+    return acceptsToolkitSubclass(runtimeFeature);
+}
+
 /* Locates a runtime, loads jvm.dll and creates the VM. */
 JNIEnv *createJavaVMInstance(char *vmargs)
 {
     JavaVMOption options[MAX_VM_OPTIONS];
     JavaVMInitArgs args;
 
-    if (!locateRuntime())
-        return NULL;
-    /* With no runtime directory nothing is put in front of PATH: an empty
-       entry there would make the DLL search look in the current folder. */
-    if (optionTexts.runtimeDir[0] != '\0' && !prependToPath(optionTexts.runtimeDir))
+    /* JAVA_HOME as inherited, for the wider search and the answer. */
+    char javaHome[LIST_CAPACITY];
+    DWORD length = GetEnvironmentVariableA("JAVA_HOME", javaHome, sizeof javaHome);
+    const char *inheritedJavaHome = length > 0 && length < sizeof javaHome ? javaHome : NULL;
+
+    TryOutcome outcome = tryClassicRuntime();
+    if (outcome == TRY_PASSED_OVER) {
+        restoreInheritedPath();
+        outcome = searchWider(exeFolder, hasParent ? parentOfExeFolder : NULL, inheritedJavaHome);
+        if (outcome == TRY_PASSED_OVER)
+            composeRuntimeAnswer(inheritedJavaHome);
+    }
+    if (outcome != TRY_TAKEN)
         return NULL;
 
-    runtimeLibrary = loadRuntimeLibrary();
-    if (runtimeLibrary == NULL)
-        return NULL;
     GetDefaultArgsFunction getDefaultArgs = reinterpret_cast<GetDefaultArgsFunction>(
         reinterpret_cast<void (*)(void)>(
             GetProcAddress(runtimeLibrary, "JNI_GetDefaultJavaVMInitArgs")));
@@ -222,7 +556,7 @@ JNIEnv *createJavaVMInstance(char *vmargs)
     if (getDefaultArgs == NULL || createVm == NULL)
         return NULL;
 
-    int count = buildOptionList(options, MAX_VM_OPTIONS, &optionTexts, vmargs);
+    int count = buildOptionList(options, MAX_VM_OPTIONS, &optionTexts, vmargs, runtimeFeature);
     if (count < 0)
         return NULL;
     args.version = JNI_VERSION_1_2;

@@ -37,3 +37,16 @@ char *findLastChar(char *text, char c)
 {
     return const_cast<char *>(findLastChar(static_cast<const char *>(text), c));
 }
+
+/* ASCII letters folded to lower case; other bytes compared as they are. */
+bool equalsIgnoringCase(const char *a, const char *b)
+{
+    for (;; a++, b++) {
+        char left = *a >= 'A' && *a <= 'Z' ? static_cast<char>(*a - 'A' + 'a') : *a;
+        char right = *b >= 'A' && *b <= 'Z' ? static_cast<char>(*b - 'A' + 'a') : *b;
+        if (left != right)
+            return false;
+        if (left == '\0')
+            return true;
+    }
+}

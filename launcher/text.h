@@ -14,4 +14,8 @@ bool appendText(char *buffer, size_t capacity, const char *text);
 const char *findLastChar(const char *text, char c);
 char *findLastChar(char *text, char c);
 
+/* True when a and b are the same text with ASCII letters folded to one
+   case, as Windows compares the names of files and folders. */
+bool equalsIgnoringCase(const char *a, const char *b);
+
 #endif

@@ -9,12 +9,12 @@
 
 namespace {
 
-std::vector<std::string> optionStrings(OptionTexts *texts, const char *vmargs)
+std::vector<std::string> optionStrings(OptionTexts *texts, const char *vmargs, int feature = 0)
 {
     std::string buffer = vmargs == nullptr ? std::string() : vmargs;
     JavaVMOption options[MAX_VM_OPTIONS];
     int count = buildOptionList(options, MAX_VM_OPTIONS, texts,
-                                vmargs == nullptr ? nullptr : buffer.data());
+                                vmargs == nullptr ? nullptr : buffer.data(), feature);
     std::vector<std::string> result;
     for (int i = 0; i < count; i++) {
         EXPECT_EQ(options[i].extraInfo, nullptr);
@@ -155,6 +155,86 @@ TEST(Options, RuntimeDirectoryFromRuntimeLib)
     ASSERT_TRUE(runtimeDirFromLibrary(dir, sizeof dir, "C:\\Java\\jre6\\bin\\client\\jvm.dll"));
     EXPECT_STREQ(dir, "C:\\Java\\jre6\\bin\\client");
     EXPECT_FALSE(runtimeDirFromLibrary(dir, sizeof dir, "jvm.dll"));
+}
+
+TEST(Options, FixedOptionsByRuntimeGeneration)
+{
+    OptionTexts texts = {};
+    ASSERT_TRUE(composeApplicationOptions(&texts, "C:\\a\\b.exe"));
+    const char *libs[] = {"C:\\a\\lib"};
+    ASSERT_TRUE(composeRuntimeOptions(&texts, libs, 1, "C:\\a\\jre", "C:\\W"));
+    const std::string toolkit = "-Dawt.toolkit=Toolkit";
+    const std::string app = "-Djava.application.path=C:\\a";
+    const std::string name = "-Djava.application.name=b.exe";
+    const std::string classPath = "-Djava.class.path=.;C:\\a\\lib";
+    const std::string extDirs = "-Djava.ext.dirs=.;C:\\a\\lib;C:\\a\\jre\\lib\\ext";
+    const std::string libraryPath = "-Djava.library.path=.;C:\\a\\lib;C:\\W";
+    const std::string manager = "-Djava.security.manager";
+    const std::string policy = "-Djava.security.policy=C:\\a\\b.policy";
+    struct {
+        int feature; // 0: no release file
+        std::vector<std::string> expected;
+    } cases[] = {
+        {0, {toolkit, app, name, classPath, extDirs, libraryPath, manager, policy, "-Xa"}},
+        {6, {toolkit, app, name, classPath, extDirs, libraryPath, manager, policy, "-Xa"}},
+        {7, {app, name, classPath, extDirs, libraryPath, manager, policy, "-Xa"}},
+        {8, {app, name, classPath, extDirs, libraryPath, manager, policy, "-Xa"}},
+        {9, {app, name, classPath, libraryPath, manager, policy, "-Xa"}},
+        {17, {app, name, classPath, libraryPath, manager, policy, "-Xa"}},
+        // The list does not judge: a 24+ runtime with a policy file is
+        // passed over before any list is built.
+        {25, {app, name, classPath, libraryPath, manager, policy, "-Xa"}},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(optionStrings(&texts, "-Xa", c.feature), c.expected) << c.feature;
+}
+
+TEST(Options, FewerFixedOptionsLeaveRoomForMoreTokens)
+{
+    // Without a policy file: 6 fixed options for 6 and older, 5 for 7 and
+    // 8, 4 from 9 on; all 64 entries may be filled.
+    struct {
+        int feature;
+        int tokens;
+        bool fits;
+    } cases[] = {{0, 58, true}, {0, 59, false}, {8, 59, true}, {8, 60, false},
+                 {17, 60, true}, {17, 61, false}};
+    for (const auto &c : cases) {
+        OptionTexts texts = {};
+        ASSERT_TRUE(composeApplicationOptions(&texts, "C:\\a\\b.exe"));
+        texts.policy[0] = '\0';
+        std::vector<std::string> list = optionStrings(&texts, tokens(c.tokens).c_str(), c.feature);
+        if (c.fits) {
+            EXPECT_EQ(list.size(), 64u) << c.feature << " " << c.tokens;
+        } else {
+            EXPECT_EQ(list.back(), "<refused>") << c.feature << " " << c.tokens;
+        }
+    }
+}
+
+TEST(Options, RuntimeHomeOfAJvmDll)
+{
+    struct {
+        const char *library;
+        const char *home; // nullptr: none
+    } cases[] = {
+        {"C:\\Java\\jdk-17\\bin\\server\\jvm.dll", "C:\\Java\\jdk-17"},
+        {"C:\\Java\\jre6\\BIN\\client\\jvm.dll", "C:\\Java\\jre6"},
+        {"C:\\jdk1.8.0\\jre\\bin\\server\\jvm.dll", "C:\\jdk1.8.0\\jre"},
+        {"C:\\bin\\server\\jvm.dll", "C:"},
+        {"C:\\Apps\\jvm.dll", nullptr},
+        {"C:\\Java\\lib\\server\\jvm.dll", nullptr},
+        {"C:\\Java\\xbin\\server\\jvm.dll", nullptr},
+        {"jvm.dll", nullptr},
+    };
+    for (const auto &c : cases) {
+        char home[PATH_CAPACITY] = "unchanged";
+        bool found = runtimeHomeOfLibrary(c.library, home, sizeof home);
+        EXPECT_EQ(found, c.home != nullptr) << c.library;
+        if (c.home != nullptr) {
+            EXPECT_STREQ(home, c.home) << c.library;
+        }
+    }
 }
 
 TEST(Options, FoldersOfAPath)
