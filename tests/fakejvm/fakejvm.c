@@ -34,6 +34,22 @@
  *
  * Built with FAKEJVM_WITHOUT_CREATE it stands for a runtime library that
  * lacks an entry point: JNI_CreateJavaVM is exported under another name.
+ * Built with FAKEJVM_NEEDS_DEP it imports a function from fakedep.dll, as
+ * a real jvm.dll needs the DLLs of its runtime's bin folder, and logs
+ * "dependency <path>" with the copy that was loaded.
+ *
+ * Generations: like a real runtime, the stand-in is the version its home
+ * says. Its home is the folder above bin in <home>\bin\<vm>\jvm.dll; the
+ * JAVA_VERSION line of <home>\release (or, for a JDK's own runtime in a
+ * folder jre, of the JDK's release) gives the feature version. Without
+ * one it plays Java 6 or older and refuses nothing of what follows:
+ *   7 and later  DefineClass of a class that extends the final
+ *                sun.awt.windows.WToolkit fails (java.lang.VerifyError)
+ *   9 and later  JNI_CreateJavaVM refuses -Djava.ext.dirs=<non-empty>: the
+ *                VM's line on standard output, JNI_EINVAL
+ *   24 and later a -Djava.security.manager option (other than =disallow)
+ *                ends the process at start with status 1, after the VM's
+ *                two lines on standard output
  */
 #define _JNI_IMPLEMENTATION_
 #include <windows.h>
@@ -98,6 +114,11 @@ static DWORD creatorThread = 0;             /* the thread that created the VM */
 
 static HMODULE thisModule = NULL;
 static CRITICAL_SECTION logLock;
+static int generation = 0;  /* feature version played; 0: 6 or older */
+
+#ifdef FAKEJVM_NEEDS_DEP
+__declspec(dllimport) int fakeDepMark(void);
+#endif
 
 /* ---- Log ------------------------------------------------------------------ */
 
@@ -218,10 +239,32 @@ static unsigned readU2(const unsigned char *b, jsize length, jsize offset, int *
     return (unsigned)(b[offset] << 8 | b[offset + 1]);
 }
 
-/* The internal name that a class file gives its own class (this_class),
-   copied into name. False for anything that is not a well-formed class
-   file up to that point. */
-static int classFileName(const unsigned char *b, jsize length, char *name, size_t capacity)
+/* Copies the Utf8 text that Class entry index names into name; false
+   when it is no such entry or does not fit. */
+static int className(const unsigned char *b, jsize length, const jsize *entries,
+                     unsigned count, unsigned index, char *name, size_t capacity)
+{
+    int ok = 1;
+    if (index == 0 || index >= count || b[entries[index]] != 7)
+        return 0;
+    unsigned nameIndex = readU2(b, length, entries[index] + 1, &ok);
+    if (!ok || nameIndex == 0 || nameIndex >= count || b[entries[nameIndex]] != 1)
+        return 0;
+    jsize start = entries[nameIndex] + 3;
+    unsigned size = readU2(b, length, entries[nameIndex] + 1, &ok);
+    if (!ok || start + (jsize)size > length || size >= capacity)
+        return 0;
+    memcpy(name, b + start, size);
+    name[size] = '\0';
+    return 1;
+}
+
+/* The internal names that a class file gives its own class (this_class)
+   and its superclass (super_class; "" for none), copied into name and
+   super. False for anything that is not a well-formed class file up to
+   that point. */
+static int classFileName(const unsigned char *b, jsize length, char *name, size_t capacity,
+                         char *super, size_t superCapacity)
 {
     if (b == NULL || length < 10 || b[0] != 0xCA || b[1] != 0xFE || b[2] != 0xBA || b[3] != 0xBE)
         return 0;
@@ -249,19 +292,11 @@ static int classFileName(const unsigned char *b, jsize length, char *name, size_
         }
     }
     unsigned thisClass = readU2(b, length, at + 2, &ok);
-    int found = 0;
-    if (ok && thisClass > 0 && thisClass < count && b[entries[thisClass]] == 7) {
-        unsigned nameIndex = readU2(b, length, entries[thisClass] + 1, &ok);
-        if (ok && nameIndex > 0 && nameIndex < count && b[entries[nameIndex]] == 1) {
-            jsize start = entries[nameIndex] + 3;
-            unsigned size = readU2(b, length, entries[nameIndex] + 1, &ok);
-            if (ok && start + (jsize)size <= length && size < capacity) {
-                memcpy(name, b + start, size);
-                name[size] = '\0';
-                found = 1;
-            }
-        }
-    }
+    unsigned superClass = readU2(b, length, at + 4, &ok);
+    int found = ok && className(b, length, entries, count, thisClass, name, capacity);
+    super[0] = '\0';
+    if (found && superClass != 0)
+        found = className(b, length, entries, count, superClass, super, superCapacity);
     free(entries);
     return found;
 }
@@ -344,12 +379,19 @@ static jclass JNICALL fakeDefineClass(JNIEnv *env, const char *name, jobject loa
         return NULL;
     }
     char internal[128];
-    if (length < 0 || !classFileName(data, length, internal, sizeof internal)) {
+    char super[128];
+    if (length < 0 ||
+        !classFileName(data, length, internal, sizeof internal, super, sizeof super)) {
         throwNew(env, "java.lang.ClassFormatError", "not a class file");
         return NULL;
     }
     if (name == NULL || strcmp(internal, name) != 0) {
         throwNew(env, "java.lang.NoClassDefFoundError", internal);
+        return NULL;
+    }
+    /* From Java 7 on the Windows toolkit is final. */
+    if (generation >= 7 && strcmp(super, "sun/awt/windows/WToolkit") == 0) {
+        throwNew(env, "java.lang.VerifyError", "Cannot inherit from final class");
         return NULL;
     }
     if (loader != &systemLoader || definedCount == 16) {
@@ -696,6 +738,90 @@ static void setUpTables(void)
     vmFunctions.GetEnv = fakeGetEnv;
 }
 
+/* ---- Generation ------------------------------------------------------------ */
+
+/* Feature version named by the JAVA_VERSION line of the release file in
+   folder ("1.8.0_392" is 8, "17.0.9" 17); 0 when there is none. */
+static int releaseFeature(const char *folder)
+{
+    char path[MAX_PATH + 16];
+    char line[512];
+    int feature = 0;
+    snprintf(path, sizeof path, "%s\\release", folder);
+    FILE *f = fopen(path, "rb");
+    if (f == NULL)
+        return 0;
+    while (feature == 0 && fgets(line, sizeof line, f) != NULL) {
+        const char *value = line + strlen("JAVA_VERSION=");
+        if (strncmp(line, "JAVA_VERSION=", strlen("JAVA_VERSION=")) != 0)
+            continue;
+        if (*value == '"')
+            value++;
+        int first = atoi(value);
+        const char *dot = strchr(value, '.');
+        feature = first == 1 && dot != NULL ? atoi(dot + 1) : first;
+    }
+    fclose(f);
+    return feature;
+}
+
+/* The generation this copy plays, from the home its own path shows. */
+static int readGeneration(void)
+{
+    char home[MAX_PATH];
+    DWORD n = GetModuleFileNameA(thisModule, home, sizeof home);
+    if (n == 0 || n >= sizeof home)
+        return 0;
+    for (int up = 0; up < 2; up++) { /* jvm.dll, then <vm> */
+        char *slash = strrchr(home, '\\');
+        if (slash == NULL)
+            return 0;
+        *slash = '\0';
+    }
+    char *bin = strrchr(home, '\\');
+    if (bin == NULL || _stricmp(bin, "\\bin") != 0)
+        return 0;
+    *bin = '\0';
+    int feature = releaseFeature(home);
+    char *jre = strrchr(home, '\\');
+    if (feature == 0 && jre != NULL && _stricmp(jre, "\\jre") == 0) {
+        *jre = '\0';
+        feature = releaseFeature(home);
+    }
+    return feature;
+}
+
+/* What the played generation refuses at VM creation: JNI_OK, or the
+   status to return. A refused security manager ends the process. */
+static jint refusedOptions(const JavaVMInitArgs *args)
+{
+    for (jint i = 0; generation >= 9 && i < args->nOptions; i++) {
+        const char *text = args->options[i].optionString;
+        const char *value = text + strlen("-Djava.ext.dirs=");
+        if (strncmp(text, "-Djava.ext.dirs=", strlen("-Djava.ext.dirs=")) == 0 &&
+            *value != '\0' && strcmp(value, "\"\"") != 0) {
+            printf("-Djava.ext.dirs=%s is not supported.  Use -classpath instead.\n", value);
+            fflush(stdout);
+            return JNI_EINVAL;
+        }
+    }
+    for (jint i = 0; generation >= 24 && i < args->nOptions; i++) {
+        const char *text = args->options[i].optionString;
+        if ((strcmp(text, "-Djava.security.manager") == 0 ||
+             strncmp(text, "-Djava.security.manager=", strlen("-Djava.security.manager=")) == 0) &&
+            strcmp(text, "-Djava.security.manager=disallow") != 0) {
+            logText("CreateJavaVM", "security manager refused");
+            fputs("Error occurred during initialization of boot layer\n"
+                  "java.lang.Error: A command line option has attempted to allow or enable "
+                  "the Security Manager. Enabling a Security Manager is not supported.\n",
+                  stdout);
+            fflush(stdout);
+            ExitProcess(1);
+        }
+    }
+    return JNI_OK;
+}
+
 /* ---- Exported entry points ------------------------------------------------ */
 
 JNIEXPORT jint JNICALL JNI_GetDefaultJavaVMInitArgs(void *argument)
@@ -717,12 +843,19 @@ JNIEXPORT jint JNICALL JNI_CreateJavaVM(JavaVM **pvm, void **penv, void *argumen
 {
     JavaVMInitArgs *args = argument;
     char delay[32];
+    generation = readGeneration();
     if (GetEnvironmentVariableA("FAKEJVM_CREATE_DELAY_MS", delay, sizeof delay) > 0)
         Sleep((DWORD)strtoul(delay, NULL, 10));
 
     char module[MAX_PATH * 4];
     DWORD length = GetModuleFileNameA(thisModule, module, sizeof module);
     logBytes("module", module, length);
+#ifdef FAKEJVM_NEEDS_DEP
+    /* Where the DLL it needs was found. */
+    fakeDepMark();
+    length = GetModuleFileNameA(GetModuleHandleA("fakedep.dll"), module, sizeof module);
+    logBytes("dependency", module, length);
+#endif
     logVariable("PATH");
     logVariable("JAVA_HOME");
     logFormat("version", "%08lx", (unsigned long)args->version);
@@ -736,6 +869,11 @@ JNIEXPORT jint JNICALL JNI_CreateJavaVM(JavaVM **pvm, void **penv, void *argumen
     if (vmCreated) {
         logText("CreateJavaVM", "exists");
         return JNI_EEXIST;
+    }
+    jint refused = refusedOptions(args);
+    if (refused != JNI_OK) {
+        logFormat("CreateJavaVM", "refused %ld", (long)refused);
+        return refused;
     }
     if (failing("create")) {
         logText("CreateJavaVM", "refused");
