@@ -122,7 +122,9 @@ class LongPaths(WineTestCase):
             with self.subTest(length=length):
                 root = fresh_dir("capacity", "long_runtime_%d" % length)
                 folder = folder_of_length(root, length, 30)
-                exe = install(PRODUCT, folder)
+                # E\Vardemoor.exe has 258 characters: only the runtime
+                # directory goes beyond a capacity.
+                exe = install(PRODUCT, folder, "Vardemoor.exe")
                 plant_runtime(os.path.join(folder, "jre"))
                 runtime_dir = win(folder) + r"\jre\bin\client"
                 result = run(exe)

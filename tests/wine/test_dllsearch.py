@@ -6,7 +6,7 @@ import os
 import unittest
 
 from winetest import (FAKEJVM, OLD_PATH, PRODUCT, WineTestCase, fresh_dir, install,
-                      plant_runtime, run, win)
+                      not_found, plant_runtime, run, win)
 
 
 class PlantedCopy(WineTestCase):
@@ -29,8 +29,9 @@ class PlantedCopy(WineTestCase):
         self.assertEqual(result.log.text("module"), e + r"\jre\bin\client\jvm.dll")
 
     def test_planted_copy_alone_is_not_loaded(self):
-        exe, _, work = self.make_case("alone", runtime=False)
-        self.assertVmNotCreated(run(exe, cwd=work, path=OLD_PATH))
+        exe, e, work = self.make_case("alone", runtime=False)
+        self.assertVmNotCreated(run(exe, cwd=work, path=OLD_PATH),
+                                not_found(e + r"\jre", r"C:\dllsearch\alone\jre"))
 
 
 if __name__ == "__main__":

@@ -1,13 +1,16 @@
 """The launch sequence under Wine: every exit status with its exact bytes
-on standard error, and the JNI calls in the order the launcher makes them."""
+on standard error, and the JNI calls in the order the launcher makes them.
+Runs under the javasoft_registry lock: the cases without a usable runtime
+search the registry and need none to be registered."""
 
 import os
 import unittest
 
 from winetest import (APP_JAR, FAKEJVM, FAKEJVM_NOENTRY, LOADER_CLASS, MSG_CLASSLOADER,
                       MSG_EXEC_GETSYSTEM, MSG_FIND_GETSYSTEM, MSG_LOAD, MSG_LOADER, MSG_MAIN,
-                      MSG_TOOLKIT, MSG_VM, PRODUCT, TOOLKIT_CLASS, WineTestCase, described,
-                      file_facts, fresh_dir, install, plant_runtime, run, variant)
+                      MSG_TOOLKIT, MSG_VM, PRODUCT, TOOLKIT_CLASS, WineTestCase, answer,
+                      described, file_facts, fresh_dir, install, not_found, plant_runtime, run,
+                      variant)
 
 # Each row: case, executable, jvm.dll in the private runtime (None: the jre
 # folder has none), steps the stand-in fails, arguments, exit status as
@@ -15,8 +18,12 @@ from winetest import (APP_JAR, FAKEJVM, FAKEJVM_NOENTRY, LOADER_CLASS, MSG_CLASS
 # (None: it never ran).
 ROWS = [
     ("vm refused", PRODUCT, FAKEJVM, "create", (), 255, MSG_VM, "CreateJavaVM refused"),
-    ("no jvm.dll", PRODUCT, None, "", (), 255, MSG_VM, None),
-    ("entry point missing", PRODUCT, FAKEJVM_NOENTRY, "", (), 255, MSG_VM, None),
+    # No usable runtime: the VM message, then the line that says why.
+    ("no jvm.dll", PRODUCT, None, "", (), 255,
+     MSG_VM + not_found(r"C:\failures\no_jvm.dll\jre", r"C:\failures\jre"), None),
+    ("entry point missing", PRODUCT, FAKEJVM_NOENTRY, "", (), 255,
+     MSG_VM + answer(r"Java runtime C:\failures\entry_point_missing\jre\bin\client\jvm.dll "
+                     "lacks the JNI entry points (JNI_CreateJavaVM)."), None),
     ("ClassLoader not found", PRODUCT, FAKEJVM, "FindClass:java/lang/ClassLoader", (),
      255, MSG_CLASSLOADER, "FindClass java/lang/ClassLoader"),
     ("getSystemClassLoader not found", PRODUCT, FAKEJVM,

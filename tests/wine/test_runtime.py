@@ -157,7 +157,7 @@ class Layouts(WineTestCase):
             os.remove(drive)
         os.symlink(root, drive)
         self.addCleanup(os.remove, drive)
-        exe = install(PRODUCT, root)
+        exe = install(PRODUCT, root, "Vardemoor.exe")
         plant_runtime(os.path.join(root, "jre"))
         os.makedirs(os.path.join(root, "lib"))
         touch(os.path.join(root, "Vardemoor.policy"))

@@ -49,6 +49,19 @@ MSG_LOAD = _message("Fail to find method: Loader#load(byte[])\r\n")
 MSG_MAIN = _message("main が実装されていません。\r\n")
 
 
+def answer(text):
+    """The line after the VM message that says why no runtime could be
+    used, as it arrives on redirected standard error (CR CR LF)."""
+    return text.encode("cp1252") + b"\r\r\n"
+
+
+def not_found(*private_runtimes, java_home=None):
+    """The answer of the 64-bit product that found no runtime at all."""
+    return answer("No 64-bit Java runtime found; looked in %s, JAVA_HOME (%s), the registry "
+                  "and the DLL search path." % (", ".join(private_runtimes),
+                                                java_home or "not set"))
+
+
 def described(exception):
     """What the stand-in VM prints for a pending exception."""
     return b'Exception in thread "main" ' + exception.encode("ascii") + b"\r\n"
@@ -225,10 +238,12 @@ def padded_path(length, start=OLD_PATH):
 class WineTestCase(unittest.TestCase):
     maxDiff = None
 
-    def assertVmNotCreated(self, result):
-        """The VM message and -1, and the stand-in never asked to create a
+    def assertVmNotCreated(self, result, answer=b""):
+        """The VM message and -1 (followed by the answer line, when no
+        runtime could be used), and the stand-in never asked to create a
         VM: the launcher gave up before it."""
-        self.assertEqual((result.status, result.stdout, result.stderr), (255, b"", MSG_VM), result)
+        self.assertEqual((result.status, result.stdout, result.stderr),
+                         (255, b"", MSG_VM + answer), result)
         self.assertEqual(result.log.entries, [], "the stand-in was not to run")
 
     def assertRan(self, result):
