@@ -346,10 +346,12 @@ bool locateRuntime(void)
 
     runtimeFeature = readRuntimeFeature(classicHome);
     if (policyExists && !offersSecurityManager(runtimeFeature)) {
+        /* Named only when its jvm.dll is there: a 24+ home keeps it in
+           bin\server, where the wider search finds it again. */
         char library[PATH_CAPACITY];
-        if (!joinPath(library, sizeof library, optionTexts.runtimeDir, "\\jvm.dll"))
-            copyText(library, sizeof library, optionTexts.runtimeDir);
-        noteRejection(&bestRejection, TOO_NEW_FOR_POLICY, library, runtimeFeature, 0);
+        if (joinPath(library, sizeof library, optionTexts.runtimeDir, "\\jvm.dll") &&
+            isFile(library))
+            noteRejection(&bestRejection, TOO_NEW_FOR_POLICY, library, runtimeFeature, 0);
         classicPassedOver = true;
         return true;
     }

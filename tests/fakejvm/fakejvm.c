@@ -34,6 +34,9 @@
  *
  * Built with FAKEJVM_WITHOUT_CREATE it stands for a runtime library that
  * lacks an entry point: JNI_CreateJavaVM is exported under another name.
+ * A module called jvm.dll other than this one, still loaded when the VM is
+ * created, is logged as "other-jvm <path>".
+ *
  * Built with FAKEJVM_NEEDS_DEP it imports a function from fakedep.dll, as
  * a real jvm.dll needs the DLLs of its runtime's bin folder, and logs
  * "dependency <path>" with the copy that was loaded.
@@ -850,6 +853,13 @@ JNIEXPORT jint JNICALL JNI_CreateJavaVM(JavaVM **pvm, void **penv, void *argumen
     char module[MAX_PATH * 4];
     DWORD length = GetModuleFileNameA(thisModule, module, sizeof module);
     logBytes("module", module, length);
+    /* Another module called jvm.dll, still loaded, would be the one that
+       a runtime's own DLLs bind to. */
+    HMODULE first = GetModuleHandleA("jvm.dll");
+    if (first != NULL && first != thisModule) {
+        length = GetModuleFileNameA(first, module, sizeof module);
+        logBytes("other-jvm", module, length);
+    }
 #ifdef FAKEJVM_NEEDS_DEP
     /* Where the DLL it needs was found. */
     fakeDepMark();

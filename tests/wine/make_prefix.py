@@ -41,10 +41,22 @@ def main():
              "/d", "null", "/f")
         call(WINESERVER, "-w")
         open(STAMP, "w").close()
-    # No registered runtime unless a test writes one.
-    call(WINE, "reg", "delete", r"HKLM\SOFTWARE\JavaSoft", "/f", check=False)
+    # No registered runtime unless a test writes one: none in either
+    # registry view, under any key the launcher reads.
+    roots = [r"SOFTWARE\JavaSoft", r"SOFTWARE\Eclipse Adoptium", r"SOFTWARE\AdoptOpenJDK",
+             r"SOFTWARE\Eclipse Foundation", r"SOFTWARE\Microsoft\JDK",
+             r"SOFTWARE\Amazon Corretto", r"SOFTWARE\Azul Systems", r"SOFTWARE\BellSoft"]
+    reg_file = os.path.join(PREFIX, "drive_c", "clear-runtimes.reg")
+    keys = [hive + b"\\" + root.encode() for root in roots
+            for hive in (b"HKEY_LOCAL_MACHINE", b"HKEY_CURRENT_USER")]
+    keys += [b"HKEY_LOCAL_MACHINE\\SOFTWARE\\WOW6432Node" + root[len("SOFTWARE"):].encode()
+             for root in roots]
+    with open(reg_file, "wb") as f:
+        f.write(b"REGEDIT4\r\n\r\n" + b"".join(b"[-%s]\r\n" % key for key in keys))
+    call(WINE, "reg", "import", r"C:\clear-runtimes.reg")
+    os.remove(reg_file)
     for name in ("failures", "arguments", "runtime", "registry", "capacity",
-                 "dllsearch", "logs", "Apps"):
+                 "dllsearch", "search", "generations", "logs", "Apps"):
         shutil.rmtree(os.path.join(PREFIX, "drive_c", name), ignore_errors=True)
     print("prefix ready:", PREFIX)
 

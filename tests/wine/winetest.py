@@ -21,6 +21,9 @@ PRODUCT = os.environ["WINETEST_PRODUCT"]  # Vardemoor.exe
 VARIANTS = os.environ["WINETEST_VARIANTS"]  # folder of the variant executables
 FAKEJVM = os.environ["FAKEJVM_DLL"]
 FAKEJVM_NOENTRY = os.environ["FAKEJVM_NOENTRY_DLL"]
+FAKEJVM_DEP = os.environ["FAKEJVM_DEP_DLL"]  # needs fakedep.dll
+FAKEDEP = os.environ["FAKEDEP_DLL"]
+FAKEJVM32 = os.environ["FAKEJVM32_DLL"]  # the 32-bit stand-in
 LOADER_CLASS = os.environ["LOADER_CLASS"]
 TOOLKIT_CLASS = os.environ["TOOLKIT_CLASS"]
 APP_JAR = os.environ["APP_JAR"]
@@ -109,6 +112,56 @@ def plant_runtime(jre, dll=None):
     install(dll or FAKEJVM, os.path.join(jre, "bin", "client"), "jvm.dll")
 
 
+def make_home(home, vm="server", version=None, dll=None, layout=""):
+    """Makes a runtime home: jvm.dll (the stand-in, or dll) in
+    home/<layout>/bin/<vm>, and a release file naming version (none when
+    version is None, as in Java 6 and older). layout "jre" is the shape of
+    a JDK of Java 8 and older. Returns home."""
+    folder = os.path.join(home, layout, "bin", vm) if layout else os.path.join(home, "bin", vm)
+    install(dll or FAKEJVM, folder, "jvm.dll")
+    if version is not None:
+        with open(os.path.join(home, "release"), "w", newline="\n") as f:
+            f.write('IMPLEMENTOR="Tests"\nJAVA_VERSION="%s"\nOS_NAME="Windows"\n' % version)
+    return home
+
+
+# Every key below which the launcher looks for runtimes in the registry.
+REGISTRY_ROOTS = [r"SOFTWARE\JavaSoft", r"SOFTWARE\Eclipse Adoptium", r"SOFTWARE\AdoptOpenJDK",
+                  r"SOFTWARE\Eclipse Foundation", r"SOFTWARE\Microsoft\JDK",
+                  r"SOFTWARE\Amazon Corretto", r"SOFTWARE\Azul Systems", r"SOFTWARE\BellSoft"]
+
+
+def _registry_key(hive, key):
+    """The full name of key (below SOFTWARE\\...) in hive: HKLM, HKCU, or
+    HKLM32, the 32-bit view of HKLM, which a 64-bit process reaches as
+    SOFTWARE\\WOW6432Node (reg import /reg:32 writes there but does not
+    delete there under Wine 8)."""
+    if hive == "HKLM32":
+        return "HKEY_LOCAL_MACHINE\\SOFTWARE\\WOW6432Node" + key[len("SOFTWARE"):]
+    return {"HKLM": "HKEY_LOCAL_MACHINE", "HKCU": "HKEY_CURRENT_USER"}[hive] + "\\" + key
+
+
+def write_registry(entries=()):
+    """Removes every runtime registered where the launcher looks (HKLM,
+    HKCU, the 32-bit view of HKLM), then writes entries: (hive, key,
+    {value name: text}); all in one Wine process."""
+    lines = ["[-%s]" % _registry_key(hive, root) for hive in ("HKLM", "HKCU", "HKLM32")
+             for root in REGISTRY_ROOTS]
+    for hive, key, values in entries:
+        lines.append("[%s]" % _registry_key(hive, key))
+        for name, text in values.items():
+            lines.append('"%s"="%s"' % (name, text.replace("\\", "\\\\")))
+    logs = os.path.join(DRIVE_C, "logs")
+    os.makedirs(logs, exist_ok=True)
+    handle, path = tempfile.mkstemp(suffix=".reg", dir=logs)
+    with os.fdopen(handle, "wb") as f:
+        f.write(("REGEDIT4\r\n\r\n" + "\r\n".join(lines) + "\r\n").encode("cp1252"))
+    try:
+        wine("reg", "import", win(path))
+    finally:
+        os.remove(path)
+
+
 def touch(path):
     """Makes an empty file (and its folder)."""
     os.makedirs(os.path.dirname(path), exist_ok=True)
@@ -178,15 +231,21 @@ def wine_environment(extra=None):
 
 def wine(*arguments, check=True):
     """Runs a Wine command (e.g. reg) quietly; returns its exit status."""
-    with tempfile.TemporaryFile() as out:
-        # Output goes to a file, not a pipe: a wineserver started by this
-        # command would otherwise hold the pipe open.
-        status = subprocess.run([WINE] + list(arguments), stdin=subprocess.DEVNULL,
-                                stdout=out, stderr=out, env=wine_environment(),
-                                timeout=120).returncode
-        if check and status != 0:
+    for attempt in range(2):
+        with tempfile.TemporaryFile() as out:
+            # Output goes to a file, not a pipe: a wineserver started by
+            # this command would otherwise hold the pipe open.
+            status = subprocess.run([WINE] + list(arguments), stdin=subprocess.DEVNULL,
+                                    stdout=out, stderr=out, env=wine_environment(),
+                                    timeout=120).returncode
             out.seek(0)
-            raise AssertionError("wine %s: %d %r" % (arguments, status, out.read()))
+            output = out.read()
+        # Under load Wine has once failed to start its own reg.exe at all
+        # ("ShellExecuteEx failed"); the command never ran, so it runs again.
+        if status == 0 or b"ShellExecuteEx failed" not in output or attempt == 1:
+            break
+    if check and status != 0:
+        raise AssertionError("wine %s: %d %r" % (arguments, status, output))
     return status
 
 
@@ -233,6 +292,44 @@ def padded_path(length, start=OLD_PATH):
     filler = length - len(start) - len(r";C:\p")
     assert filler >= 0
     return start + r";C:\p" + "x" * filler
+
+
+class Situation:
+    """A case folder: <topic>\\<case>\\app\\Vardemoor.exe (E, the product
+    or exe), the case folder as its parent (P), runtime homes under java\\
+    (home_path), and the runtimes in the registry. Texts name them as {E},
+    {P}, {OLD} (the inherited PATH) and {J_<home name>}."""
+
+    def __init__(self, topic, case, exe=None):
+        self.parent = fresh_dir(topic, case.replace(" ", "_").replace("'", ""))
+        self.folder = os.path.join(self.parent, "app")
+        self.exe = install(exe or PRODUCT, self.folder, "Vardemoor.exe")
+        self.values = {"E": win(self.folder), "P": win(self.parent), "OLD": OLD_PATH}
+
+    def home_path(self, name):
+        return os.path.join(self.parent, "java", name)
+
+    def install(self, privates=(), homes=()):
+        """privates: {"E/jre" or "P/jre": (vm, version, dll)}; homes:
+        (name, vm, version, dll, layout) under java\\."""
+        for where, (vm, version, dll) in dict(privates).items():
+            base = self.folder if where.startswith("E/") else self.parent
+            make_home(os.path.join(base, "jre"), vm, version, dll)
+        for name, vm, version, dll, layout in homes:
+            make_home(self.home_path(name), vm, version, dll, layout)
+            self.values["J_" + name] = win(self.home_path(name))
+
+    def register(self, entries):
+        """Writes the registry's runtimes: (hive, key, {name: text})."""
+        write_registry([(hive, key, {n: v.format(**self.values) for n, v in values.items()})
+                        for hive, key, values in entries])
+
+    def run(self, java_home=None, cwd=None):
+        env = {"JAVA_HOME": java_home} if java_home else {}
+        return run(self.exe, path=OLD_PATH, env=env, cwd=cwd)
+
+    def text(self, template):
+        return template.format(**self.values)
 
 
 class WineTestCase(unittest.TestCase):

@@ -1,0 +1,275 @@
+"""Which runtime the launcher finds under Wine when the classic search
+(jre\\bin\\client, the "Java Runtime Environment" key) yields nothing
+usable: the wider search's order as a table of installed runtimes, how a
+jvm.dll is loaded, and the line that follows the VM message when no
+runtime can be used. Runs under the javasoft_registry lock: it rewrites
+the registry's runtimes."""
+
+import os
+import unittest
+
+from winetest import (FAKEDEP, FAKEJVM32, FAKEJVM_DEP, FAKEJVM_NOENTRY, OLD_PATH, Situation,
+                      WineTestCase, answer, install, make_home, win, write_registry)
+
+JDK_KEY = r"SOFTWARE\JavaSoft\JDK"
+JRE_KEY = r"SOFTWARE\JavaSoft\JRE"
+CLASSIC_KEY = r"SOFTWARE\JavaSoft\Java Runtime Environment"
+
+
+def home(name, vm="server", version="17.0.9", dll=None, layout=""):
+    """A runtime home java\\<name> of the case: (name, vm, version, dll, layout)."""
+    return (name, vm, version, dll, layout)
+
+
+def javasoft(key, version, name, runtime_lib=None, hive="HKLM"):
+    """A JavaSoft version key naming the home java\\<name> ({J_name} in
+    texts); runtime_lib, relative to that home, adds RuntimeLib. hive is
+    HKLM, HKCU or HKLM32 (the 32-bit view)."""
+    values = {"JavaHome": "{J_%s}" % name}
+    if runtime_lib:
+        values["RuntimeLib"] = "{J_%s}\\%s" % (name, runtime_lib)
+    return (hive, key + "\\" + version, values)
+
+
+def vendor(key, value, name, hive="HKLM", trailing=""):
+    """A vendor key (below SOFTWARE) with one value naming java\\<name>."""
+    return (hive, "SOFTWARE\\" + key, {value: "{J_%s}%s" % (name, trailing)})
+
+
+# Each row: case; private runtimes ("E/jre" or "P/jre": vm, version, dll);
+# homes under java\; JAVA_HOME (a home's name, or None); registry entries;
+# the jvm.dll expected to be loaded ({E}, {P}, {J_name}).
+ROWS = [
+    ("classic private runtime first",
+     {"E/jre": ("client", None, None)}, [home("a")], "a", [javasoft(JDK_KEY, "17", "a")],
+     r"{E}\jre\bin\client\jvm.dll"),
+    ("private runtime with bin server",
+     {"E/jre": ("server", "17.0.9", None)}, [home("a")], "a", [javasoft(JDK_KEY, "17", "a")],
+     r"{E}\jre\bin\server\jvm.dll"),
+    # The classic search takes bin\client, of the wrong bitness here; the
+    # wider search looks in bin\server first and never at bin\client.
+    ("bin server first in a private runtime",
+     {"E/jre": ("client", None, FAKEJVM32), "E/jre+": ("server", "17.0.9", None)}, [], None, [],
+     r"{E}\jre\bin\server\jvm.dll"),
+    ("private runtime in the parent folder",
+     {"P/jre": ("server", "17.0.9", None)}, [home("a")], "a", [],
+     r"{P}\jre\bin\server\jvm.dll"),
+    ("parent's runtime when the executable's does not load",
+     {"E/jre": ("client", None, FAKEJVM32), "P/jre": ("server", "17.0.9", None)}, [], None, [],
+     r"{P}\jre\bin\server\jvm.dll"),
+    ("JAVA_HOME before the registry",
+     {}, [home("a"), home("b", version="21")], "a", [javasoft(JDK_KEY, "21", "b")],
+     r"{J_a}\bin\server\jvm.dll"),
+    ("JAVA_HOME naming a JDK of Java 8",
+     {}, [home("jdk8", version="1.8.0_392", layout="jre")], "jdk8", [],
+     r"{J_jdk8}\jre\bin\server\jvm.dll"),
+    ("JRE key before JDK key",
+     {}, [home("a", version="11.0.2"), home("b", version="21")], None,
+     [javasoft(JRE_KEY, "11.0.2", "a"), javasoft(JDK_KEY, "21", "b")],
+     r"{J_a}\bin\server\jvm.dll"),
+    ("newest version first, number by number",
+     {}, [home("a"), home("b", version="17.0.10"), home("c", version="11.0.2"),
+          home("d", version="1.8.0_392", layout="jre")], None,
+     [javasoft(JDK_KEY, "17.0.9", "a"), javasoft(JDK_KEY, "17.0.10", "b"),
+      javasoft(JDK_KEY, "11.0.2", "c"), javasoft(JDK_KEY, "1.8.0_392", "d")],
+     r"{J_b}\bin\server\jvm.dll"),
+    ("a newer version that does not load is passed over",
+     {}, [home("new", version="21", dll=FAKEJVM32), home("old")], None,
+     [javasoft(JDK_KEY, "21", "new"), javasoft(JDK_KEY, "17", "old")],
+     r"{J_old}\bin\server\jvm.dll"),
+    # A jvm.dll without the JNI entry points is unloaded before the next
+    # one: left loaded it would stand for jvm.dll in the process.
+    ("a jvm.dll that is no runtime is passed over",
+     {}, [home("new", version="21", dll=FAKEJVM_NOENTRY), home("old")], None,
+     [javasoft(JDK_KEY, "21", "new"), javasoft(JDK_KEY, "17", "old")],
+     r"{J_old}\bin\server\jvm.dll"),
+    ("RuntimeLib is used as named",
+     {}, [home("a", vm="client")], None,
+     [javasoft(JRE_KEY, "17", "a", runtime_lib=r"bin\client\jvm.dll")],
+     r"{J_a}\bin\client\jvm.dll"),
+    # The classic key's current version does not load; the wider search
+    # tries every version of the same key.
+    ("another version of the classic key",
+     {}, [home("cur", vm="client", version="1.8.0_392", dll=FAKEJVM32),
+          home("old", vm="client", version="1.7.0_80")], None,
+     [("HKLM", CLASSIC_KEY, {"CurrentVersion": "1.8"}),
+      javasoft(CLASSIC_KEY, "1.8", "cur", runtime_lib=r"bin\client\jvm.dll"),
+      javasoft(CLASSIC_KEY, "1.7", "old", runtime_lib=r"bin\client\jvm.dll")],
+     r"{J_old}\bin\client\jvm.dll"),
+    ("Java Development Kit key of Java 8",
+     {}, [home("jdk8", version="1.8.0_392", layout="jre")], None,
+     [javasoft(r"SOFTWARE\JavaSoft\Java Development Kit", "1.8", "jdk8")],
+     r"{J_jdk8}\jre\bin\server\jvm.dll"),
+    # Each vendor's key alone, as its installer writes it.
+    ("Eclipse Adoptium", {}, [home("v")], None,
+     [vendor(r"Eclipse Adoptium\JDK\17.0.9.9\hotspot\MSI", "Path", "v", trailing="\\")],
+     r"{J_v}\bin\server\jvm.dll"),
+    ("AdoptOpenJDK", {}, [home("v")], None,
+     [vendor(r"AdoptOpenJDK\JRE\11.0.21.9\openj9\MSI", "Path", "v", trailing="\\")],
+     r"{J_v}\bin\server\jvm.dll"),
+    ("Eclipse Foundation", {}, [home("v")], None,
+     [vendor(r"Eclipse Foundation\JDK\11.0.12.7\hotspot\MSI", "Path", "v", trailing="\\")],
+     r"{J_v}\bin\server\jvm.dll"),
+    ("Microsoft", {}, [home("v")], None,
+     [vendor(r"Microsoft\JDK\17.0.9.8\hotspot\MSI", "Path", "v", trailing="\\")],
+     r"{J_v}\bin\server\jvm.dll"),
+    ("Amazon Corretto", {}, [home("v")], None,
+     [vendor(r"Amazon Corretto\JDK\17.0.9.8.1", "Path", "v")],
+     r"{J_v}\bin\server\jvm.dll"),
+    ("Azul Zulu", {}, [home("v")], None,
+     [vendor(r"Azul Systems\Zulu\zulu-17", "InstallationPath", "v", trailing="\\")],
+     r"{J_v}\bin\server\jvm.dll"),
+    ("BellSoft Liberica", {}, [home("v")], None,
+     [vendor(r"BellSoft\Liberica\17.0.9+11", "InstallationPath", "v")],
+     r"{J_v}\bin\server\jvm.dll"),
+    ("JavaSoft keys before vendor keys",
+     {}, [home("a", version="21"), home("b")], None,
+     [vendor(r"Eclipse Adoptium\JDK\21.0.1.12\hotspot\MSI", "Path", "a"),
+      javasoft(JDK_KEY, "17", "b")],
+     r"{J_b}\bin\server\jvm.dll"),
+    ("vendor keys in their order",
+     {}, [home("a", version="21"), home("b")], None,
+     [vendor(r"Microsoft\JDK\21.0.1.12\hotspot\MSI", "Path", "a"),
+      vendor(r"Eclipse Adoptium\JDK\17.0.9.9\hotspot\MSI", "Path", "b")],
+     r"{J_b}\bin\server\jvm.dll"),
+    ("newest first within a vendor key",
+     {}, [home("a"), home("b", version="21")], None,
+     [vendor(r"Eclipse Adoptium\JDK\17.0.9.9\hotspot\MSI", "Path", "a"),
+      vendor(r"Eclipse Adoptium\JDK\21.0.1.12\hotspot\MSI", "Path", "b")],
+     r"{J_b}\bin\server\jvm.dll"),
+    ("HKLM before HKCU",
+     {}, [home("user", version="21"), home("machine")], None,
+     [javasoft(JRE_KEY, "21", "user", hive="HKCU"),
+      vendor(r"Azul Systems\Zulu\zulu-17", "InstallationPath", "machine")],
+     r"{J_machine}\bin\server\jvm.dll"),
+    ("HKCU alone", {}, [home("user")], None,
+     [vendor(r"Eclipse Adoptium\JDK\17.0.9.9\hotspot\MSI", "Path", "user", hive="HKCU")],
+     r"{J_user}\bin\server\jvm.dll"),
+    ("the other bitness's view last",
+     {}, [home("other", version="21"), home("user")], None,
+     [javasoft(JDK_KEY, "21", "other", hive="HKLM32"),
+      javasoft(JDK_KEY, "17", "user", hive="HKCU")],
+     r"{J_user}\bin\server\jvm.dll"),
+]
+
+
+class SearchOrder(WineTestCase):
+    def tearDown(self):
+        write_registry()
+
+    def test_installed_runtimes_and_the_one_taken(self):
+        for case, privates, homes, java_home, entries, module in ROWS:
+            with self.subTest(case):
+                situation = Situation("search", case)
+                situation.install(privates, homes)
+                situation.register(entries)
+                java_home_path = situation.values["J_" + java_home] if java_home else None
+                result = situation.run(java_home_path)
+                self.assertRan(result)
+                log = result.log
+                self.assertEqual(log.text("module"), situation.text(module))
+                # No other jvm.dll stays loaded beside the one taken.
+                self.assertNotIn("other-jvm", log.keys())
+                # A private runtime is JAVA_HOME; any other leaves it alone.
+                private = any(situation.text(module).startswith(situation.text(folder) + "\\")
+                              for folder in (r"{E}\jre", r"{P}\jre"))
+                if private:
+                    runtime_home = situation.text(module).rsplit("\\", 3)[0]
+                    self.assertEqual(log.text("JAVA_HOME"), runtime_home)
+                else:
+                    self.assertEqual(log.text("JAVA_HOME"), java_home_path or "(unset)")
+                # The runtime directory is first on PATH, as for the
+                # classic runtime, and the inherited PATH follows.
+                runtime_dir = situation.text(module).rsplit("\\", 1)[0]
+                self.assertEqual(log.text("PATH"), runtime_dir + ";" + OLD_PATH)
+
+
+class LoadingAJvmDll(WineTestCase):
+    """A real jvm.dll needs the DLLs of its runtime's bin folder: the
+    stand-in fakejvm_dep imports one, fakedep.dll."""
+
+    def tearDown(self):
+        write_registry()
+
+    def test_dlls_in_the_runtime_bin_folder_are_found(self):
+        for case, registered in (("private", False), ("registered", True)):
+            with self.subTest(case):
+                situation = Situation("search", "dependency " + case)
+                if registered:
+                    home = make_home(situation.home_path("a"), dll=FAKEJVM_DEP,
+                                     version="17.0.9")
+                    situation.values["J_a"] = win(home)
+                    situation.register([javasoft(JDK_KEY, "17", "a")])
+                else:
+                    home = make_home(os.path.join(situation.folder, "jre"), dll=FAKEJVM_DEP,
+                                     version="17.0.9")
+                install(FAKEDEP, os.path.join(home, "bin"))
+                result = situation.run()
+                self.assertRan(result)
+                self.assertEqual(result.log.text("dependency"),
+                                 win(os.path.join(home, "bin", "fakedep.dll")))
+
+    def test_never_from_the_current_folder(self):
+        situation = Situation("search", "dependency in the current folder")
+        home = make_home(situation.home_path("a"), dll=FAKEJVM_DEP, version="17.0.9")
+        situation.values["J_a"] = win(home)
+        situation.register([javasoft(JDK_KEY, "17", "a")])
+        work = os.path.join(situation.parent, "work")
+        install(FAKEDEP, work)
+        result = situation.run(cwd=work)
+        self.assertVmNotCreated(result, answer(
+            r"Java runtime %s\bin\server\jvm.dll would not load (Windows error 126)."
+            % win(home)))
+
+
+class Answers(WineTestCase):
+    """The VM message and -1, then one line about the most telling
+    runtime found, or where the launcher looked."""
+
+    def tearDown(self):
+        write_registry()
+
+    def test_the_line_after_the_vm_message(self):
+        # (case, private runtimes, homes, JAVA_HOME, registry, answer text)
+        rows = [
+            ("32-bit private runtime",
+             {"E/jre": ("client", None, FAKEJVM32)}, [], None, [],
+             r"Java runtime {E}\jre\bin\client\jvm.dll is 32-bit: use the 32-bit executable."),
+            ("32-bit runtime registered in the 32-bit view",
+             {}, [home("x86", vm="client", version="1.8.0_392", dll=FAKEJVM32)], None,
+             [("HKLM32", CLASSIC_KEY, {"CurrentVersion": "1.8"}),
+              javasoft(CLASSIC_KEY, "1.8", "x86", runtime_lib=r"bin\client\jvm.dll",
+                       hive="HKLM32")],
+             r"Java runtime {J_x86}\bin\client\jvm.dll is 32-bit: use the 32-bit executable."),
+            ("32-bit runtime in JAVA_HOME",
+             {}, [home("x86", vm="client", version="1.8.0_392", dll=FAKEJVM32)], "x86", [],
+             r"Java runtime {J_x86}\bin\client\jvm.dll is 32-bit: use the 32-bit executable."),
+            # The wrong bitness tells more than a jvm.dll that lacks its
+            # entry points, wherever each was found.
+            ("the most telling runtime is named",
+             {"E/jre": ("server", "17", FAKEJVM_NOENTRY)},
+             [home("x86", vm="client", version="1.8.0_392", dll=FAKEJVM32)], None,
+             [javasoft(JRE_KEY, "1.8", "x86")],
+             r"Java runtime {J_x86}\bin\client\jvm.dll is 32-bit: use the 32-bit executable."),
+            ("no runtime anywhere", {}, [], None, [],
+             r"No 64-bit Java runtime found; looked in {E}\jre, {P}\jre, JAVA_HOME (not set), "
+             r"the registry and the DLL search path."),
+            ("JAVA_HOME without a runtime", {}, [], "gone", [],
+             r"No 64-bit Java runtime found; looked in {E}\jre, {P}\jre, JAVA_HOME ({J_gone}), "
+             r"the registry and the DLL search path."),
+        ]
+        for case, privates, homes, java_home, entries, text in rows:
+            with self.subTest(case):
+                situation = Situation("search", case)
+                situation.install(privates, homes)
+                situation.register(entries)
+                java_home_path = None
+                if java_home:
+                    java_home_path = win(situation.home_path(java_home))
+                    situation.values["J_" + java_home] = java_home_path
+                result = situation.run(java_home_path)
+                self.assertVmNotCreated(result, answer(situation.text(text)))
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)
