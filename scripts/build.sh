@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds everything: the Java classes and JAR, the packing tool
 # build/tools/pack/quelvan-pack, the 32-bit product build/win32/Vardemoor.exe
-# and its x86_64 twin build/win64/Vardemoor.exe, both packed by that tool.
+# and the 64-bit product build/win64/Vardemoor64.exe, both packed by that tool.
 # Then runs the application on a copy of the sample save file, directly on
 # the JDK (this machine cannot run the 32-bit executable); RUN_EXAMPLE=0
 # leaves that out.
@@ -12,7 +12,7 @@ build=${BUILD_DIR:-$root/build}
 "$root/scripts/install-deps.sh"
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$build" -j"$(nproc)"
-echo "product: $build/win32/Vardemoor.exe"
+echo "products: $build/win32/Vardemoor.exe (32-bit), $build/win64/Vardemoor64.exe (64-bit)"
 echo "packing tool: $build/tools/pack/quelvan-pack (see README: packing your own JAR)"
 
 if [ "${RUN_EXAMPLE:-1}" = 1 ] && [ -f "$root/examples/sample.sav" ]; then
