@@ -251,6 +251,11 @@ class Answers(WineTestCase):
              [home("x86", vm="client", version="1.8.0_392", dll=FAKEJVM32)], None,
              [javasoft(JRE_KEY, "1.8", "x86")],
              r"Java runtime {J_x86}\bin\client\jvm.dll is 32-bit: use the 32-bit executable."),
+            # The standard DLL search met only a 32-bit jvm.dll (beside
+            # the executable): it has no runtime folder to name.
+            ("32-bit jvm.dll by the DLL search", {"E/jvm.dll": FAKEJVM32}, [], None, [],
+             "Java runtime jvm.dll on the DLL search path is 32-bit: use the 32-bit "
+             "executable."),
             ("no runtime anywhere", {}, [], None, [],
              r"No 64-bit Java runtime found; looked in {E}\jre, {P}\jre, JAVA_HOME (not set), "
              r"the registry and the DLL search path."),
@@ -261,6 +266,9 @@ class Answers(WineTestCase):
         for case, privates, homes, java_home, entries, text in rows:
             with self.subTest(case):
                 situation = Situation("search", case)
+                dll = privates.pop("E/jvm.dll", None)
+                if dll:
+                    install(dll, situation.folder, "jvm.dll")
                 situation.install(privates, homes)
                 situation.register(entries)
                 java_home_path = None
