@@ -56,6 +56,7 @@
  */
 #define _JNI_IMPLEMENTATION_
 #include <windows.h>
+#include <tlhelp32.h>
 #include <stdarg.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -825,6 +826,23 @@ static jint refusedOptions(const JavaVMInitArgs *args)
     return JNI_OK;
 }
 
+/* Logs "other-jvm <path>" for each module of the process called jvm.dll
+   besides this one: one still loaded would be what a runtime's own DLLs
+   bind to. */
+static void logOtherJvms(void)
+{
+    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPMODULE, 0);
+    MODULEENTRY32 entry;
+    entry.dwSize = sizeof entry;
+    if (snapshot == INVALID_HANDLE_VALUE)
+        return;
+    for (BOOL more = Module32First(snapshot, &entry); more; more = Module32Next(snapshot, &entry)) {
+        if (_stricmp(entry.szModule, "jvm.dll") == 0 && entry.hModule != thisModule)
+            logText("other-jvm", entry.szExePath);
+    }
+    CloseHandle(snapshot);
+}
+
 /* ---- Exported entry points ------------------------------------------------ */
 
 JNIEXPORT jint JNICALL JNI_GetDefaultJavaVMInitArgs(void *argument)
@@ -853,13 +871,7 @@ JNIEXPORT jint JNICALL JNI_CreateJavaVM(JavaVM **pvm, void **penv, void *argumen
     char module[MAX_PATH * 4];
     DWORD length = GetModuleFileNameA(thisModule, module, sizeof module);
     logBytes("module", module, length);
-    /* Another module called jvm.dll, still loaded, would be the one that
-       a runtime's own DLLs bind to. */
-    HMODULE first = GetModuleHandleA("jvm.dll");
-    if (first != NULL && first != thisModule) {
-        length = GetModuleFileNameA(first, module, sizeof module);
-        logBytes("other-jvm", module, length);
-    }
+    logOtherJvms();
 #ifdef FAKEJVM_NEEDS_DEP
     /* Where the DLL it needs was found. */
     fakeDepMark();

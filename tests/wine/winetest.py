@@ -10,6 +10,7 @@ import os
 import re
 import shutil
 import subprocess
+import sys
 import tempfile
 import unittest
 import zlib
@@ -240,10 +241,14 @@ def wine(*arguments, check=True):
                                     timeout=120).returncode
             out.seek(0)
             output = out.read()
-        # Under load Wine has once failed to start its own reg.exe at all
-        # ("ShellExecuteEx failed"); the command never ran, so it runs again.
-        if status == 0 or b"ShellExecuteEx failed" not in output or attempt == 1:
+        # Under load Wine has failed to start its own reg.exe at all, saying
+        # "ShellExecuteEx failed" or ending with 1 and nothing else. The
+        # commands run here (reg add, delete, import) do the same again, so
+        # such a run is made once more.
+        if status == 0 or attempt == 1 or not (
+                b"ShellExecuteEx failed" in output or (status == 1 and output == b"")):
             break
+        sys.stderr.write("wine %s did not run (%d %r); once more\n" % (arguments, status, output))
     if check and status != 0:
         raise AssertionError("wine %s: %d %r" % (arguments, status, output))
     return status
@@ -261,28 +266,49 @@ def run(exe, args=(), cwd=None, path=None, env=None, name=None):
     os.close(handle)
     extra = {"FAKEJVM_LOG": win(log_path)}
     extra.update(env or {})
+    for attempt in range(2):
+        result = _run_once(command_for(name, args, path, log_path), cwd or os.path.dirname(exe),
+                           extra, log_path)
+        # Exit status 1 with no output and nothing logged: Wine did not run
+        # the program (seen twice under full load). The launcher never ends
+        # with 1, and the stand-in ends a process with 1 only after writing
+        # to the log and to standard output; so that start is made again.
+        if attempt == 1 or (result.status, result.stdout, result.stderr, result.log.entries) != (
+                1, b"", b"", []):
+            break
+        sys.stderr.write("%s did not run under Wine (1, no output); once more\n" % name)
+    os.remove(log_path)
+    batch = log_path[:-4] + ".bat"
+    if os.path.exists(batch):
+        os.remove(batch)
+    return result
+
+
+def command_for(name, args, path, log_path):
+    """The command that starts name under Wine: directly, or through a
+    batch file that sets PATH first."""
     if path is None:
-        command = [WINE, name] + list(args)
-        batch = None
-    else:
-        assert not args, "arguments are passed only without a batch file"
-        batch = log_path[:-4] + ".bat"
-        with open(batch, "wb") as f:
-            f.write(b"@set PATH=" + path.encode("cp1252") + b"\r\n")
-            f.write(b'@"' + name.encode("cp1252") + b'"\r\n')
-        command = [WINE, "cmd", "/c", win(batch)]
+        return [WINE, name] + list(args)
+    assert not args, "arguments are passed only without a batch file"
+    batch = log_path[:-4] + ".bat"
+    with open(batch, "wb") as f:
+        f.write(b"@set PATH=" + path.encode("cp1252") + b"\r\n")
+        f.write(b'@"' + name.encode("cp1252") + b'"\r\n')
+    return [WINE, "cmd", "/c", win(batch)]
+
+
+def _run_once(command, cwd, extra, log_path):
+    """One start under Wine, with an empty log; returns its Result."""
+    open(log_path, "wb").close()
     with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
-        status = subprocess.run(command, cwd=cwd or os.path.dirname(exe),
-                                stdin=subprocess.DEVNULL, stdout=out, stderr=err,
-                                env=wine_environment(extra), timeout=120).returncode
+        status = subprocess.run(command, cwd=cwd, stdin=subprocess.DEVNULL, stdout=out,
+                                stderr=err, env=wine_environment(extra),
+                                timeout=120).returncode
         out.seek(0)
         err.seek(0)
         stdout, stderr = out.read(), err.read()
     with open(log_path, "rb") as f:
         log = Log(f.read())
-    os.remove(log_path)
-    if batch:
-        os.remove(batch)
     return Result(status, stdout, stderr, log)
 
 
