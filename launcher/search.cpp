@@ -211,8 +211,14 @@ TryOutcome searchWider(const char *folder, const char *parent, const char *javaH
             outcome = tryHome(home, true);
     }
 
+    /* JAVA_HOME as people set it: sometimes in quotes, sometimes with a
+       backslash at the end. */
+    size_t length = javaHome != NULL ? strlen(javaHome) : 0;
+    bool quoted = length >= 2 && javaHome[0] == '"' && javaHome[length - 1] == '"';
     if (outcome == TRY_PASSED_OVER && javaHome != NULL &&
-        copyText(home, sizeof home, javaHome)) {
+        copyText(home, sizeof home, quoted ? javaHome + 1 : javaHome)) {
+        if (quoted)
+            home[length - 2] = '\0';
         trimTrailingBackslashes(home);
         if (home[0] != '\0')
             outcome = tryHome(home, false);

@@ -60,6 +60,9 @@ ROWS = [
     ("JAVA_HOME before the registry",
      {}, [home("a"), home("b", version="21")], "a", [javasoft(JDK_KEY, "21", "b")],
      r"{J_a}\bin\server\jvm.dll"),
+    ("JAVA_HOME in quotes with a backslash at the end",
+     {}, [home("a")], '"{J_a}\\"', [],
+     r"{J_a}\bin\server\jvm.dll"),
     ("JAVA_HOME naming a JDK of Java 8",
      {}, [home("jdk8", version="1.8.0_392", layout="jre")], "jdk8", [],
      r"{J_jdk8}\jre\bin\server\jvm.dll"),
@@ -167,7 +170,10 @@ class SearchOrder(WineTestCase):
                 situation = Situation("search", case)
                 situation.install(privates, homes)
                 situation.register(entries)
-                java_home_path = situation.values["J_" + java_home] if java_home else None
+                java_home_path = None
+                if java_home:
+                    java_home_path = situation.values.get("J_" + java_home) or \
+                        situation.text(java_home)
                 result = situation.run(java_home_path)
                 self.assertRan(result)
                 log = result.log
