@@ -440,8 +440,8 @@ static TryOutcome tryClassicRuntime(void)
         runtimeFeature = runtimeHomeOfLibrary(loaded, home, sizeof home)
                              ? readRuntimeFeature(home) : 0;
         if (policyExists && !offersSecurityManager(runtimeFeature)) {
-            /* Never used, it goes: a jvm.dll left loaded would be bound to
-               the runtime DLLs of whichever runtime is taken next. */
+            /* Never used, it goes: left loaded, it is the jvm.dll that the
+               DLLs of whichever runtime is taken next would bind to. */
             FreeLibrary(module);
             noteRejection(&bestRejection, TOO_NEW_FOR_POLICY, loaded, runtimeFeature, 0);
             return TRY_PASSED_OVER;

@@ -202,22 +202,30 @@ class LoadingAJvmDll(WineTestCase):
         write_registry()
 
     def test_dlls_in_the_runtime_bin_folder_are_found(self):
-        for case, registered in (("private", False), ("registered", True)):
+        # The classic search loads jre\bin\client\jvm.dll by its name, and
+        # the DLL search does not reach jre\bin: the wider search loads the
+        # same file again, by its path, and it is used as it always was.
+        for case, vm, version, registered in (("classic", "client", None, False),
+                                              ("private", "server", "17.0.9", False),
+                                              ("registered", "server", "17.0.9", True)):
             with self.subTest(case):
                 situation = Situation("search", "dependency " + case)
                 if registered:
-                    home = make_home(situation.home_path("a"), dll=FAKEJVM_DEP,
-                                     version="17.0.9")
+                    home = make_home(situation.home_path("a"), vm, version, FAKEJVM_DEP)
                     situation.values["J_a"] = win(home)
                     situation.register([javasoft(JDK_KEY, "17", "a")])
                 else:
-                    home = make_home(os.path.join(situation.folder, "jre"), dll=FAKEJVM_DEP,
-                                     version="17.0.9")
+                    home = make_home(os.path.join(situation.folder, "jre"), vm, version,
+                                     FAKEJVM_DEP)
                 install(FAKEDEP, os.path.join(home, "bin"))
                 result = situation.run()
                 self.assertRan(result)
+                self.assertEqual(result.log.text("module"),
+                                 win(os.path.join(home, "bin", vm, "jvm.dll")))
                 self.assertEqual(result.log.text("dependency"),
                                  win(os.path.join(home, "bin", "fakedep.dll")))
+                self.assertEqual(result.log.options()[0] == "-Dawt.toolkit=Toolkit",
+                                 version is None)
 
     def test_never_from_the_current_folder(self):
         situation = Situation("search", "dependency in the current folder")
