@@ -2,9 +2,11 @@
 # Builds everything: the Java classes and JAR, the packing tool
 # build/tools/pack/quelvan-pack, the 32-bit product build/win32/Vardemoor.exe
 # and the 64-bit product build/win64/Vardemoor64.exe, both packed by that tool.
-# Then runs the application on a copy of the sample save file, directly on
-# the JDK (this machine cannot run the 32-bit executable); RUN_EXAMPLE=0
-# leaves that out.
+# Then starts the 64-bit product itself, as a user would, under Wine on a
+# copy of the sample save file, with a private Java runtime beside it: JDK
+# 17's HotSpot, hosted by the test bridge jvm.dll (tests/realjvm; this
+# machine runs no Windows Java and no 32-bit code). RUN_EXAMPLE=0 leaves
+# that out.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-$root/build}
@@ -16,12 +18,30 @@ echo "products: $build/win32/Vardemoor.exe (32-bit), $build/win64/Vardemoor64.ex
 echo "packing tool: $build/tools/pack/quelvan-pack (see README: packing your own JAR)"
 
 if [ "${RUN_EXAMPLE:-1}" = 1 ] && [ -f "$root/examples/sample.sav" ]; then
-  mkdir -p "$build/example"
-  cp "$root/examples/sample.sav" "$build/example/sample.sav"
-  echo "running the application on a copy of examples/sample.sav:"
-  /usr/lib/jvm/java-17-openjdk-amd64/bin/java \
-    -Dstdout.encoding=UTF-8 -Dstderr.encoding=UTF-8 \
-    -jar "$build/java/Vardemoor.jar" "$build/example/sample.sav"
-  changed=$(cmp -l "$build/example/sample.sav.bak" "$build/example/sample.sav" | wc -l || true)
-  echo "rewritten: $build/example/sample.sav ($changed bytes differ from the backup beside it)"
+  jdk=/usr/lib/jvm/java-17-openjdk-amd64
+  export WINEPREFIX="$build/example/wineprefix" WINEDEBUG=-all LANG=C.UTF-8
+  # A Wine prefix of the example's own, made once (without Mono or Gecko).
+  if [ ! -f "$WINEPREFIX/system.reg" ]; then
+    echo "making a Wine prefix for the example: $WINEPREFIX"
+    WINEARCH=win64 WINEDLLOVERRIDES="mscoree,mshtml=" wine wineboot -i >/dev/null 2>&1
+    wineserver -w
+  fi
+  # C:\Vardemoor: the product, a private jre (release, lib\modules, and
+  # bin\server\jvm.dll with the libjvm.so it hosts named beside it) and the
+  # save file.
+  app="$WINEPREFIX/drive_c/Vardemoor"
+  rm -rf "$app"
+  mkdir -p "$app/jre/bin/server" "$app/jre/lib"
+  cp "$build/win64/Vardemoor64.exe" "$root/examples/sample.sav" "$app/"
+  cp "$build/tests/realjvm/bridge/jvm.dll.so" "$app/jre/bin/server/jvm.dll"
+  echo "$jdk/lib/server/libjvm.so" > "$app/jre/bin/server/libjvm.path"
+  cp "$jdk/release" "$app/jre/release"
+  ln -s "$jdk/lib/modules" "$app/jre/lib/modules"
+  echo "running C:\Vardemoor\Vardemoor64.exe sample.sav under Wine (a copy of examples/sample.sav):"
+  # Without Wine's debugger a crash ends the run at once. The VM is a Linux
+  # one: it reads the save file's name relative to the current folder.
+  (cd "$app" && WINEDLLOVERRIDES=winedbg.exe=d wine 'C:\Vardemoor\Vardemoor64.exe' sample.sav)
+  changed=$(cmp -l "$app/sample.sav.bak" "$app/sample.sav" | wc -l || true)
+  echo "rewritten: $app/sample.sav ($changed bytes differ from the backup beside it)"
+  wineserver -w
 fi

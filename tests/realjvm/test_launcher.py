@@ -1,10 +1,11 @@
 """The launcher with a real VM: proof that the harness fails as Windows does.
 
-The launcher as it is, given a Java 17 home as its private jre with
-jvm.dll where it looks for it (jre\\bin\\client), builds the option
-"-Djava.ext.dirs=...", which every VM from Java 9 on refuses. The real VM
-says so on standard output, JNI_CreateJavaVM fails, and the launcher ends
-with its VM message and -1.
+Java 9 and later refuse "-Djava.ext.dirs=...", which the launcher built for
+every runtime before it told runtimes apart; it passes the option no more,
+so the executable built with that option among its VMARGS stands in for
+it. Given a Java 17 home as its private jre, the real VM says so on
+standard output, JNI_CreateJavaVM fails, and the launcher ends with its VM
+message and -1 (no second line: the runtime was taken, its VM refused).
 """
 
 import os
@@ -22,11 +23,10 @@ class FaithfulFailureTest(unittest.TestCase):
 
     def test_java17_refuses_the_extension_directories(self):
         case = winetest.fresh_dir("realjvm", JDK, "faithful")
-        exe = winetest.install(winetest.PRODUCT, case)
+        exe = winetest.install(winetest.variant("extdirs"), case, "Vardemoor.exe")
         realjvm.lay_out_java_home(JDK, os.path.join(case, "jre"), "bin\\client")
         result = winetest.run(exe, ["save.dat"], env=realjvm.RUN_ENV)
-        refusal = ("-Djava.ext.dirs=.;%s\\jre\\lib\\ext is not supported.  "
-                   "Use -classpath instead.\n" % winetest.win(case)).encode("ascii")
+        refusal = b"-Djava.ext.dirs=C:\\ext is not supported.  Use -classpath instead.\n"
         self.assertEqual((result.stdout, result.stderr, result.status),
                          (refusal, winetest.MSG_VM, 255), result)
 

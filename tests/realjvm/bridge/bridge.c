@@ -9,8 +9,10 @@
  * What the bridge adds to the real VM:
  *  - tables of Windows x64 functions for JavaVM and each thread's JNIEnv;
  *  - the class-path option's Windows paths become Linux paths (";" to ":",
- *    each entry to the Unix name Wine gives it); every other option
- *    reaches the VM unchanged, so an option it refuses fails as on Windows;
+ *    each entry to the Unix name Wine gives it), and so does the policy
+ *    file's path (a Windows VM reads it as a Windows path); every other
+ *    option reaches the VM unchanged, so an option it refuses fails as on
+ *    Windows;
  *  - the stack bounds that HotSpot asks glibc for: on Wine's main thread
  *    glibc reports the Linux process stack while the code runs on the
  *    Windows stack Wine made, which would crash VM creation there.
@@ -32,6 +34,7 @@
 /* Beside the DLL: the Unix path of the libjvm.so to host. */
 static const char TARGET_FILE[] = "libjvm.path";
 static const char CLASS_PATH_OPTION[] = "-Djava.class.path=";
+static const char POLICY_OPTION[] = "-Djava.security.policy=";
 
 typedef jint (*GetDefaultArgsFunction)(void *args);
 typedef jint (*CreateVmFunction)(JavaVM **vm, void **env, void *args);
@@ -660,18 +663,27 @@ jint WINAPI bridge_CreateJavaVM(JavaVM **pvm, void **penv, void *args)
             count = i;
             break;
         }
-        if (text != NULL && strncmp(text, CLASS_PATH_OPTION, sizeof CLASS_PATH_OPTION - 1) == 0) {
-            char *list = unixClassPath(text + sizeof CLASS_PATH_OPTION - 1);
-            char *option = list == NULL ? NULL : malloc(strlen(list) + sizeof CLASS_PATH_OPTION);
+        int classPath = text != NULL &&
+                        strncmp(text, CLASS_PATH_OPTION, sizeof CLASS_PATH_OPTION - 1) == 0;
+        int policy = text != NULL && strncmp(text, POLICY_OPTION, sizeof POLICY_OPTION - 1) == 0;
+        if (classPath || policy) {
+            const char *prefix = classPath ? CLASS_PATH_OPTION : POLICY_OPTION;
+            const char *value = text + strlen(prefix);
+            /* A policy path Wine cannot name stays as it was. */
+            char *path = classPath ? unixClassPath(value)
+                                   : value[0] != '\0' ? unixName(value, strlen(value)) : NULL;
+            if (policy && path == NULL)
+                continue;
+            char *option = path == NULL ? NULL : malloc(strlen(path) + strlen(prefix) + 1);
             if (option == NULL) {
-                free(list);
+                free(path);
                 status = JNI_ENOMEM;
                 count = i;
                 break;
             }
-            strcpy(option, CLASS_PATH_OPTION);
-            strcat(option, list);
-            free(list);
+            strcpy(option, prefix);
+            strcat(option, path);
+            free(path);
             options[i].optionString = option;
         }
     }
