@@ -23,6 +23,7 @@ if [ "${RUN_EXAMPLE:-1}" = 1 ] && [ -f "$root/examples/sample.sav" ]; then
   # A Wine prefix of the example's own, made once (without Mono or Gecko).
   if [ ! -f "$WINEPREFIX/system.reg" ]; then
     echo "making a Wine prefix for the example: $WINEPREFIX"
+    mkdir -p "$(dirname "$WINEPREFIX")"
     WINEARCH=win64 WINEDLLOVERRIDES="mscoree,mshtml=" wine wineboot -i >/dev/null 2>&1
     wineserver -w
   fi
