@@ -2,7 +2,7 @@
 """Checks the built executables as files, and the script of their version record.
 
 Run: test_product.py [unittest arguments, e.g. Win32ProductTest]
-Environment: WIN32_PRODUCT, WIN64_PRODUCT (the built Vardemoor.exe files),
+Environment: WIN32_PRODUCT, WIN64_PRODUCT (the built Vardemoor.exe and Vardemoor64.exe),
 APP_JAR, LOADER_CLASS, TOOLKIT_CLASS (the files they embed), OBJDUMP (a
 mingw-w64 objdump, for an independent look at the imports).
 """
