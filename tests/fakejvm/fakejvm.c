@@ -52,7 +52,7 @@
  *                VM's line on standard output, JNI_EINVAL
  *   24 and later a -Djava.security.manager option (other than =disallow)
  *                ends the process at start with status 1, after the VM's
- *                two lines on standard output
+ *                error and its stack on standard output
  */
 #define _JNI_IMPLEMENTATION_
 #include <windows.h>
@@ -815,9 +815,11 @@ static jint refusedOptions(const JavaVMInitArgs *args)
              strncmp(text, "-Djava.security.manager=", strlen("-Djava.security.manager=")) == 0) &&
             strcmp(text, "-Djava.security.manager=disallow") != 0) {
             logText("CreateJavaVM", "security manager refused");
-            fputs("Error occurred during initialization of boot layer\n"
+            /* As Temurin 25 words it, less its version and line number. */
+            fputs("Error occurred during initialization of VM\n"
                   "java.lang.Error: A command line option has attempted to allow or enable "
-                  "the Security Manager. Enabling a Security Manager is not supported.\n",
+                  "the Security Manager. Enabling a Security Manager is not supported.\n"
+                  "\tat java.lang.System.initPhase3(java.base/System.java)\n\n",
                   stdout);
             fflush(stdout);
             ExitProcess(1);

@@ -169,10 +169,12 @@ class StandInRefusals(WineTestCase):
         situation.install({"E/jre": ("server", "25", None)})
         result = situation.run()
         self.assertEqual((result.status, result.stdout, result.stderr),
-                         (1, b"Error occurred during initialization of boot layer\r\n"
+                         (1, b"Error occurred during initialization of VM\r\n"
                              b"java.lang.Error: A command line option has attempted to allow "
                              b"or enable the Security Manager. Enabling a Security Manager is "
-                             b"not supported.\r\n", b""), result)
+                             b"not supported.\r\n"
+                             b"\tat java.lang.System.initPhase3(java.base/System.java)\r\n\r\n",
+                             b""), result)
 
     def test_java_7_refuses_toolkit_as_a_subclass_of_its_final_toolkit(self):
         # The registry names a home without a release file, so the launcher
