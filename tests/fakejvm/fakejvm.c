@@ -27,6 +27,14 @@
  * The "main" and "arg" lines of one call are logged as one block that
  * other threads' lines do not interleave.
  *
+ * Like a VM run with -Xcheck:jni it watches how it is called: a JNI call
+ * other than the exception-safe ones made while an exception is pending
+ * ends the process (status 98, "jni-call-with-exception-pending <function>"
+ * in the log, a line on stderr); local references beyond a thread's
+ * capacity (32, or what EnsureLocalCapacity asked for) are reported once
+ * per thread ("local-refs-beyond-capacity <count> <capacity>" in the log
+ * and HotSpot's warning on stderr).
+ *
  * Log lines are "<key> <value>"; in values the bytes below 0x20, 0x7f and
  * '%' are written as %XX, so a value never spans lines. Texts that the
  * launcher hands over as ANSI bytes are logged as those bytes; Java
@@ -106,7 +114,13 @@ static int definedCount = 0;
 typedef struct FakeEnv {
     const struct JNINativeInterface_ *functions;
     char pending[256];
+    int localRefs;     /* live local references of this thread */
+    int capacity;      /* local references allowed without a warning */
+    int overCapacity;  /* already reported */
 } FakeEnv;
+
+/* Local references a thread may hold without EnsureLocalCapacity. */
+enum { LOCAL_CAPACITY = 32 };
 
 static struct JNINativeInterface_ envFunctions;
 static struct JNIInvokeInterface_ vmFunctions;
@@ -209,7 +223,7 @@ static unsigned long crc32(const void *data, size_t length)
    FindClass:<name>, GetStaticMethodID:<method>, getSystemClassLoader (the
    call returns null), DefineClass:<name>, load (returns null with an
    exception pending), main (throws), NewByteArray, NewObjectArray,
-   NewString. */
+   NewString, SetObjectArrayElement (throws ArrayStoreException). */
 static int failing(const char *step)
 {
     /* ",<list>," holds ",<step>," exactly when the list names the step;
@@ -229,6 +243,39 @@ static void throwNew(JNIEnv *env, const char *className, const char *message)
 {
     FakeEnv *fake = (FakeEnv *)env;
     snprintf(fake->pending, sizeof fake->pending, "%s: %s", className, message);
+}
+
+/* Ends the process, as -Xcheck:jni refuses it, when function is called
+   while an exception is pending on env; only the exception-safe functions
+   (the Exception* ones and deleting references) may be. */
+static void refusePending(JNIEnv *env, const char *function)
+{
+    FakeEnv *fake = (FakeEnv *)env;
+    if (fake->pending[0] == '\0')
+        return;
+    logText("jni-call-with-exception-pending", function);
+    fprintf(stderr, "fakejvm: %s called with an exception pending (%s)\n", function,
+            fake->pending);
+    fflush(stderr);
+    ExitProcess(98);
+}
+
+/* Counts a local reference handed out through env (none for NULL) and
+   reports the first time a thread holds more than its capacity. */
+static void *newLocalRef(JNIEnv *env, void *reference)
+{
+    FakeEnv *fake = (FakeEnv *)env;
+    if (reference == NULL)
+        return NULL;
+    fake->localRefs++;
+    if (fake->localRefs > fake->capacity && !fake->overCapacity) {
+        fake->overCapacity = 1;
+        logFormat("local-refs-beyond-capacity", "%d %d", fake->localRefs, fake->capacity);
+        fprintf(stderr, "WARNING: JNI local refs: %d, exceeds capacity: %d\n", fake->localRefs,
+                fake->capacity);
+        fflush(stderr);
+    }
+    return reference;
 }
 
 /* ---- Class files ---------------------------------------------------------- */
@@ -330,6 +377,7 @@ static jobject newObject(enum Kind kind, const char *name, jsize length, void *d
    launcher uses and the classes defined so far. */
 static jclass JNICALL fakeFindClass(JNIEnv *env, const char *name)
 {
+    refusePending(env, "FindClass");
     logText("FindClass", name);
     char step[160];
     snprintf(step, sizeof step, "FindClass:%s", name);
@@ -338,12 +386,12 @@ static jclass JNICALL fakeFindClass(JNIEnv *env, const char *name)
         return NULL;
     }
     if (strcmp(name, classLoaderClass.name) == 0)
-        return &classLoaderClass;
+        return newLocalRef(env, &classLoaderClass);
     if (strcmp(name, stringClass.name) == 0)
-        return &stringClass;
+        return newLocalRef(env, &stringClass);
     for (int i = 0; i < definedCount; i++)
         if (strcmp(name, definedClasses[i]->name) == 0)
-            return definedClasses[i];
+            return newLocalRef(env, definedClasses[i]);
     throwNew(env, "java.lang.NoClassDefFoundError", name);
     return NULL;
 }
@@ -352,6 +400,7 @@ static jclass JNICALL fakeFindClass(JNIEnv *env, const char *name)
 static jmethodID JNICALL fakeGetStaticMethodID(JNIEnv *env, jclass clazz, const char *name,
                                            const char *signature)
 {
+    refusePending(env, "GetStaticMethodID");
     logFormat("GetStaticMethodID", "%s.%s%s", clazz == NULL ? "(null)" : clazz->name,
               name, signature);
     static struct _jmethodID *const known[] = {&getSystemClassLoaderMethod, &loadMethod,
@@ -373,6 +422,7 @@ static jmethodID JNICALL fakeGetStaticMethodID(JNIEnv *env, jclass clazz, const 
 static jclass JNICALL fakeDefineClass(JNIEnv *env, const char *name, jobject loader,
                                   const jbyte *bytes, jsize length)
 {
+    refusePending(env, "DefineClass");
     const void *data = bytes;
     logFormat("DefineClass", "%s %ld %08lx", name == NULL ? "(null)" : name, (long)length,
               bytes == NULL || length <= 0 ? 0UL : crc32(data, (size_t)length));
@@ -404,16 +454,17 @@ static jclass JNICALL fakeDefineClass(JNIEnv *env, const char *name, jobject loa
     }
     jclass defined = newObject(KIND_CLASS, internal, 0, NULL);
     definedClasses[definedCount++] = defined;
-    return defined;
+    return newLocalRef(env, defined);
 }
 
 /* The static object methods: getSystemClassLoader and Loader.load. */
 static jobject JNICALL fakeCallStaticObjectMethodV(JNIEnv *env, jclass clazz, jmethodID method,
                                                va_list args)
 {
+    refusePending(env, "CallStaticObjectMethod");
     if (method == &getSystemClassLoaderMethod) {
         logText("call", "getSystemClassLoader");
-        return failing("getSystemClassLoader") ? NULL : &systemLoader;
+        return failing("getSystemClassLoader") ? NULL : newLocalRef(env, &systemLoader);
     }
     if (method == &loadMethod) {
         jobject array = va_arg(args, jobject);
@@ -433,7 +484,7 @@ static jobject JNICALL fakeCallStaticObjectMethodV(JNIEnv *env, jclass clazz, jm
             throwNew(env, "java.lang.ClassNotFoundException", "fakejvm: load refused");
             return NULL;
         }
-        return &mainClass;
+        return newLocalRef(env, &mainClass);
     }
     unexpectedCall();
     return NULL;
@@ -486,6 +537,7 @@ static void waitForReleaseFile(void)
 static void JNICALL fakeCallStaticVoidMethodV(JNIEnv *env, jclass clazz, jmethodID method,
                                           va_list args)
 {
+    refusePending(env, "CallStaticVoidMethod");
     if (method != &mainMethod) {
         unexpectedCall();
         return;
@@ -547,6 +599,7 @@ static void JNICALL fakeCallStaticVoidMethod(JNIEnv *env, jclass clazz, jmethodI
 
 static jbyteArray JNICALL fakeNewByteArray(JNIEnv *env, jsize length)
 {
+    refusePending(env, "NewByteArray");
     if (failing("NewByteArray")) {
         throwNew(env, "java.lang.OutOfMemoryError", "fakejvm: byte array refused");
         return NULL;
@@ -555,12 +608,14 @@ static jbyteArray JNICALL fakeNewByteArray(JNIEnv *env, jsize length)
         throwNew(env, "java.lang.NegativeArraySizeException", "byte array");
         return NULL;
     }
-    return newObject(KIND_BYTE_ARRAY, "[B", length, calloc((size_t)length + 1, 1));
+    return newLocalRef(env, newObject(KIND_BYTE_ARRAY, "[B", length,
+                                      calloc((size_t)length + 1, 1)));
 }
 
 static void JNICALL fakeSetByteArrayRegion(JNIEnv *env, jbyteArray array, jsize start, jsize length,
                                        const jbyte *bytes)
 {
+    refusePending(env, "SetByteArrayRegion");
     if (array == NULL || array->kind != KIND_BYTE_ARRAY || start < 0 || length < 0 ||
         start > array->length - length || (length > 0 && bytes == NULL)) {
         throwNew(env, "java.lang.ArrayIndexOutOfBoundsException", "byte array region");
@@ -573,6 +628,7 @@ static void JNICALL fakeSetByteArrayRegion(JNIEnv *env, jbyteArray array, jsize 
 static jobjectArray JNICALL fakeNewObjectArray(JNIEnv *env, jsize length, jclass elementClass,
                                            jobject initial)
 {
+    refusePending(env, "NewObjectArray");
     if (failing("NewObjectArray")) {
         throwNew(env, "java.lang.OutOfMemoryError", "fakejvm: object array refused");
         return NULL;
@@ -584,12 +640,18 @@ static jobjectArray JNICALL fakeNewObjectArray(JNIEnv *env, jsize length, jclass
     jobject *elements = calloc((size_t)length + 1, sizeof *elements);
     for (jsize i = 0; i < length; i++)
         elements[i] = initial;
-    return newObject(KIND_OBJECT_ARRAY, "[Ljava/lang/String;", length, elements);
+    return newLocalRef(env, newObject(KIND_OBJECT_ARRAY, "[Ljava/lang/String;", length,
+                                      elements));
 }
 
 static void JNICALL fakeSetObjectArrayElement(JNIEnv *env, jobjectArray array, jsize index,
                                           jobject value)
 {
+    refusePending(env, "SetObjectArrayElement");
+    if (failing("SetObjectArrayElement")) {
+        throwNew(env, "java.lang.ArrayStoreException", "fakejvm: element refused");
+        return;
+    }
     if (array == NULL || array->kind != KIND_OBJECT_ARRAY || index < 0 || index >= array->length) {
         throwNew(env, "java.lang.ArrayIndexOutOfBoundsException", "object array");
         return;
@@ -599,6 +661,7 @@ static void JNICALL fakeSetObjectArrayElement(JNIEnv *env, jobjectArray array, j
 
 static jstring JNICALL fakeNewString(JNIEnv *env, const jchar *units, jsize length)
 {
+    refusePending(env, "NewString");
     if (failing("NewString")) {
         throwNew(env, "java.lang.OutOfMemoryError", "fakejvm: string refused");
         return NULL;
@@ -610,17 +673,37 @@ static jstring JNICALL fakeNewString(JNIEnv *env, const jchar *units, jsize leng
     jchar *copy = calloc((size_t)length + 1, sizeof *copy);
     if (length > 0)
         memcpy(copy, units, (size_t)length * sizeof *copy);
-    return newObject(KIND_STRING, "java/lang/String", length, copy);
+    return newLocalRef(env, newObject(KIND_STRING, "java/lang/String", length, copy));
 }
 
 static jobject JNICALL fakeNewGlobalRef(JNIEnv *env, jobject object)
 {
+    refusePending(env, "NewGlobalRef");
     logText("NewGlobalRef", object == NULL ? "(null)" : object->name);
     return object;
 }
 
-static void JNICALL fakeDeleteRef(JNIEnv *env, jobject object)
+static void JNICALL fakeDeleteGlobalRef(JNIEnv *env, jobject object)
 {
+}
+
+static void JNICALL fakeDeleteLocalRef(JNIEnv *env, jobject object)
+{
+    FakeEnv *fake = (FakeEnv *)env;
+    if (object != NULL && fake->localRefs > 0)
+        fake->localRefs--;
+}
+
+/* Makes room for capacity more local references without a warning. */
+static jint JNICALL fakeEnsureLocalCapacity(JNIEnv *env, jint capacity)
+{
+    refusePending(env, "EnsureLocalCapacity");
+    FakeEnv *fake = (FakeEnv *)env;
+    if (capacity < 0)
+        return JNI_ERR;
+    if (fake->localRefs + capacity > fake->capacity)
+        fake->capacity = fake->localRefs + capacity;
+    return JNI_OK;
 }
 
 static jboolean JNICALL fakeExceptionCheck(JNIEnv *env)
@@ -630,7 +713,7 @@ static jboolean JNICALL fakeExceptionCheck(JNIEnv *env)
 
 static jthrowable JNICALL fakeExceptionOccurred(JNIEnv *env)
 {
-    return fakeExceptionCheck(env) ? &pendingThrowable : NULL;
+    return fakeExceptionCheck(env) ? newLocalRef(env, &pendingThrowable) : NULL;
 }
 
 /* Prints the pending exception on standard error, as a VM does, and clears
@@ -652,6 +735,7 @@ static void JNICALL fakeExceptionClear(JNIEnv *env)
 
 static jint JNICALL fakeGetVersion(JNIEnv *env)
 {
+    refusePending(env, "GetVersion");
     return JNI_VERSION_1_2;
 }
 
@@ -662,6 +746,7 @@ static JNIEnv *newEnv(void)
 {
     FakeEnv *fake = calloc(1, sizeof *fake);
     fake->functions = &envFunctions;
+    fake->capacity = LOCAL_CAPACITY;
     TlsSetValue(envSlot, fake);
     return (JNIEnv *)fake;
 }
@@ -719,8 +804,9 @@ static void setUpTables(void)
     envFunctions.ExceptionClear = fakeExceptionClear;
     envFunctions.ExceptionCheck = fakeExceptionCheck;
     envFunctions.NewGlobalRef = fakeNewGlobalRef;
-    envFunctions.DeleteGlobalRef = fakeDeleteRef;
-    envFunctions.DeleteLocalRef = fakeDeleteRef;
+    envFunctions.DeleteGlobalRef = fakeDeleteGlobalRef;
+    envFunctions.DeleteLocalRef = fakeDeleteLocalRef;
+    envFunctions.EnsureLocalCapacity = fakeEnsureLocalCapacity;
     envFunctions.GetStaticMethodID = fakeGetStaticMethodID;
     envFunctions.CallStaticObjectMethod = fakeCallStaticObjectMethod;
     envFunctions.CallStaticObjectMethodV = fakeCallStaticObjectMethodV;
