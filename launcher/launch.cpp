@@ -96,12 +96,18 @@ jobjectArray argumentArray(JNIEnv *env, int count, char **entries)
     jobjectArray array = env->NewObjectArray(count - 1, stringClass, NULL);
     if (array == NULL)
         return NULL;
+    /* One local reference per argument at a time: thousands of arguments
+       (a wildcard, a long forwarded text) would otherwise pile up past the
+       VM's local capacity. */
     for (int i = 1; i < count; i++) {
         jstring argument = toJavaString(env, entries[i]);
         /* A string the VM could not make is never handed on. */
         if (argument == NULL || env->ExceptionCheck())
             return NULL;
         env->SetObjectArrayElement(array, i - 1, argument);
+        env->DeleteLocalRef(argument);
+        if (env->ExceptionCheck())
+            return NULL;
     }
     return array;
 }
