@@ -1,11 +1,12 @@
-/* Single instance and command-line forwarding over DDE.
+/* Single instance and command-line forwarding over DDE: the gate and the
+ * first instance's server.
  *
- * The first start of an executable holds a named mutex and serves the DDE
- * service of its instance name on a thread of its own; a later start hands
- * its argument vector over in one poke and ends. Each received text runs
- * main once more on a thread of its own, attached to the VM. Failures of
- * the conversation are not reported: a second start ends with 0 whatever
- * became of its text.
+ * The first start of an executable holds a named mutex for the rest of its
+ * life and, once its launch is published (VM, main class and main method),
+ * serves the DDE service of its instance name on a thread of its own. A
+ * later start hands its argument vector over in one poke (forwardclient.cpp)
+ * and ends. Each received text runs main once more on a thread of its own,
+ * attached to the VM.
  */
 #include <windows.h>
 #include <ddeml.h>
@@ -23,16 +24,13 @@ static const char COMMAND_LINE[] = "COMMAND_LINE";
    instance itself, and sends the callback no notifications. */
 static const DWORD SERVER_FLAGS = CBF_SKIP_ALLNOTIFICATIONS | CBF_FAIL_EXECUTES |
                                   CBF_FAIL_ADVISES | CBF_FAIL_SELFCONNECTIONS;
-static const DWORD TRANSACTION_TIMEOUT_MS = 500;
-
-typedef BOOL(WINAPI *AllowForegroundFunction)(DWORD processId);
 
 /* Thread body started for each accepted poke; written before the server
    thread starts. */
 static CommandHandler commandHandler = NULL;
-/* "COMMAND_LINE" in this process's DDE instance (server or client). */
+/* "COMMAND_LINE" in the server's DDE instance. */
 static HSZ commandLineName = NULL;
-/* The server's own process id, or the id a client received. */
+/* The server's own process id. */
 static DWORD processIdValue = 0;
 /* The reply to every request, made once when the server starts. */
 static HDDEDATA processIdData = NULL;
@@ -103,8 +101,9 @@ void runForwardedMain(void *text)
     char *received = static_cast<char *>(text);
     int count = 0;
     char **lines = splitLines(received, &count);
-    /* A text that came before publication waits here; if the launch fails,
-       the process ends and the text with it. */
+    /* The service is registered only after publication, so this wait
+       returns at once; it keeps a text from ever running against a VM or
+       main that is not published yet. */
     if (lines != NULL && WaitForSingleObject(launchPublished, INFINITE) == WAIT_OBJECT_0) {
         JNIEnv *env = attachCurrentThread();
         if (env != NULL) {
@@ -128,19 +127,29 @@ static bool isCommandLineItem(HSZ topic, HSZ item)
 }
 
 /* Copies a poked text and starts the command handler on the copy, which
-   then belongs to that thread. Data that cannot be run is dropped. */
-static void startForwardedText(HDDEDATA data)
+   then belongs to that thread. The poke's answer: acknowledged when the
+   text runs, and also for data that can never run (a malformed text from
+   another client is dropped); not processed when a well-formed text could
+   not be started, so that its sender does not take it as delivered. */
+static DWORD startForwardedText(HDDEDATA data)
 {
     DWORD size = DdeGetData(data, NULL, 0, 0);
     if (size == 0)
-        return;
+        return DDE_FACK;
     char *copy = static_cast<char *>(malloc(size));
-    if (copy == NULL)
-        return;
-    if (DdeGetData(data, reinterpret_cast<BYTE *>(copy), size, 0) != size ||
-        !isForwardedText(copy, size) ||
-        _beginthread(commandHandler, 0, copy) == static_cast<uintptr_t>(-1))
+    if (copy == NULL || DdeGetData(data, reinterpret_cast<BYTE *>(copy), size, 0) != size) {
         free(copy);
+        return DDE_FNOTPROCESSED;
+    }
+    if (!isForwardedText(copy, size)) {
+        free(copy);
+        return DDE_FACK;
+    }
+    if (_beginthread(commandHandler, 0, copy) == static_cast<uintptr_t>(-1)) {
+        free(copy);
+        return DDE_FNOTPROCESSED;
+    }
+    return DDE_FACK;
 }
 
 /* DDE server callback, on the server thread: accepts the "COMMAND_LINE"
@@ -155,32 +164,31 @@ static HDDEDATA CALLBACK commandServerCallback(UINT type, UINT format, HCONV con
     case XTYP_REQUEST:
         return isCommandLineItem(topic, item) ? processIdData : NULL;
     case XTYP_POKE:
-        /* Acknowledged as soon as the thread is started: the client never
-           waits for main. */
-        if (isCommandLineItem(topic, item))
-            startForwardedText(data);
-        return reinterpret_cast<HDDEDATA>(static_cast<ULONG_PTR>(DDE_FACK));
+        /* Answered as soon as the thread is started: the client never
+           waits for main. A poke of another item runs nothing. */
+        return reinterpret_cast<HDDEDATA>(static_cast<ULONG_PTR>(
+            isCommandLineItem(topic, item) ? startForwardedText(data) : DDE_FACK));
     default:
         return NULL;
     }
 }
 
-/* DDE client callback of a second instance: it expects nothing. */
-static HDDEDATA CALLBACK commandClientCallback(UINT type, UINT format, HCONV conversation,
-                                              HSZ topic, HSZ item, HDDEDATA data,
-                                              ULONG_PTR data1, ULONG_PTR data2)
-{
-    return NULL;
-}
-
-/* Server thread body: registers the service of the instance name and runs
-   the message loop, inside which the DDE library calls the server callback,
-   for the rest of the process. */
+/* Server thread body: once the launch is published, registers the service
+   of the instance name and runs the message loop, inside which the DDE
+   library calls the server callback, for the rest of the process. */
 static void commandServerThread(void *name)
 {
+    /* Nothing is served before the VM, the main class and the main method
+       exist: a text acknowledged earlier would be lost if the launch then
+       failed or the process died, while its sender had ended with 0. Until
+       then later starts wait for the service, or for this process to end.
+       If the launch fails, the process ends here. No DDE window exists
+       while this thread waits, so nobody's DDE broadcasts wait for it. */
+    if (WaitForSingleObject(launchPublished, INFINITE) != WAIT_OBJECT_0)
+        _endthread();
     DWORD instance = 0;
-    /* Set-up failures are not reported: the service is simply missing and
-       later starts cannot connect. */
+    /* Set-up failures are not reported here: the service is missing, and
+       later starts wait for it and then report their lines as not sent. */
     DdeInitializeA(&instance, commandServerCallback, SERVER_FLAGS, 0);
     HSZ service = DdeCreateStringHandleA(instance, static_cast<const char *>(name), CP_WINANSI);
     commandLineName = DdeCreateStringHandleA(instance, COMMAND_LINE, CP_WINANSI);
@@ -202,73 +210,34 @@ static void commandServerThread(void *name)
     _endthread();
 }
 
-/* Gives the first instance the right to bring its window to the front;
-   looked up at run time since older systems lack the function. */
-static void allowForeground(DWORD processId)
+/* The forwarding gate (see launcher.h). */
+GateResult forwardCommandLine(CommandHandler handler, const char *name, int argc, char **argv)
 {
-    HMODULE user32 = LoadLibraryA("user32.dll");
-    if (user32 == NULL)
-        return;
-    AllowForegroundFunction allow = reinterpret_cast<AllowForegroundFunction>(
-        reinterpret_cast<void (*)(void)>(GetProcAddress(user32, "AllowSetForegroundWindow")));
-    if (allow != NULL)
-        allow(processId);
-    FreeLibrary(user32);
-}
-
-/* Second instance: hands the argument vector to the running instance in
-   one conversation (request, foreground permission, poke). No step is
-   checked but the reply's size: a lost text is not reported. */
-static void sendCommandLine(const char *name, int argc, char **argv)
-{
-    DWORD instance = 0;
-    DdeInitializeA(&instance, commandClientCallback, APPCMD_CLIENTONLY, 0);
-    HSZ service = DdeCreateStringHandleA(instance, name, CP_WINANSI);
-    commandLineName = DdeCreateStringHandleA(instance, COMMAND_LINE, CP_WINANSI);
-    size_t size = 0;
-    char *text = buildForwardedText(argc, argv, &size);
-
-    HCONV conversation = DdeConnect(instance, service, commandLineName, NULL);
-    HDDEDATA reply = DdeClientTransaction(NULL, 0, conversation, commandLineName, CF_TEXT,
-                                          XTYP_REQUEST, TRANSACTION_TIMEOUT_MS, NULL);
-    /* Only a reply of exactly a process id is trusted. */
-    if (reply != NULL && DdeGetData(reply, NULL, 0, 0) == sizeof processIdValue) {
-        DdeGetData(reply, reinterpret_cast<BYTE *>(&processIdValue), sizeof processIdValue, 0);
-        allowForeground(processIdValue);
-    }
-    /* The NUL travels with the text. */
-    if (text != NULL)
-        DdeClientTransaction(reinterpret_cast<BYTE *>(text), static_cast<DWORD>(size),
-                             conversation, commandLineName, CF_TEXT, XTYP_POKE,
-                             TRANSACTION_TIMEOUT_MS, NULL);
-    DdeDisconnect(conversation);
-    /* Ending the DDE instance releases its handles and the reply. */
-    DdeUninitialize(instance);
-    free(text);
-}
-
-/* The forwarding gate: 1 for a second instance once it has tried to hand
-   its command line over; otherwise the result of starting the server
-   thread (never 1). */
-uintptr_t forwardCommandLine(CommandHandler handler, const char *name, int argc, char **argv)
-{
-    const uintptr_t NOT_STARTED = static_cast<uintptr_t>(-1);
     commandHandler = handler;
     /* Without a name there is no mutex or service to meet another start
        by: go on as a first instance with no server. */
     if (name == NULL)
-        return NOT_STARTED;
+        return GATE_FIRST_INSTANCE;
     /* The handle is never closed: the mutex marks this instance by its
        name for as long as the process lives. */
-    CreateMutexA(NULL, TRUE, name);
+    HANDLE mutex = CreateMutexA(NULL, TRUE, name);
     if (GetLastError() == ERROR_ALREADY_EXISTS) {
-        sendCommandLine(name, argc, argv);
-        return 1;
+        switch (sendCommandLine(mutex, name, argc, argv)) {
+        case FORWARD_DELIVERED:
+            return GATE_FORWARDED;
+        case FORWARD_NOT_DELIVERED:
+            return GATE_NOT_FORWARDED;
+        case FORWARD_TAKEN_OVER:
+            /* The holder ended before it served; this start now holds
+               the mutex and is the first instance. */
+            break;
+        }
     }
-    /* Created before the server, so that no text can look for it in vain;
-       without it no text could be held back, so no server is started. */
+    /* Created before the server, which waits for it; without it nothing
+       could be held back, so no server is started. */
     launchPublished = CreateEventA(NULL, TRUE, FALSE, NULL);
     if (launchPublished == NULL)
-        return NOT_STARTED;
-    return _beginthread(commandServerThread, 0, const_cast<char *>(name));
+        return GATE_FIRST_INSTANCE;
+    _beginthread(commandServerThread, 0, const_cast<char *>(name));
+    return GATE_FIRST_INSTANCE;
 }

@@ -22,7 +22,17 @@ enum {
     EXIT_NO_LOAD_METHOD = -5,
     EXIT_LOAD_FAILED = -8,
     EXIT_NO_MAIN = -9,
-    EXIT_NO_ARGUMENTS = -10
+    EXIT_NO_ARGUMENTS = -10,
+    /* DDE_CONNECT: a later start whose command line the running instance
+       did not acknowledge within the wait (MSG_NOT_FORWARDED). */
+    EXIT_NOT_FORWARDED = -11
+};
+
+/* What the flags made of this start. */
+enum FlagsOutcome {
+    FLAGS_GO_ON,        /* launch the application */
+    FLAGS_DONE,         /* forwarded, or SINGLE found a running instance */
+    FLAGS_NOT_FORWARDED /* a later start that could not hand its line over */
 };
 
 /* Writes one fixed message on standard error. */
@@ -59,19 +69,26 @@ void destroyVM(void)
         vmHandle->DestroyJavaVM();
 }
 
-/* Applies the flags text. True when this start is to end at once with 0:
-   its command line was handed to a running instance, or SINGLE found one. */
-static bool applyFlags(int argc, char **argv)
+/* Applies the flags text: whether this start goes on, ends at once with 0
+   (its command line was handed to a running instance, or SINGLE found
+   one), or could not hand its command line over. */
+static FlagsOutcome applyFlags(int argc, char **argv)
 {
     char *flags = resourceText("EXTFLAGS");
     if (flags == NULL)
-        return false;
+        return FLAGS_GO_ON;
     upperCaseFlags(flags);
 
     bool firstInstance = false;
     if (flagsContain(flags, FLAG_DDE_CONNECT)) {
-        if (forwardCommandLine(runForwardedMain, instanceName(), argc, argv) == 1)
-            return true;
+        switch (forwardCommandLine(runForwardedMain, instanceName(), argc, argv)) {
+        case GATE_FORWARDED:
+            return FLAGS_DONE;
+        case GATE_NOT_FORWARDED:
+            return FLAGS_NOT_FORWARDED;
+        case GATE_FIRST_INSTANCE:
+            break;
+        }
         /* The gate made this process the first instance and it already holds
            the instance mutex: testing SINGLE now would find its own mutex. */
         firstInstance = true;
@@ -80,9 +97,9 @@ static bool applyFlags(int argc, char **argv)
         /* The handle stays open: the mutex marks this instance while it runs. */
         CreateMutexA(NULL, TRUE, instanceName());
         if (GetLastError() == ERROR_ALREADY_EXISTS)
-            return true;
+            return FLAGS_DONE;
     }
-    return false;
+    return FLAGS_GO_ON;
 }
 
 /* Makes a String[] of entries[1..count-1] (entry 0, the program name, is
@@ -115,8 +132,15 @@ jobjectArray argumentArray(JNIEnv *env, int count, char **entries)
 /* Runs the whole launch and returns the process's exit status. */
 int launcherMain(int argc, char **argv)
 {
-    if (applyFlags(argc, argv))
+    switch (applyFlags(argc, argv)) {
+    case FLAGS_DONE:
         return EXIT_OK;
+    case FLAGS_NOT_FORWARDED:
+        report(MSG_NOT_FORWARDED);
+        return EXIT_NOT_FORWARDED;
+    case FLAGS_GO_ON:
+        break;
+    }
 
     JNIEnv *env = createJavaVMInstance(resourceText("VMARGS"));
     if (env == NULL) {

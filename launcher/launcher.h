@@ -129,14 +129,34 @@ TryOutcome searchWider(const char *folder, const char *parent, const char *javaH
 /* Thread body started for each received forwarded text; owns the text. */
 typedef void (*CommandHandler)(void *text);
 
+/* What the forwarding gate made of this start. */
+enum GateResult {
+    GATE_FIRST_INSTANCE, /* go on with the launch (with a server if one
+                            could be started) */
+    GATE_FORWARDED,      /* a later start whose command line the running
+                            instance acknowledged */
+    GATE_NOT_FORWARDED   /* a later start that could not hand it over */
+};
+/* What became of a later start's command line (forwardclient.cpp). */
+enum ForwardOutcome {
+    FORWARD_DELIVERED,     /* the running instance acknowledged it */
+    FORWARD_NOT_DELIVERED, /* not acknowledged within the wait, or the poke
+                              went unanswered (it is never sent twice) */
+    FORWARD_TAKEN_OVER     /* the holder ended before it served: this start
+                              now holds the mutex and is the first instance */
+};
+
 /* "QUELVAN:MUTEX:" + the executable's file name, in new memory owned by the
    caller; NULL when it cannot be built. */
 char *instanceName(void);
-/* The forwarding gate: 1 when this is a second instance that has tried to
-   hand its command line over; otherwise the result of starting the server
-   thread (never 1). */
-uintptr_t forwardCommandLine(CommandHandler handler, const char *name,
-                             int argc, char **argv);
+/* The forwarding gate: takes the instance mutex of name, or hands argv
+   over to the start that holds it, waiting a few seconds for it to serve. */
+GateResult forwardCommandLine(CommandHandler handler, const char *name,
+                              int argc, char **argv);
+/* Hands argv to the instance that holds mutex (the HANDLE of the instance
+   mutex, named name), waiting for its service; takes the instance over
+   when the holder ends first. */
+ForwardOutcome sendCommandLine(void *mutex, const char *name, int argc, char **argv);
 /* Forwarding-thread body: runs main once more with a forwarded text. */
 void runForwardedMain(void *text);
 /* Tells waiting forwarding threads that the VM handle, the main class and

@@ -20,6 +20,9 @@ const char MSG_LOAD_NOT_FOUND[] = "Fail to find method: Loader#load(byte[])\r\n"
 const char MSG_MAIN_NOT_FOUND[] =
     "main \x82\xaa\x8e\xc0\x91\x95\x82\xb3\x82\xea\x82\xc4\x82\xa2\x82\xdc\x82\xb9"
     "\x82\xf1\x81" "B\r\n";
+/* DDE_CONNECT: the running instance did not acknowledge this start's
+   command line within the wait; the line is not run. */
+const char MSG_NOT_FORWARDED[] = "Fail to forward command line to the running instance\r\n";
 
 /* The line after the VM message when no runtime could be used, e.g.
    "Java runtime C:\Java\bin\server\jvm.dll is 64-bit: use the 64-bit

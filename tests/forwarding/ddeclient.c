@@ -12,12 +12,17 @@
  *   ddeclient <service> poke <item> <hex bytes>
  *       on topic "COMMAND_LINE"; pokes exactly those bytes ("-" for none)
  *       and prints "ack <result flags in hex>" or "noack <DDE error in hex>"
- *   ddeclient <service> serve <hex bytes> <record file>
+ *   ddeclient <service> serve <hex bytes> <record file> [stall]
  *       stands in for a first instance: holds the instance mutex, serves
  *       the service on "COMMAND_LINE", answers every request with exactly
  *       those bytes ("-": no data), and appends "request <item>" and
  *       "poke <item> <hex bytes>" lines to the record file; ends after the
- *       first poke (status 0) or after 60 s without one (status 1)
+ *       first poke (status 0) or after 60 s without one (status 1). With
+ *       "stall" every request and poke is answered only after 2 s, past
+ *       a client's 500 ms, and the service stays up for 3 s after the
+ *       first poke, so a poke sent again would be recorded too (a late
+ *       request answer too: after an answered request, Wine's client
+ *       takes a stale message for the poke's acknowledgement)
  *   ddeclient <service> hold
  *       holds the instance mutex for 60 s and serves nothing, like a
  *       first instance that has not registered its service yet
@@ -48,6 +53,11 @@ static BYTE replyBytes[64];
 static long replyLength = 0;
 static FILE *record = NULL;
 static int poked = 0;
+static int stallPokes = 0;
+/* How long a stalling server answers a poke late, and how long it goes on
+   serving after the first one. */
+static const DWORD STALL_MS = 2000;
+static const UINT STALL_LINGER_MS = 3000;
 
 /* Appends "<what> <item>[ <hex bytes>]" to the record file. */
 static void recordTransaction(const char *what, HSZ item, const BYTE *bytes, DWORD size)
@@ -75,6 +85,8 @@ static HDDEDATA CALLBACK serveCallback(UINT type, UINT format, HCONV conversatio
         return (HDDEDATA)(ULONG_PTR)(topic == serveTopic);
     case XTYP_REQUEST:
         recordTransaction("request", item, NULL, 0);
+        if (stallPokes)
+            Sleep(STALL_MS);
         if (replyLength < 0)
             return NULL;
         return DdeCreateDataHandle(serveInstance, replyBytes, (DWORD)replyLength, 0, item,
@@ -85,6 +97,13 @@ static HDDEDATA CALLBACK serveCallback(UINT type, UINT format, HCONV conversatio
         DdeGetData(data, bytes, size, 0);
         recordTransaction("poke", item, bytes, size);
         free(bytes);
+        if (stallPokes) {
+            if (!poked)
+                SetTimer(NULL, 0, STALL_LINGER_MS, NULL);
+            poked = 1;
+            Sleep(STALL_MS);
+            return (HDDEDATA)(ULONG_PTR)DDE_FACK;
+        }
         poked = 1;
         PostQuitMessage(0);
         return (HDDEDATA)(ULONG_PTR)DDE_FACK;
@@ -129,7 +148,10 @@ static int serve(const char *serviceName, const char *replyHex, const char *reco
     DdeNameService(serveInstance, service, NULL, DNS_REGISTER);
     SetTimer(NULL, 0, 60000, NULL);
     MSG message;
-    while (GetMessageA(&message, NULL, 0, 0) > 0 && message.message != WM_TIMER)
+    /* Only this thread's own timers (no window) end the loop: the DDE
+       library sets timers on its windows too. */
+    while (GetMessageA(&message, NULL, 0, 0) > 0 &&
+           !(message.message == WM_TIMER && message.hwnd == NULL))
         DispatchMessageA(&message);
     DdeUninitialize(serveInstance);
     fclose(record);
@@ -143,8 +165,10 @@ int main(int argc, char **argv)
         return 2;
     }
     const char *operation = argv[2];
-    if (strcmp(operation, "serve") == 0 && argc == 5)
+    if (strcmp(operation, "serve") == 0 && (argc == 5 || argc == 6)) {
+        stallPokes = argc == 6 && strcmp(argv[5], "stall") == 0;
         return serve(argv[1], argv[3], argv[4]);
+    }
     if (strcmp(operation, "hold") == 0) {
         CreateMutexA(NULL, TRUE, argv[1]);
         puts("holding");

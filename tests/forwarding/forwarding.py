@@ -24,6 +24,16 @@ VARIANTS = os.environ["FORWARDING_VARIANTS"]  # folder of the flag variants
 # Longest wait for anything the tests expect to happen.
 PATIENCE = 60.0
 
+# How long a later start waits for the holder of the instance mutex to
+# serve before it gives up on its command line.
+SERVICE_WAIT = 10.0
+
+# What a later start writes when its command line was not acknowledged
+# (the text-mode stream makes the final LF CR LF).
+MSG_NOT_FORWARDED = b"Fail to forward command line to the running instance\r\r\n"
+# ... and its exit status, -11, as the shell sees it.
+STATUS_NOT_FORWARDED = 256 - 11
+
 # Wine's own user32.dll, which holds its DDE library.
 WINE_USER32 = "/usr/lib/x86_64-linux-gnu/wine/x86_64-windows/user32.dll"
 
@@ -315,6 +325,6 @@ class Case(winetest.WineTestCase):
     def assertSecondEnded(self, second):
         """A second start: status 0, no output, no VM (the stand-in never
         ran in it)."""
-        self.assertEqual(second.wait(), 0)
+        self.assertEqual(second.wait(), 0, second.stderr())
         self.assertEqual((second.stdout(), second.stderr()), (b"", b""))
         self.assertEqual(second.log().entries, [], "a second start ran the VM")

@@ -13,8 +13,9 @@ import sys
 import time
 import unittest
 
-from forwarding import Case, Process, calls
-from winetest import described, win
+from forwarding import (MSG_NOT_FORWARDED, PATIENCE, SERVICE_WAIT, STATUS_NOT_FORWARDED, Case,
+                        Process, calls)
+from winetest import MSG_VM, described, touch, win
 
 
 class SingleTest(Case):
@@ -69,6 +70,21 @@ class ArgumentsTest(Case):
             self.assertNotEqual(call.tid, own.tid)
         self.assertEqual(log.keys().count("AttachCurrentThread"), len(cases))
 
+    def test_hundreds_of_arguments_in_the_own_call_and_a_forwarded_one(self):
+        exe = self.executable("fwd_connect", "fwd_many")
+        own = ["own%03d" % i for i in range(300)]
+        sent = ["sent%03d" % i for i in range(300)]
+        first = self.start_first(exe, own)
+        self.wait_for_service(exe, first)
+        self.forward(exe, sent)
+        self.wait_for_calls(first, 2)
+        log = self.finish_first(first)
+        self.assertEqual([c.arguments for c in calls(log)], [own, sent])
+        # Each argument's reference is given back once stored: no thread
+        # held more local references than the VM allows without asking.
+        self.assertEqual(log.values("local-refs-beyond-capacity"), [])
+        self.assertEqual((first.stdout(), first.stderr()), (b"", b""))
+
     def test_program_name_is_never_passed(self):
         exe = self.executable("fwd_connect", "fwd_name")
         first = self.start_first(exe)
@@ -83,26 +99,26 @@ class ArgumentsTest(Case):
 
 
 class EarlyTextTest(Case):
-    def test_text_received_before_publication_runs_once_after_it(self):
+    def test_start_made_while_the_vm_is_created_waits_and_its_text_runs_once(self):
         exe = self.executable("fwd_connect", "fwd_early")
-        # A slow VM creation keeps the window between registration and
-        # publication open for seconds.
-        first = self.start_first(exe, env={"FAKEJVM_CREATE_DELAY_MS": "8000"})
-        self.wait_for_service(exe, first)
+        # A slow VM creation keeps the first instance from serving for
+        # seconds: it serves only once its launch is published.
+        first = self.start_first(exe, env={"FAKEJVM_CREATE_DELAY_MS": "4000"})
+        self.wait_until(lambda: "GetDefaultJavaVMInitArgs" in first.log().keys(),
+                        "the first instance to create its VM")
         self.forward(exe, ["early", "text"])
-        # The second has handed its text over and ended; no VM exists yet.
-        self.assertNotIn("CreateJavaVM", first.log().keys())
+        # The second was acknowledged, so main had been published by then.
+        published = ("GetStaticMethodID", b"MainClass.main([Ljava/lang/String;)V")
+        self.assertIn(published, first.log().entries)
         self.wait_for_calls(first, 2)
         log = self.finish_first(first)
         # Both calls may start at once once the launch is published.
         self.assertEqual(sorted((c.role, c.arguments) for c in calls(log)),
                          [("attached", ["early", "text"]), ("creator", [])])
-        published = log.entries.index(
-            ("GetStaticMethodID", b"MainClass.main([Ljava/lang/String;)V"))
         forwarded = [i for i, (key, value) in enumerate(log.entries)
                      if key == "main-thread" and value.startswith(b"attached")]
         self.assertEqual(len(forwarded), 1)
-        self.assertGreater(forwarded[0], published)
+        self.assertGreater(forwarded[0], log.entries.index(published))
 
 
 class ForwardedMainTest(Case):
@@ -125,6 +141,24 @@ class ForwardedMainTest(Case):
         # Described once, on the first instance's standard error.
         self.assertEqual(first.stderr(),
                          described("java.lang.IllegalStateException: fakejvm: main threw"))
+
+    def test_array_that_cannot_be_filled_is_described_and_main_is_not_called(self):
+        exe = self.executable("fwd_connect", "fwd_store")
+        # The first instance's own call has no arguments to store.
+        first = self.start_first(exe, env={"FAKEJVM_FAIL": "SetObjectArrayElement"})
+        self.wait_for_service(exe, first)
+        self.forward(exe, ["a", "b"])
+
+        def detached():
+            # The stand-in ends the process on a JNI call made while the
+            # exception is pending (after storing "a", converting "b").
+            self.assertTrue(first.running(), first.stderr())
+            return first.log().keys().count("DetachCurrentThread") == 1
+        self.wait_until(detached, "the forwarded thread to detach")
+        self.assertEqual(first.stderr(),
+                         described("java.lang.ArrayStoreException: fakejvm: element refused"))
+        log = self.finish_first(first)
+        self.assertEqual([(c.role, c.arguments) for c in calls(log)], [("creator", [])])
 
     def test_second_does_not_wait_for_main_and_the_vm_waits_for_the_call(self):
         exe = self.executable("fwd_connect", "fwd_slow")
@@ -188,9 +222,9 @@ class ClientSideTest(Case):
     """The raw DDE peer stands in for a first instance and records what a
     second instance sends it."""
 
-    def serve(self, exe, reply, record):
+    def serve(self, exe, reply, record, *mode):
         server = Process(self, self.ddeclient_exe,
-                         [self.service(exe), "serve", reply, win(record)])
+                         [self.service(exe), "serve", reply, win(record)] + list(mode))
         self.wait_for_service(exe, server)
         return server
 
@@ -218,11 +252,35 @@ class ClientSideTest(Case):
                 self.assertEqual(program, win(exe).encode())
                 self.assertEqual(len(data), len(program) + 6)
 
-    def test_no_service_yet_forwards_nothing_and_ends_with_0(self):
+    def test_unanswered_poke_is_not_sent_again_and_the_start_says_so(self):
+        exe = self.executable("fwd_connect", "fwd_stalled")
+        record = os.path.join(self.folder, "stalled.txt")
+        # This peer answers the request and the poke only after the client
+        # has stopped waiting for them, and serves on for seconds.
+        server = self.serve(exe, "20000000", record, "stall")
+        second = Process(self, exe, ["a"])
+        self.assertEqual((second.wait(), second.stdout(), second.stderr()),
+                         (STATUS_NOT_FORWARDED, b"", MSG_NOT_FORWARDED))
+        self.assertEqual(second.log().entries, [], "a second start ran the VM")
+        self.assertEqual(server.wait(), 0, "no poke arrived")
+        with open(record) as f:
+            kinds = [line.split(" ")[0] for line in f.read().splitlines()]
+        self.assertEqual(kinds, ["request", "poke"])
+
+    def test_holder_that_never_serves_leaves_the_line_unsent_and_the_start_says_so(self):
         exe = self.executable("fwd_connect", "fwd_unserved")
         holder = Process(self, self.ddeclient_exe, [self.service(exe), "hold"])
         self.wait_until(lambda: holder.stdout(), "the mutex to be held")
-        self.forward(exe, ["lost"])
+        began = time.monotonic()
+        second = Process(self, exe, ["lost"])
+        status = second.wait()
+        waited = time.monotonic() - began
+        self.assertEqual((status, second.stdout(), second.stderr()),
+                         (STATUS_NOT_FORWARDED, b"", MSG_NOT_FORWARDED))
+        self.assertEqual(second.log().entries, [], "a second start ran the VM")
+        # It gave up only at the end of its wait, with the holder alive.
+        self.assertGreaterEqual(waited, SERVICE_WAIT)
+        self.assertTrue(holder.running())
         holder.kill()
 
 
@@ -287,6 +345,125 @@ class LoadTest(Case):
                                 for c in found), found)
             self.assertTrue(first.running())
         self.finish_first(first)
+
+
+class ColdStartCase(Case):
+    """Starts made together while no instance serves yet: every one but
+    the instance ends, having handed its command line over."""
+
+    def settle(self, exe, names, processes, env, began):
+        """Waits until every start but one has ended and returns that one
+        (the instance) and its name, the seconds each other start took from
+        began, and the starts that Wine's own DdeConnect crashed. Such a start never
+        reached a transaction, so nothing was sent: it is made again (see
+        Case.forward)."""
+        current = dict(zip(names, processes))
+        ended = {}
+        crashed = []
+        deadline = time.monotonic() + PATIENCE
+        while time.monotonic() < deadline:
+            for name in names:
+                process = current[name]
+                if name in ended or process.running():
+                    continue
+                if process.wine_fault() == "DdeConnect":
+                    crashed.append(name)
+                    current[name] = Process(self, exe, [name], env)
+                    continue
+                ended[name] = time.monotonic() - began
+            left = [name for name in names if name not in ended]
+            self.assertTrue(left, "every start ended: none became the instance")
+            if len(left) == 1:
+                for name in ended:
+                    self.assertSecondEnded(current[name])
+                return current[left[0]], left[0], ended, crashed
+            time.sleep(0.05)
+        self.fail("starts still running: %r" % [n for n in names if n not in ended])
+
+    def assertEachRanOnce(self, instance, own, forwarded):
+        """The instance ran its own line first-hand and every forwarded
+        line exactly once, on an attached thread; returns (run, lost)."""
+        self.assertTrue(instance.log().created())
+        found = self.wait_for_calls(instance, 1 + len(forwarded))
+        self.assertEqual([(c.role, c.arguments) for c in found if c.role == "creator"],
+                         [("creator", [own])])
+        ran = collections.Counter(c.arguments[0] for c in found if c.role == "attached")
+        run = sum(1 for name in forwarded if ran[name] == 1)
+        lost = [name for name in forwarded if ran[name] == 0]
+        twice = [name for name in ran if ran[name] > 1 or name not in forwarded]
+        self.assertEqual((lost, twice), ([], []))
+        return run, lost
+
+
+class StormTest(ColdStartCase):
+    STARTS = 20
+    ROUNDS = 5
+
+    def test_starts_at_once_with_no_instance_make_one_vm_that_runs_every_line_once(self):
+        exe = self.executable("fwd_connect", "fwd_storm")
+        totals = collections.Counter()
+        slowest = 0.0
+        for number in range(self.ROUNDS):
+            release = os.path.join(self.folder, "release%d" % number)
+            self.addCleanup(touch, release)
+            env = {"FAKEJVM_MAIN_WAIT_FILE": win(release)}
+            names = ["r%d-%02d" % (number, i) for i in range(self.STARTS)]
+            began = time.monotonic()
+            first_of_round = len(self.processes)
+            starts = [Process(self, exe, [name], env) for name in names]
+            instance, own, ended, crashed = self.settle(exe, names, starts, env, began)
+            run, lost = self.assertEachRanOnce(instance, own, [n for n in names if n != own])
+            vms = sum(1 for p in self.processes[first_of_round:] if p.log().created())
+            touch(release)
+            self.finish_first(instance)
+            slowest = max([slowest] + list(ended.values()))
+            totals.update(starts=self.STARTS, vms=vms, run=run + 1, lost=len(lost),
+                          crashed=len(crashed))
+            print("storm round %d: %d starts, %d VM, %d run, %d lost, %d crashed in Wine's"
+                  " DdeConnect (made again), slowest start %.1f s"
+                  % (number + 1, self.STARTS, vms, run + 1, len(lost), len(crashed),
+                     max(ended.values())), file=sys.stderr)
+            self.assertEqual(vms, 1)
+        print("storm: %d rounds, %d starts, %d VMs, %d run, %d lost, %d crashed in Wine's"
+              " DdeConnect, slowest start %.1f s"
+              % (self.ROUNDS, totals["starts"], totals["vms"], totals["run"], totals["lost"],
+                 totals["crashed"], slowest), file=sys.stderr)
+
+
+class TakeoverTest(ColdStartCase):
+    WAITING = 5
+
+    def test_holder_that_ends_before_it_serves_hands_the_instance_to_a_waiting_start(self):
+        cases = [
+            # Killed while it creates its VM.
+            ("killed", {"FAKEJVM_CREATE_DELAY_MS": "60000"}),
+            # Its launch fails after a slow VM creation.
+            ("failed", {"FAKEJVM_CREATE_DELAY_MS": "4000", "FAKEJVM_FAIL": "create"}),
+        ]
+        for how, holder_env in cases:
+            with self.subTest(how):
+                exe = self.executable("fwd_connect", "fwd_takeover_" + how)
+                release = os.path.join(self.folder, "release_" + how)
+                self.addCleanup(touch, release)
+                env = {"FAKEJVM_MAIN_WAIT_FILE": win(release)}
+                holder = Process(self, exe, ["holder"], holder_env)
+                self.wait_until(lambda: "GetDefaultJavaVMInitArgs" in holder.log().keys(),
+                                "the holder to create its VM")
+                names = ["%s-%d" % (how, i) for i in range(self.WAITING)]
+                began = time.monotonic()
+                waiting = [Process(self, exe, [name], env) for name in names]
+                if how == "killed":
+                    time.sleep(2)
+                    # The holder neither serves nor has ended: all still wait.
+                    self.assertTrue(all(p.running() for p in waiting))
+                    holder.kill()
+                else:
+                    self.assertEqual((holder.wait(), holder.stderr()), (255, MSG_VM))
+                instance, own, _, _ = self.settle(exe, names, waiting, env, began)
+                self.assertEachRanOnce(instance, own, [n for n in names if n != own])
+                self.assertEqual(holder.calls(), [])
+                touch(release)
+                self.finish_first(instance)
 
 
 if __name__ == "__main__":
