@@ -17,6 +17,21 @@ static struct {
     const void *data;
 } cache = {"12345678901234567890123456789012", 0, NULL};
 
+/* True when size bytes at data lie inside this executable's image. A size
+   field that claims more than the file holds would make every reader run
+   past the image; 0xFFFFFFFF would also wrap the text copy's size (size
+   plus its NUL) to 0 on 32-bit systems. */
+static bool insideImage(const void *data, uint32_t size)
+{
+    const BYTE *base = reinterpret_cast<const BYTE *>(GetModuleHandleA(NULL));
+    const IMAGE_DOS_HEADER *dos = reinterpret_cast<const IMAGE_DOS_HEADER *>(base);
+    const IMAGE_NT_HEADERS *headers =
+        reinterpret_cast<const IMAGE_NT_HEADERS *>(base + dos->e_lfanew);
+    const BYTE *end = base + headers->OptionalHeader.SizeOfImage;
+    const BYTE *start = static_cast<const BYTE *>(data);
+    return start >= base && start <= end && size <= static_cast<size_t>(end - start);
+}
+
 /* Looks name up among the module's RCDATA resources and fills the cache. */
 static void loadResource(const char *name)
 {
@@ -35,8 +50,11 @@ static void loadResource(const char *name)
         return;
     cache.size = SizeofResource(NULL, found);
     cache.data = LockResource(loaded);
-    if (cache.data == NULL)
+    /* A resource whose bytes are not all in the image counts as absent. */
+    if (cache.data == NULL || !insideImage(cache.data, cache.size)) {
         cache.size = 0;
+        cache.data = NULL;
+    }
 }
 
 /* Size of the RCDATA resource of that name; 0 when it is absent. */
