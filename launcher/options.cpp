@@ -88,9 +88,13 @@ bool composeRuntimeOptions(OptionTexts *texts, const char *const *libFolders,
              appendText(texts->libraryPath, cap, libFolders[i]) &&
              appendText(texts->libraryPath, cap, ";");
     }
-    return ok && appendText(texts->extensionDirs, cap, home) &&
-           appendText(texts->extensionDirs, cap, "\\lib\\ext") &&
-           appendText(texts->libraryPath, cap, pathValue);
+    /* An empty home (a JavaHome value stored empty) names no folder:
+       "\lib\ext" alone would be that folder at the root of whatever drive
+       is current, where anyone may put JARs the VM would trust. */
+    if (ok && home[0] != '\0')
+        ok = appendText(texts->extensionDirs, cap, home) &&
+             appendText(texts->extensionDirs, cap, "\\lib\\ext");
+    return ok && appendText(texts->libraryPath, cap, pathValue);
 }
 
 /* The folder of a "RuntimeLib" value. */

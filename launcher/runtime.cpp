@@ -173,10 +173,11 @@ bool queryText(HKEY key, const char *name, char *buffer)
 }
 
 /* Reads the registered runtime. Fills the runtime directory and home when
-   the registry names them; a missing key or value leaves them as they are
-   (not a failure). False only when the version text is too long for the
-   key path. */
-static bool readRegisteredRuntime(char *home, size_t homeCapacity)
+   the registry names them, and tells in *homeRead whether JavaHome was
+   read (its value may be empty); a missing key or value leaves them as
+   they are (not a failure). False only when the version text is too long
+   for the key path. */
+static bool readRegisteredRuntime(char *home, size_t homeCapacity, bool *homeRead)
 {
     char keyPath[REGISTRY_KEY_CAPACITY] = {0};
     char value[PATH_CAPACITY];
@@ -198,7 +199,7 @@ static bool readRegisteredRuntime(char *home, size_t homeCapacity)
     if (queryText(key, "RuntimeLib", value) &&
         runtimeDirFromLibrary(optionTexts.runtimeDir, PATH_CAPACITY, value) &&
         queryText(key, "JavaHome", value))
-        copyText(home, homeCapacity, value);
+        *homeRead = copyText(home, homeCapacity, value);
     RegCloseKey(key);
     return true;
 }
@@ -338,13 +339,18 @@ bool locateRuntime(void)
         copyText(classicHome, sizeof classicHome, candidate);
         classicIsPrivate = true;
     } else {
-        if (!readRegisteredRuntime(classicHome, sizeof classicHome))
+        bool homeRead = false;
+        if (!readRegisteredRuntime(classicHome, sizeof classicHome, &homeRead))
             return false;
-        if (classicHome[0] == '\0')
-            return true; /* the registry named no complete runtime */
+        /* Only a JavaHome that could not be read means the registry named
+           no complete runtime; an empty one is a home all the same. */
+        if (!homeRead)
+            return true;
     }
 
-    runtimeFeature = readRuntimeFeature(classicHome);
+    /* An empty home has no release file to read ("\release" would be one
+       at the root of the current drive): its version is unknown. */
+    runtimeFeature = classicHome[0] != '\0' ? readRuntimeFeature(classicHome) : 0;
     if (policyExists && !offersSecurityManager(runtimeFeature)) {
         /* Named only when its jvm.dll is there: a 24+ home keeps it in
            bin\server, where the wider search finds it again. */

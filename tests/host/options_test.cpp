@@ -88,6 +88,20 @@ TEST(Options, NoLibFolderAndEmptyPath)
     EXPECT_STREQ(texts.libraryPath, "-Djava.library.path=.;");
 }
 
+// A runtime home read as an empty value adds no extension folder of its
+// own; the lib folders and PATH are composed as usual.
+TEST(Options, EmptyHomeAddsNoExtensionFolder)
+{
+    OptionTexts texts = {};
+    const char *libs[] = {"C:\\App\\lib"};
+    ASSERT_TRUE(composeRuntimeOptions(&texts, libs, 1, "", "C:\\App\\lib;C:\\Windows"));
+    EXPECT_STREQ(texts.classPath, "-Djava.class.path=.;C:\\App\\lib");
+    EXPECT_STREQ(texts.extensionDirs, "-Djava.ext.dirs=.;C:\\App\\lib;");
+    EXPECT_STREQ(texts.libraryPath, "-Djava.library.path=.;C:\\App\\lib;C:\\App\\lib;C:\\Windows");
+    ASSERT_TRUE(composeRuntimeOptions(&texts, nullptr, 0, "", ""));
+    EXPECT_STREQ(texts.extensionDirs, "-Djava.ext.dirs=.;");
+}
+
 TEST(Options, SixOrEightFixedOptions)
 {
     OptionTexts texts = {};
