@@ -3,10 +3,12 @@ with "wine reg add", and a failure at each of them. Runs under the
 javasoft_registry lock: it rewrites HKLM\\SOFTWARE\\JavaSoft."""
 
 import os
+import subprocess
+import tempfile
 import unittest
 
-from winetest import (FAKEJVM, JAVASOFT_KEY, OLD_PATH, PRODUCT, WineTestCase, fresh_dir,
-                      install, plant_runtime, run, win, wine)
+from winetest import (FAKEJVM, JAVASOFT_KEY, OLD_PATH, PRODUCT, WINE, WineTestCase, fresh_dir,
+                      install, plant_runtime, run, win, wine, wine_environment)
 
 INHERITED_HOME = r"C:\Inherited"
 
@@ -77,15 +79,45 @@ ROWS = [
      INHERITED_HOME),
     ("JavaHome not text", runtime(home_value=binary("{H}")), {"E/lib"}, r"{R}\jvm.dll",
      "{R};{OLD}", EMPTY, INHERITED_HOME),
+    # A JavaHome stored empty is read: the runtime home is empty, so the
+    # runtime adds no "lib\ext" of its own, and the lib folders count.
+    ("empty JavaHome", runtime(home=""), {"E/lib"}, r"{R}\jvm.dll", r"{R};{E}\lib;{OLD}",
+     [r"-Djava.class.path=.;{E}\lib", r"-Djava.ext.dirs=.;{E}\lib;",
+      r"-Djava.library.path=.;{E}\lib;{E}\lib;{OLD}"], INHERITED_HOME),
     # The key path would not fit: no VM, even with a jvm.dll at hand.
     ("version text of 85 characters", runtime(version="1." + "8" * 83), {"E/jvm.dll"},
      None, None, None, None),
 ]
 
 
+def software_keys():
+    """The subkeys of HKLM\\SOFTWARE as "reg query" lists them, upper-cased."""
+    with tempfile.TemporaryFile() as out:
+        status = subprocess.run([WINE, "reg", "query", r"HKLM\SOFTWARE"],
+                                stdin=subprocess.DEVNULL, stdout=out, stderr=subprocess.DEVNULL,
+                                env=wine_environment(), timeout=120).returncode
+        out.seek(0)
+        listing = out.read().decode("cp1252", "replace")
+    if status != 0:
+        raise AssertionError("wine reg query HKLM\\SOFTWARE: status %d" % status)
+    return {line.strip().upper() for line in listing.splitlines() if line.strip()}
+
+
+def clear_javasoft():
+    """Deletes HKLM\\SOFTWARE\\JavaSoft and makes sure it is gone. The delete's
+    status cannot tell a missing key (1) from a "wine reg" that did not get
+    to delete anything, which once left a row the previous row's values;
+    so the key's absence is read back, and the delete made again if not."""
+    for _ in range(3):
+        wine("reg", "delete", r"HKLM\SOFTWARE\JavaSoft", "/f", check=False)
+        if r"HKEY_LOCAL_MACHINE\SOFTWARE\JAVASOFT" not in software_keys():
+            return
+    raise AssertionError(r"HKLM\SOFTWARE\JavaSoft could not be deleted")
+
+
 def write_registry(entries, values):
     """Replaces the JavaSoft key by the given entries."""
-    wine("reg", "delete", r"HKLM\SOFTWARE\JavaSoft", "/f", check=False)
+    clear_javasoft()
     for subkey, name, value in entries:
         key = JAVASOFT_KEY + ("\\" + subkey if subkey else "")
         if name is None:
