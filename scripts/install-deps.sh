@@ -13,7 +13,7 @@ packages=(
   openjdk-17-jdk-headless ecj junit5
   # a real JAR for the loader comparison (java.loader.compare)
   libcommons-io-java
-  libgtest-dev
+  libgtest-dev libasan8 libubsan1
   python3-pefile
 )
 # Real JARs for the class-loader benchmark (not needed by the tests).
