@@ -69,15 +69,14 @@ enum ClientResult {
 };
 
 /* The conversation thread's work; owned by sendCommandLine, which waits
-   for the thread to finish before it frees it (or leaves it to a thread
-   that never finishes, which dies with the process). */
+   for the thread to end before it frees it (or leaves it to a thread
+   that never ends, which dies with the process). */
 struct ClientWork {
     const char *name;    /* the instance name: the service */
     const char *text;    /* the forwarded text and its size, NUL included */
     size_t size;
     HANDLE stop;         /* set when the holder has ended */
-    HANDLE done;         /* set by the thread once result is written */
-    ClientResult result;
+    ClientResult result; /* written by the thread before it ends */
 };
 
 /* DDE client callback of a second start: notes that a server registered
@@ -189,7 +188,7 @@ static ClientResult waitAndSend(DWORD instance, HSZ commandLine, HANDLE stop,
 
 /* Conversation thread body: holds the DDE client instance, and with it
    every window the DDE library makes, for as long as the thread lives. */
-static void conversationThread(void *argument)
+static unsigned __stdcall conversationThread(void *argument)
 {
     ClientWork *work = static_cast<ClientWork *>(argument);
     work->result = CLIENT_NOT_DELIVERED;
@@ -203,8 +202,7 @@ static void conversationThread(void *argument)
         /* Ending the DDE instance releases its string handles. */
         DdeUninitialize(instance);
     }
-    SetEvent(work->done);
-    _endthread();
+    return 0;
 }
 
 /* What the main thread makes of the conversation's result: it holds the
@@ -227,8 +225,6 @@ static void freeWork(ClientWork *work)
 {
     if (work->stop != NULL)
         CloseHandle(work->stop);
-    if (work->done != NULL)
-        CloseHandle(work->done);
     free(const_cast<char *>(work->text));
     free(work);
 }
@@ -244,24 +240,29 @@ ForwardOutcome sendCommandLine(void *mutex, const char *name, int argc, char **a
     work->name = name;
     work->text = buildForwardedText(argc, argv, &work->size);
     work->stop = CreateEventA(NULL, TRUE, FALSE, NULL);
-    work->done = CreateEventA(NULL, TRUE, FALSE, NULL);
-    if (work->text == NULL || work->stop == NULL || work->done == NULL ||
-        _beginthread(conversationThread, 0, work) == static_cast<uintptr_t>(-1)) {
+    /* _beginthreadex, unlike _beginthread, gives a handle to wait on: the
+       start goes on only once the thread and its windows are gone. */
+    HANDLE thread = NULL;
+    if (work->text != NULL && work->stop != NULL)
+        thread = reinterpret_cast<HANDLE>(
+            _beginthreadex(NULL, 0, conversationThread, work, 0, NULL));
+    if (thread == NULL) {
         freeWork(work);
         return FORWARD_NOT_DELIVERED;
     }
-    HANDLE either[2] = {mutex, work->done};
+    HANDLE either[2] = {mutex, thread};
     DWORD woken = WaitForMultipleObjects(2, either, FALSE, SERVICE_WAIT_MS + FINISH_WAIT_MS);
     bool holdsMutex = woken == WAIT_OBJECT_0 || woken == WAIT_ABANDONED_0;
     SetEvent(work->stop);
     /* A conversation in progress finishes within its timeouts. One that
        does not is given up: its work stays with the thread, which dies
        with the process. */
-    if (WaitForSingleObject(work->done, FINISH_WAIT_MS) != WAIT_OBJECT_0) {
+    if (WaitForSingleObject(thread, FINISH_WAIT_MS) != WAIT_OBJECT_0) {
         if (holdsMutex)
             ReleaseMutex(mutex);
         return FORWARD_NOT_DELIVERED;
     }
+    CloseHandle(thread);
     ForwardOutcome outcome = outcomeOf(work->result, holdsMutex, mutex);
     freeWork(work);
     return outcome;
