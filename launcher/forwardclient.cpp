@@ -7,9 +7,10 @@
  * published. A waiting start therefore watches two things at once:
  *   - the service: it connects again after a pause that grows to a second,
  *     and at once when the DDE library announces the service's
- *     registration (XTYP_REGISTER). Under load Wine's library misses some
- *     announcements and fails some connections to a registered service, so
- *     an announcement only shortens the wait;
+ *     registration (XTYP_REGISTER). Under load a connection to a registered
+ *     service fails now and then under Wine, and a service registered
+ *     before this start set up its DDE instance is never announced to it,
+ *     so an announcement only shortens the wait;
  *   - the instance mutex itself: the holder never releases it, so it comes
  *     free only when the holder has ended (crashed, or its launch failed),
  *     and the one start whose wait then succeeds holds it and becomes the
