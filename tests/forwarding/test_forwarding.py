@@ -3,7 +3,9 @@
 Each case starts a first instance of a flag variant, whose main (the
 stand-in VM's) waits until the case releases it, then later starts or a
 raw DDE client against it, and reads the first instance's stand-in log:
-which thread called main, with which arguments.
+which thread called main, with which arguments. The cold-start cases
+start several launchers at once with no instance serving yet, or a holder
+of the instance mutex that ends (or never serves) before they deliver.
 """
 
 import collections
