@@ -1,6 +1,8 @@
 // A raw deflate decoder (RFC 1951), enough to read a JAR's manifest and the
 // first bytes of its class files. It can stop after a given number of bytes,
-// which keeps the class-version scan of a large JAR cheap.
+// which keeps the class-version scan of a large JAR cheap: a block's codes
+// are put together while their lengths are read, and a lookup table is
+// filled only when many symbols follow.
 #include <cstring>
 
 #include "pack.h"
@@ -8,15 +10,17 @@
 namespace {
 
 const int MAX_BITS = 15;
+const int MAX_SYMBOLS = 288;
 // Codes up to this length are decoded by one table lookup.
 const int FAST_BITS = 9;
 
-// A canonical Huffman code: how many codes of each length, the symbols in
-// code order, and a lookup table for the codes of up to `fastBits` bits
-// (entry: length << 9 | symbol, 0 where the code is longer or absent).
+// A canonical Huffman code: for each length, how many codes it has and
+// their symbols in code order (which is ascending order); and a lookup table
+// for the codes of up to `fastBits` bits (entry: length << 9 | symbol, 0
+// where the code is longer or absent).
 struct Huffman {
     uint16_t count[MAX_BITS + 1];
-    uint16_t symbol[288];
+    uint16_t symbol[MAX_BITS + 1][MAX_SYMBOLS];
     int fastBits;
     uint16_t fast[1 << FAST_BITS];
 };
@@ -33,6 +37,15 @@ struct BitReader {
 };
 
 void refill(BitReader* r) {
+    if (r->size - r->pos >= 8) {
+        // Load eight bytes and count the whole ones that fit. The bits above
+        // `count` then hold the next input bits already, and the next load
+        // puts the same bits there again.
+        r->bits |= readLe64(r->in + r->pos) << r->count;
+        r->pos += (size_t)(63 - r->count) >> 3;
+        r->count |= 56;
+        return;
+    }
     while (r->count <= 56 && r->pos < r->size) {
         r->bits |= (uint64_t)r->in[r->pos++] << r->count;
         r->count += 8;
@@ -65,16 +78,20 @@ int reversed(int code, int length) {
     return out;
 }
 
-// Builds the code for symbols 0..n-1 of these code lengths (0 = unused),
-// with a lookup table of 2^fastBits entries (at most FAST_BITS; 0 for none:
-// filling a table costs more than it saves for a code used a few times).
-// False for an over-subscribed set of lengths; incomplete codes are allowed
-// (a stream may use a single distance code).
-bool build(Huffman* h, const uint8_t* lengths, int n, int fastBits) {
-    memset(h->count, 0, sizeof h->count);
-    for (int s = 0; s < n; s++) {
-        h->count[lengths[s]]++;
-    }
+// Starts a code with no symbols.
+void startCode(Huffman* h) { memset(h->count, 0, sizeof h->count); }
+
+// Adds a symbol with a code of this length (1 to 15); symbols come in
+// ascending order.
+void addSymbol(Huffman* h, int symbol, int length) {
+    h->symbol[length][h->count[length]++] = (uint16_t)symbol;
+}
+
+// Completes a code and fills its lookup table of 2^fastBits entries (at most
+// FAST_BITS; 0 for none: filling a table costs more than it saves for a code
+// used a few times). False for an over-subscribed set of lengths; incomplete
+// codes are allowed (a stream may use a single distance code).
+bool finishCode(Huffman* h, int fastBits) {
     int left = 1;
     for (int len = 1; len <= MAX_BITS; len++) {
         left = (left << 1) - h->count[len];
@@ -82,57 +99,61 @@ bool build(Huffman* h, const uint8_t* lengths, int n, int fastBits) {
             return false;
         }
     }
-    uint16_t offsets[MAX_BITS + 2];
-    offsets[1] = 0;
-    for (int len = 1; len <= MAX_BITS; len++) {
-        offsets[len + 1] = (uint16_t)(offsets[len] + h->count[len]);
-    }
-    for (int s = 0; s < n; s++) {
-        if (lengths[s] != 0) {
-            h->symbol[offsets[lengths[s]]++] = (uint16_t)s;
-        }
-    }
     h->fastBits = fastBits;
     memset(h->fast, 0, sizeof h->fast[0] << fastBits);
     int code = 0;
-    int index = 0;
     for (int len = 1; len <= fastBits; len++) {
         for (int k = 0; k < h->count[len]; k++) {
-            uint16_t entry = (uint16_t)(len << 9 | h->symbol[index + k]);
+            uint16_t entry = (uint16_t)(len << 9 | h->symbol[len][k]);
             for (int j = reversed(code + k, len); j < (1 << fastBits); j += 1 << len) {
                 h->fast[j] = entry;
             }
         }
-        index += h->count[len];
         code = (code + h->count[len]) << 1;
     }
     return true;
 }
 
-// Decodes one symbol; -1 for a code the table does not hold.
-int decode(BitReader* r, const Huffman* h) {
-    refill(r);
-    uint16_t entry = h->fast[r->bits & ((1u << h->fastBits) - 1)];
-    if (entry != 0) {
-        drop(r, entry >> 9);
-        return entry & 0x1FF;
+// Builds the code for symbols 0..n-1 of these code lengths (0 = unused).
+bool build(Huffman* h, const uint8_t* lengths, int n, int fastBits) {
+    startCode(h);
+    for (int s = 0; s < n; s++) {
+        if (lengths[s] != 0) {
+            addSymbol(h, s, lengths[s]);
+        }
     }
-    // A longer code: walk the lengths as the canonical code assigns them.
+    return finishCode(h, fastBits);
+}
+
+// Decodes a symbol whose code the lookup table does not hold, walking the
+// lengths as the canonical code assigns them; -1 for a code not in use.
+int decodeLong(BitReader* r, const Huffman* h) {
     int code = 0;
     int first = 0;
-    int index = 0;
     for (int len = 1; len <= MAX_BITS; len++) {
         code |= (int)((r->bits >> (len - 1)) & 1);
         int count = h->count[len];
         if (code - count < first) {
             drop(r, len);
-            return h->symbol[index + (code - first)];
+            return h->symbol[len][code - first];
         }
-        index += count;
         first = (first + count) << 1;
         code <<= 1;
     }
     return -1;
+}
+
+// Decodes one symbol; -1 for a code not in use.
+inline int decode(BitReader* r, const Huffman* h) {
+    if (r->count < MAX_BITS) {
+        refill(r);
+    }
+    uint16_t entry = h->fast[r->bits & ((1u << h->fastBits) - 1)];
+    if (entry == 0) {
+        return decodeLong(r, h);
+    }
+    drop(r, entry >> 9);
+    return entry & 0x1FF;
 }
 
 const uint16_t LENGTH_BASE[29] = {3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  15,  17,  19,  23, 27,
@@ -223,6 +244,74 @@ BlockEnd fixed(BitReader* r, size_t limit, Bytes* out) {
     return codes(r, &lit, &dist, limit, out);
 }
 
+// Reads the code lengths of a dynamic block, coded with `lencode`: nlen
+// literal/length codes, then ndist distance codes. Each symbol with a length
+// joins its code as it is read. False for damaged lengths.
+bool readCodeLengths(BitReader* r, const Huffman* lencode, int nlen, int ndist, Huffman* lit,
+                     Huffman* dist) {
+    int total = nlen + ndist;
+    int index = 0;
+    int previous = 0;
+    bool endCoded = false;   // the end-of-block symbol needs a code
+    while (index < total) {
+        if (r->count < 16) {
+            refill(r);
+        }
+        // Every code of the code-length code fits the table; an empty entry
+        // is a code not in use.
+        uint16_t entry = lencode->fast[r->bits & 0x7F];
+        if (entry == 0) {
+            return false;
+        }
+        drop(r, entry >> 9);
+        int symbol = entry & 0x1FF;
+        if (symbol < 16) {
+            // One length, the common case.
+            if (symbol != 0) {
+                endCoded = endCoded || index == 256;
+                if (index < nlen) {
+                    addSymbol(lit, index, symbol);
+                } else {
+                    addSymbol(dist, index - nlen, symbol);
+                }
+            }
+            previous = symbol;
+            index++;
+            continue;
+        }
+        // A run: the previous length 3 to 6 times, or 3 to 138 zeros.
+        int length = 0;
+        int times;
+        if (symbol == 16) {
+            if (index == 0) {
+                return false;
+            }
+            length = previous;
+            times = 3 + (int)take(r, 2);
+        } else if (symbol == 17) {
+            times = 3 + (int)take(r, 3);
+        } else {
+            times = 11 + (int)take(r, 7);
+        }
+        if (index + times > total) {
+            return false;
+        }
+        for (int k = 0; k < times && length != 0; k++, index++) {
+            endCoded = endCoded || index == 256;
+            if (index < nlen) {
+                addSymbol(lit, index, length);
+            } else {
+                addSymbol(dist, index - nlen, length);
+            }
+        }
+        if (length == 0) {
+            index += times;
+        }
+        previous = length;
+    }
+    return !r->overrun && endCoded;
+}
+
 BlockEnd dynamic(BitReader* r, size_t limit, Bytes* out) {
     static const uint8_t ORDER[19] = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1, 15};
     int nlen = (int)take(r, 5) + 257;
@@ -231,51 +320,21 @@ BlockEnd dynamic(BitReader* r, size_t limit, Bytes* out) {
     if (nlen > 286 || ndist > 30) {
         return DAMAGED;
     }
-    uint8_t lengths[286 + 30] = {0};
+    uint8_t lengths[19] = {0};
     for (int i = 0; i < ncode; i++) {
         lengths[ORDER[i]] = (uint8_t)take(r, 3);
     }
-    Huffman lencode;
-    if (r->overrun || !build(&lencode, lengths, 19, 7)) {
+    Huffman lencode, lit, dist;
+    startCode(&lit);
+    startCode(&dist);
+    if (r->overrun || !build(&lencode, lengths, 19, 7) ||
+        !readCodeLengths(r, &lencode, nlen, ndist, &lit, &dist)) {
         return DAMAGED;
-    }
-    memset(lengths, 0, sizeof lengths);
-    int index = 0;
-    while (index < nlen + ndist) {
-        int symbol = decode(r, &lencode);
-        if (symbol < 0) {
-            return DAMAGED;
-        }
-        if (symbol < 16) {
-            lengths[index++] = (uint8_t)symbol;
-            continue;
-        }
-        uint8_t repeated = 0;
-        int times;
-        if (symbol == 16) {
-            if (index == 0) {
-                return DAMAGED;
-            }
-            repeated = lengths[index - 1];
-            times = 3 + (int)take(r, 2);
-        } else if (symbol == 17) {
-            times = 3 + (int)take(r, 3);
-        } else {
-            times = 11 + (int)take(r, 7);
-        }
-        if (index + times > nlen + ndist) {
-            return DAMAGED;
-        }
-        while (times-- > 0) {
-            lengths[index++] = repeated;
-        }
     }
     // A table pays for itself only when many symbols follow; the first bytes
     // of a class file are a handful.
-    Huffman lit, dist;
     int litBits = limit - out->size() < 1024 ? 0 : FAST_BITS;
-    if (r->overrun || lengths[256] == 0 || !build(&lit, lengths, nlen, litBits) ||
-        !build(&dist, lengths + nlen, ndist, 0)) {
+    if (!finishCode(&lit, litBits) || !finishCode(&dist, 0)) {
         return DAMAGED;
     }
     return codes(r, &lit, &dist, limit, out);
