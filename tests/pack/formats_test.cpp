@@ -292,6 +292,15 @@ uint32_t referenceChecksum(Bytes file, size_t checksumOffset) {
     return sum + length;
 }
 
+// The checksum of a file added in pieces.
+uint32_t checksumOfPieces(const std::vector<ByteView>& pieces, size_t checksumOffset) {
+    PeChecksum checksum(checksumOffset);
+    for (const ByteView& piece : pieces) {
+        checksum.add(piece);
+    }
+    return checksum.value();
+}
+
 TEST(PackChecksum, PiecesOfAnySizeGiveTheWholeFilesChecksum)
 {
     Bytes file(5003);
@@ -300,7 +309,8 @@ TEST(PackChecksum, PiecesOfAnySizeGiveTheWholeFilesChecksum)
         x = x * 1103515245 + 12345;
         b = (unsigned char)(x >> 16);
     }
-    for (size_t cut : {0, 1, 2, 3, 5, 171, 2048, 4999}) {
+    // Cuts anywhere, the checksum field's four bytes among them.
+    for (size_t cut : {0, 1, 2, 3, 5, 171, 2048, 4999, 0xD8, 0xD9, 0xDA, 0xDB}) {
         std::vector<ByteView> pieces;
         size_t at = 0;
         for (size_t size = cut; at < file.size(); size = size * 2 + 1) {
@@ -308,11 +318,11 @@ TEST(PackChecksum, PiecesOfAnySizeGiveTheWholeFilesChecksum)
             pieces.push_back(ByteView{file.data() + at, n});
             at += n;
         }
-        EXPECT_EQ(peChecksum(pieces, 0xD8), referenceChecksum(file, 0xD8)) << cut;
+        EXPECT_EQ(checksumOfPieces(pieces, 0xD8), referenceChecksum(file, 0xD8)) << cut;
     }
     // Words of 0xFFFF only: the sum stays 0xFFFF, it does not wrap to 0.
     Bytes ones(64, 0xFF);
-    EXPECT_EQ(peChecksum(std::vector<ByteView>(1, viewOf(ones)), 0), referenceChecksum(ones, 0));
+    EXPECT_EQ(checksumOfPieces(std::vector<ByteView>(1, viewOf(ones)), 0), referenceChecksum(ones, 0));
 }
 
 TEST(PackVersionRecord, ARecordOfStringsChecksBackAndOversizedTextsAreRefused)

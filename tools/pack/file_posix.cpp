@@ -4,15 +4,17 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
-#include <sys/mman.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "pack.h"
 
+InputFile::InputFile() : handle(-1), length(0) {}
+
 InputFile::~InputFile() {
-    if (mapping != NULL) {
-        munmap(mapping, mappedSize);
+    if (handle >= 0) {
+        close((int)handle);
     }
 }
 
@@ -31,18 +33,17 @@ bool openInputFile(const std::string& path, InputFile* file, std::string* error)
         *error = strerror(EISDIR);
         return false;
     }
-    if (S_ISREG(info.st_mode) && info.st_size > 0) {
-        void* at = mmap(NULL, (size_t)info.st_size, PROT_READ, MAP_PRIVATE, fd, 0);
-        if (at != MAP_FAILED) {
+    if (S_ISREG(info.st_mode)) {
+        if ((uint64_t)info.st_size > (size_t)-1 / 2) {
             close(fd);
-            file->mapping = at;
-            file->mappedSize = (size_t)info.st_size;
-            file->bytes.data = (const unsigned char*)at;
-            file->bytes.size = file->mappedSize;
-            return true;
+            *error = "the file is too large";
+            return false;
         }
+        file->handle = fd;
+        file->length = (uint64_t)info.st_size;
+        return true;
     }
-    // Not a regular file, empty, or not mappable: read it to its end.
+    // Not a regular file (a pipe, say): read it to its end.
     unsigned char chunk[65536];
     for (;;) {
         ssize_t n = read(fd, chunk, sizeof chunk);
@@ -60,56 +61,174 @@ bool openInputFile(const std::string& path, InputFile* file, std::string* error)
         file->copy.insert(file->copy.end(), chunk, chunk + n);
     }
     close(fd);
-    file->bytes = viewOf(file->copy);
+    file->length = file->copy.size();
     return true;
 }
 
-// Writes every piece to fd; 0, or the errno of the failure.
-static int writePieces(int fd, const OutputFile& file) {
-    for (size_t i = 0; i < file.pieces.size(); i++) {
-        const unsigned char* p = file.pieces[i].data;
-        size_t left = file.pieces[i].size;
-        while (left > 0) {
-            ssize_t n = write(fd, p, left);
-            if (n < 0 && errno == EINTR) {
-                continue;
-            }
-            if (n <= 0) {
-                return n < 0 ? errno : EIO;
-            }
-            p += n;
-            left -= (size_t)n;
-        }
+bool InputFile::read(uint64_t offset, unsigned char* out, size_t n, std::string* error) {
+    if (offset > length || length - offset < n) {
+        *error = "a read past the end of the file";
+        return false;
     }
-    return 0;
+    if (handle < 0) {
+        memcpy(out, copy.data() + offset, n);
+        return true;
+    }
+    while (n > 0) {
+        ssize_t got = pread((int)handle, out, n, (off_t)offset);
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got < 0) {
+            *error = strerror(errno);
+            return false;
+        }
+        if (got == 0) {
+            *error = "the file became shorter while it was read";
+            return false;
+        }
+        out += got;
+        offset += (uint64_t)got;
+        n -= (size_t)got;
+    }
+    return true;
 }
 
-bool writeFileReplacing(const std::string& path, const OutputFile& file, std::string* error) {
-    std::string temp = path + ".XXXXXX";
-    int fd = mkstemp(&temp[0]);
+bool readWholeInput(ByteSource* source, Bytes* out, std::string* error) {
+    out->resize((size_t)source->size());
+    return source->read(0, out->data(), out->size(), error);
+}
+
+OutputTarget::OutputTarget(const std::string& path) : path(path), handle(-1) {}
+
+OutputTarget::~OutputTarget() {
+    if (handle >= 0) {
+        close((int)handle);
+    }
+    if (!temp.empty()) {
+        unlink(temp.c_str());
+    }
+}
+
+// Makes the temporary file beside the target's path, once.
+static bool makeTemporary(OutputTarget* target, std::string* error) {
+    if (target->handle >= 0) {
+        return true;
+    }
+    std::string name = target->path + ".XXXXXX";
+    int fd = mkstemp(&name[0]);
     if (fd < 0) {
         *error = strerror(errno);
         return false;
     }
-    int failure = writePieces(fd, file);
+    target->handle = fd;
+    target->temp = name;
+    return true;
+}
+
+bool OutputTarget::take(ByteView bytes, std::string* error) {
+    if (!makeTemporary(this, error)) {
+        return false;
+    }
+    const unsigned char* p = bytes.data;
+    size_t left = bytes.size;
+    while (left > 0) {
+        ssize_t n = write((int)handle, p, left);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            *error = strerror(n < 0 ? errno : EIO);
+            return false;
+        }
+        p += n;
+        left -= (size_t)n;
+    }
+    return true;
+}
+
+bool OutputTarget::writeAt(uint64_t offset, ByteView bytes, std::string* error) {
+    if (!makeTemporary(this, error)) {
+        return false;
+    }
+    const unsigned char* p = bytes.data;
+    size_t left = bytes.size;
+    while (left > 0) {
+        ssize_t n = pwrite((int)handle, p, left, (off_t)offset);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            *error = strerror(n < 0 ? errno : EIO);
+            return false;
+        }
+        p += n;
+        offset += (uint64_t)n;
+        left -= (size_t)n;
+    }
+    return true;
+}
+
+bool completeOutput(OutputTarget* target, std::string* error) {
+    if (!makeTemporary(target, error)) {
+        return false;
+    }
+    int failure = 0;
     // Executable for whoever the umask lets, as a linker's output is.
     mode_t mask = umask(0);
     umask(mask);
-    if (failure == 0 && fchmod(fd, 0777 & ~mask) != 0) {
+    if (fchmod((int)target->handle, 0777 & ~mask) != 0) {
         failure = errno;
     }
-    if (close(fd) != 0 && failure == 0) {
+    if (close((int)target->handle) != 0 && failure == 0) {
         failure = errno;
     }
-    if (failure == 0 && rename(temp.c_str(), path.c_str()) != 0) {
+    target->handle = -1;
+    if (failure == 0 && rename(target->temp.c_str(), target->path.c_str()) != 0) {
         failure = errno;
     }
     if (failure != 0) {
-        unlink(temp.c_str());
+        // The destructor removes the temporary file.
         *error = strerror(failure);
         return false;
     }
+    target->temp.clear();
     return true;
+}
+
+// A thread started by Beside and the work it does.
+struct BesideThread {
+    pthread_t id;
+    void (*work)(void*);
+    void* argument;
+};
+
+static void* runBesideThread(void* argument) {
+    BesideThread* t = (BesideThread*)argument;
+    t->work(t->argument);
+    return NULL;
+}
+
+Beside::Beside() : running(NULL) {}
+
+Beside::~Beside() {
+    if (running != NULL) {
+        BesideThread* t = (BesideThread*)running;
+        pthread_join(t->id, NULL);
+        delete t;
+    }
+}
+
+void Beside::start(void (*work)(void*), void* argument) {
+    BesideThread* t = new BesideThread;
+    t->work = work;
+    t->argument = argument;
+    if (pthread_create(&t->id, NULL, runBesideThread, t) == 0) {
+        running = t;
+        return;
+    }
+    delete t;
+    work(argument);
 }
 
 void printLine(bool toStderr, const std::string& line) {

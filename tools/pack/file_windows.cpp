@@ -2,6 +2,8 @@
 // functions, so that any file name works.
 #include <windows.h>
 
+#include <cstring>
+
 #include "pack.h"
 
 namespace {
@@ -38,18 +40,25 @@ std::string describe(DWORD code) {
     return out;
 }
 
-bool writeAll(HANDLE file, const OutputFile& out) {
-    for (size_t i = 0; i < out.pieces.size(); i++) {
-        const unsigned char* p = out.pieces[i].data;
-        size_t left = out.pieces[i].size;
-        while (left > 0) {
-            DWORD n = 0;
-            if (!WriteFile(file, p, left < CHUNK ? (DWORD)left : CHUNK, &n, NULL) || n == 0) {
-                return false;
-            }
-            p += n;
-            left -= n;
+// The file behind a stored handle.
+HANDLE fileOf(intptr_t handle) { return (HANDLE)handle; }
+
+// Positions a file at `offset` (from its start) or at its end.
+bool seek(HANDLE file, uint64_t offset, bool toEnd) {
+    LARGE_INTEGER at;
+    at.QuadPart = toEnd ? 0 : (LONGLONG)offset;
+    return SetFilePointerEx(file, at, NULL, toEnd ? FILE_END : FILE_BEGIN) != 0;
+}
+
+// Writes all n bytes at the file's position.
+bool writeAll(HANDLE file, const unsigned char* p, size_t left) {
+    while (left > 0) {
+        DWORD n = 0;
+        if (!WriteFile(file, p, left < CHUNK ? (DWORD)left : CHUNK, &n, NULL) || n == 0) {
+            return false;
         }
+        p += n;
+        left -= n;
     }
     return true;
 }
@@ -65,9 +74,11 @@ std::vector<std::string> commandLineArguments(int argc, wchar_t** argv) {
     return args;
 }
 
+InputFile::InputFile() : handle(-1), length(0) {}
+
 InputFile::~InputFile() {
-    if (mapping != NULL) {
-        UnmapViewOfFile(mapping);
+    if (handle != -1) {
+        CloseHandle(fileOf(handle));
     }
 }
 
@@ -87,52 +98,71 @@ bool openInputFile(const std::string& path, InputFile* file, std::string* error)
         *error = "the file is too large";
         return false;
     }
-    if (size.QuadPart > 0) {
-        HANDLE mapping = CreateFileMappingW(handle, NULL, PAGE_READONLY, 0, 0, NULL);
-        void* at = mapping != NULL ? MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, 0) : NULL;
-        if (mapping != NULL) {
-            CloseHandle(mapping);   // the view keeps the mapping
-        }
-        if (at != NULL) {
-            CloseHandle(handle);
-            file->mapping = at;
-            file->mappedSize = (size_t)size.QuadPart;
-            file->bytes.data = (const unsigned char*)at;
-            file->bytes.size = file->mappedSize;
-            return true;
-        }
-    }
-    // Empty or not mappable: read it.
-    file->copy.resize((size_t)size.QuadPart);
-    size_t have = 0;
-    while (have < file->copy.size()) {
-        size_t left = file->copy.size() - have;
-        DWORD n = 0;
-        if (!ReadFile(handle, file->copy.data() + have, left < CHUNK ? (DWORD)left : CHUNK, &n,
-                      NULL)) {
-            *error = describe(GetLastError());
-            CloseHandle(handle);
-            return false;
-        }
-        if (n == 0) {
-            break;
-        }
-        have += n;
-    }
-    CloseHandle(handle);
-    file->copy.resize(have);
-    file->bytes = viewOf(file->copy);
+    file->handle = (intptr_t)handle;
+    file->length = (uint64_t)size.QuadPart;
     return true;
 }
 
-bool writeFileReplacing(const std::string& path, const OutputFile& out, std::string* error) {
-    std::wstring target = wide(path);
-    std::wstring temp;
+bool InputFile::read(uint64_t offset, unsigned char* out, size_t n, std::string* error) {
+    if (offset > length || length - offset < n) {
+        *error = "a read past the end of the file";
+        return false;
+    }
+    if (handle == -1) {
+        memcpy(out, copy.data() + offset, n);
+        return true;
+    }
+    while (n > 0) {
+        // A synchronous handle reads at the offset the OVERLAPPED names.
+        OVERLAPPED at;
+        memset(&at, 0, sizeof at);
+        at.Offset = (DWORD)offset;
+        at.OffsetHigh = (DWORD)(offset >> 32);
+        DWORD got = 0;
+        if (!ReadFile(fileOf(handle), out, n < CHUNK ? (DWORD)n : CHUNK, &got, &at)) {
+            DWORD code = GetLastError();
+            *error = code == ERROR_HANDLE_EOF ? "the file became shorter while it was read"
+                                              : describe(code);
+            return false;
+        }
+        if (got == 0) {
+            *error = "the file became shorter while it was read";
+            return false;
+        }
+        out += got;
+        offset += got;
+        n -= got;
+    }
+    return true;
+}
+
+bool readWholeInput(ByteSource* source, Bytes* out, std::string* error) {
+    out->resize((size_t)source->size());
+    return source->read(0, out->data(), out->size(), error);
+}
+
+OutputTarget::OutputTarget(const std::string& path) : path(path), handle(-1) {}
+
+OutputTarget::~OutputTarget() {
+    if (handle != -1) {
+        CloseHandle(fileOf(handle));
+    }
+    if (!temp.empty()) {
+        DeleteFileW(wide(temp).c_str());
+    }
+}
+
+// Makes the temporary file beside the target's path, once.
+static bool makeTemporary(OutputTarget* target, std::string* error) {
+    if (target->handle != -1) {
+        return true;
+    }
     HANDLE file = INVALID_HANDLE_VALUE;
+    std::string name;
     for (int attempt = 0; file == INVALID_HANDLE_VALUE && attempt < 100; attempt++) {
-        temp = target + L"." + std::to_wstring(GetCurrentProcessId()) + L"-" +
-               std::to_wstring(attempt) + L".tmp";
-        file = CreateFileW(temp.c_str(), GENERIC_WRITE, 0, NULL, CREATE_NEW,
+        name = target->path + "." + std::to_string(GetCurrentProcessId()) + "-" +
+               std::to_string(attempt) + ".tmp";
+        file = CreateFileW(wide(name).c_str(), GENERIC_WRITE, 0, NULL, CREATE_NEW,
                            FILE_ATTRIBUTE_NORMAL, NULL);
         if (file == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS) {
             break;
@@ -142,22 +172,92 @@ bool writeFileReplacing(const std::string& path, const OutputFile& out, std::str
         *error = describe(GetLastError());
         return false;
     }
-    bool ok = writeAll(file, out);
-    DWORD failure = ok ? 0 : GetLastError();
-    if (!CloseHandle(file) && ok) {
-        ok = false;
-        failure = GetLastError();
+    target->handle = (intptr_t)file;
+    target->temp = name;
+    return true;
+}
+
+bool OutputTarget::take(ByteView bytes, std::string* error) {
+    if (!makeTemporary(this, error)) {
+        return false;
     }
-    if (ok && !MoveFileExW(temp.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING)) {
+    if (!writeAll(fileOf(handle), bytes.data, bytes.size)) {
+        *error = describe(GetLastError());
+        return false;
+    }
+    return true;
+}
+
+bool OutputTarget::writeAt(uint64_t offset, ByteView bytes, std::string* error) {
+    if (!makeTemporary(this, error)) {
+        return false;
+    }
+    // Back to the end afterwards, where the next bytes taken go.
+    HANDLE file = fileOf(handle);
+    if (!seek(file, offset, false) || !writeAll(file, bytes.data, bytes.size) ||
+        !seek(file, 0, true)) {
+        *error = describe(GetLastError());
+        return false;
+    }
+    return true;
+}
+
+bool completeOutput(OutputTarget* target, std::string* error) {
+    if (!makeTemporary(target, error)) {
+        return false;
+    }
+    bool ok = CloseHandle(fileOf(target->handle)) != 0;
+    DWORD failure = ok ? 0 : GetLastError();
+    target->handle = -1;
+    if (ok && !MoveFileExW(wide(target->temp).c_str(), wide(target->path).c_str(),
+                           MOVEFILE_REPLACE_EXISTING)) {
         ok = false;
         failure = GetLastError();
     }
     if (!ok) {
-        DeleteFileW(temp.c_str());
+        // The destructor removes the temporary file.
         *error = describe(failure);
         return false;
     }
+    target->temp.clear();
     return true;
+}
+
+// A thread started by Beside and the work it does.
+struct BesideThread {
+    HANDLE handle;
+    void (*work)(void*);
+    void* argument;
+};
+
+static DWORD WINAPI runBesideThread(void* argument) {
+    BesideThread* t = (BesideThread*)argument;
+    t->work(t->argument);
+    return 0;
+}
+
+Beside::Beside() : running(NULL) {}
+
+Beside::~Beside() {
+    if (running != NULL) {
+        BesideThread* t = (BesideThread*)running;
+        WaitForSingleObject(t->handle, INFINITE);
+        CloseHandle(t->handle);
+        delete t;
+    }
+}
+
+void Beside::start(void (*work)(void*), void* argument) {
+    BesideThread* t = new BesideThread;
+    t->work = work;
+    t->argument = argument;
+    t->handle = CreateThread(NULL, 0, runBesideThread, t, 0, NULL);
+    if (t->handle != NULL) {
+        running = t;
+        return;
+    }
+    delete t;
+    work(argument);
 }
 
 void printLine(bool toStderr, const std::string& line) {

@@ -1,5 +1,5 @@
 // quelvan-pack: makes a Windows executable from a JAR in one command. It
-// reads its inputs, packs them into a launcher stub (packing.cpp) and writes
+// opens its inputs, packs them into a launcher stub (packing.cpp) and writes
 // the executable through a temporary file beside it.
 #include <new>
 
@@ -11,12 +11,31 @@ const int STATUS_PACKED = 0;
 const int STATUS_REFUSED = 1;
 const int STATUS_USAGE = 2;
 
+// The JAR is read through a buffer of this size: large enough that reading
+// and writing cost few system calls, small enough to stay in the caches.
+const size_t JAR_BUFFER = 256 * 1024;
+
 void fail(const std::string& message) { printLine(true, "quelvan-pack: " + message); }
 
-// Reads an input file named by an option; false after saying why it cannot.
-bool readInput(const std::string& path, InputFile* out) {
+// Opens an input file named by an option; false after saying why it cannot.
+bool openInput(const std::string& path, InputFile* out) {
     std::string error;
     if (!openInputFile(path, out, &error)) {
+        fail("cannot read " + path + ": " + error);
+        return false;
+    }
+    return true;
+}
+
+// Reads a small input file named by an option whole; false after saying why
+// it cannot.
+bool readInput(const std::string& path, Bytes* out) {
+    InputFile file;
+    std::string error;
+    if (!openInput(path, &file)) {
+        return false;
+    }
+    if (!readWholeInput(&file, out, &error)) {
         fail("cannot read " + path + ": " + error);
         return false;
     }
@@ -35,13 +54,14 @@ int pack(const std::vector<std::string>& args) {
         return STATUS_PACKED;
     }
     PackInputs in = PackInputs();
-    InputFile stub, jar, icon, versionRecord;
+    Bytes stub, icon, versionRecord;
+    InputFile jar;
     in.machine = options.arch == "x86" ? MACHINE_I386 : options.arch == "x64" ? MACHINE_AMD64 : 0;
     if (!options.stub.empty()) {
         if (!readInput(options.stub, &stub)) {
             return STATUS_REFUSED;
         }
-        in.stub = stub.bytes;
+        in.stub = viewOf(stub);
         in.stubName = options.stub;
     } else {
         bool x86 = in.machine == MACHINE_I386;
@@ -51,12 +71,13 @@ int pack(const std::vector<std::string>& args) {
         in.stubName = x86 ? "the built-in x86 launcher" : "the built-in x64 launcher";
     }
     in.haveJar = !options.jar.empty();
-    if (in.haveJar && !readInput(options.jar, &jar)) {
+    if (in.haveJar && !openInput(options.jar, &jar)) {
         return STATUS_REFUSED;
     }
-    in.jar = jar.bytes;
+    in.jar = &jar;
     in.jarName = options.jar;
     in.checkJar = !options.noCheck;
+    in.jarBuffer = JAR_BUFFER;
     in.haveVmargs = options.haveVmargs;
     in.vmargs = options.vmargs;
     in.haveFlags = options.haveFlags;
@@ -65,13 +86,13 @@ int pack(const std::vector<std::string>& args) {
     if (in.haveIcon && !readInput(options.icon, &icon)) {
         return STATUS_REFUSED;
     }
-    in.icon = icon.bytes;
+    in.icon = viewOf(icon);
     in.iconName = options.icon;
     in.haveVersionRecord = !options.versionRecord.empty();
     if (in.haveVersionRecord && !readInput(options.versionRecord, &versionRecord)) {
         return STATUS_REFUSED;
     }
-    in.versionRecord = versionRecord.bytes;
+    in.versionRecord = viewOf(versionRecord);
     in.versionRecordName = options.versionRecord;
     in.version = options.version;
     in.description = options.description;
@@ -79,14 +100,17 @@ int pack(const std::vector<std::string>& args) {
     in.productName = options.productName;
     in.company = options.company;
     in.outName = fileNameOf(options.out);
+    in.outPath = options.out;
 
-    OutputFile out;
+    // The output file is made when the first bytes are written, after the
+    // checks of the inputs.
+    OutputTarget out(options.out);
     std::vector<std::string> warnings;
     if (!packExecutable(in, &out, &warnings, &error)) {
         fail(error);
         return STATUS_REFUSED;
     }
-    if (!writeFileReplacing(options.out, out, &error)) {
+    if (!completeOutput(&out, &error)) {
         fail("cannot write " + options.out + ": " + error);
         return STATUS_REFUSED;
     }

@@ -5,7 +5,14 @@
 // parts that read and write file formats (zip, manifest, icon, version
 // record, resource tree, PE image) and the file access of each platform
 // (file_posix.cpp, file_windows.cpp). Everything but main.cpp and the file
-// access works on bytes in memory and is tested on the host.
+// access works on bytes in memory or on the abstract sources and sinks
+// below, and is tested on the host.
+//
+// The JAR is the one large input. It is never held whole in memory: the
+// checks read the few parts they need, and the JAR is read in order through
+// a fixed buffer while the executable is written (the same pass sums the
+// checksum). The checks that need every entry make a pass of their own at
+// the same time, on a second thread.
 //
 // Helpers report success with their result and describe a failure in one
 // line through `error`; main chooses the exit status.
@@ -64,6 +71,81 @@ const unsigned OLDEST_CLASS_FILE_MAJOR = 50;
 inline unsigned javaReleaseOf(unsigned major) { return major - 44; }
 
 // ---------------------------------------------------------------------------
+// Reading and writing in order (stream.cpp).
+
+// Bytes that can be read by ranges: an input file, or bytes in memory.
+class ByteSource {
+public:
+    virtual ~ByteSource() {}
+    virtual uint64_t size() const = 0;
+    // Copies the n bytes at `offset` into out (n bytes, the caller's). False
+    // when they do not all lie in the source or the system cannot read them;
+    // *error then gives the reason.
+    virtual bool read(uint64_t offset, unsigned char* out, size_t n, std::string* error) = 0;
+};
+
+// Bytes in memory as a source; the bytes outlive it.
+class MemorySource : public ByteSource {
+public:
+    explicit MemorySource(ByteView bytes) : bytes(bytes) {}
+    uint64_t size() const;
+    bool read(uint64_t offset, unsigned char* out, size_t n, std::string* error);
+
+private:
+    ByteView bytes;
+};
+
+// Takes bytes in order, piece by piece.
+class ByteSink {
+public:
+    virtual ~ByteSink() {}
+    // False when the bytes cannot be taken; *error gives the reason.
+    virtual bool take(ByteView bytes, std::string* error) = 0;
+};
+
+// Where an executable is written: in order, and then the checksum field
+// once more, when the bytes after it are known.
+class OutputSink : public ByteSink {
+public:
+    // Overwrites bytes already taken, from `offset` on.
+    virtual bool writeAt(uint64_t offset, ByteView bytes, std::string* error) = 0;
+};
+
+// Reads [start, end) of a source once, from start to end, through a buffer
+// of the caller's (capacity bytes). Callers look at the bytes through views
+// at offsets that never go back; each byte the window leaves behind goes to
+// the sink (if there is one) once and in order, and finish() sends the
+// rest. Without a sink, bytes no view asks for are not read at all.
+class ForwardReader {
+public:
+    ForwardReader(ByteSource* source, uint64_t start, uint64_t end, unsigned char* buffer,
+                  size_t capacity, ByteSink* sink);
+
+    // Where the window starts: views begin here or later.
+    uint64_t position() const { return windowStart; }
+
+    // Views [offset, offset + n), or the part of it before `end` (nothing at
+    // or past the end). The view holds until the next call. offset must be
+    // position() or later, and n at most the capacity. False when the source
+    // or the sink fails (*error says why).
+    bool view(uint64_t offset, size_t n, ByteView* out, std::string* error);
+
+    // Reads what is left before `end` and sends everything not yet sent.
+    bool finish(std::string* error);
+
+private:
+    bool send(size_t n, std::string* error);
+
+    ByteSource* source;
+    uint64_t end;
+    unsigned char* buffer;
+    size_t capacity;
+    ByteSink* sink;
+    uint64_t windowStart;   // the buffer holds [windowStart, windowEnd)
+    uint64_t windowEnd;
+};
+
+// ---------------------------------------------------------------------------
 // Text (text.cpp). Texts inside the tool are UTF-8.
 
 // Converts UTF-8 to UTF-16; false for text that is not valid UTF-8.
@@ -87,12 +169,41 @@ bool inflateRaw(ByteView in, size_t limit, Bytes* out);
 struct JarFacts {
     std::string mainClass;       // the manifest's Main-Class value
     unsigned newestMajor;        // highest class-file major version, 0 if none
-    std::string newestClass;     // the first entry with that version
+    std::string newestClass;     // the first entry (in directory order) with it
 };
+
+// An entry of a JAR as the pass over its bytes needs it: where its local
+// header lies, what its data are, where its central header lies (which
+// orders the entries as the directory lists them and gives its name) and
+// whether its class-file version counts.
+struct JarEntry {
+    uint64_t localOffset;
+    uint64_t compressedSize;
+    uint64_t headerOffset;
+    uint16_t method;
+    uint16_t flags;
+    bool versionCounts;
+};
+
+// The least buffer the JAR checks work with: a central header with the
+// longest name and extra field fits in it, and so does a ZIP's end record
+// with the longest comment (22 + 65535 bytes).
+const size_t JAR_BUFFER_MIN = 46 + 65535 + 65535;
 
 // Checks that `jar` is a ZIP archive that the launcher's Loader can read, with
 // its manifest as the first entry, a Main-Class, and that class inside.
-bool checkJar(ByteView jar, JarFacts* facts, std::string* error);
+// `entries` gets every entry in the order of their local headers, for
+// finishJarCheck. `buffer` (capacity bytes, at least JAR_BUFFER_MIN) is
+// scratch.
+bool checkJar(ByteSource* jar, unsigned char* buffer, size_t capacity, JarFacts* facts,
+              std::vector<JarEntry>* entries, std::string* error);
+
+// The rest of the checks, on a pass over the JAR that `reader` makes: every
+// entry has its local header, and the newest class-file version (of classes
+// outside META-INF/ but for module-info) goes into facts. Entries that lie
+// behind the reader are read from `jar` directly.
+bool finishJarCheck(ByteSource* jar, ForwardReader* reader, const std::vector<JarEntry>& entries,
+                    JarFacts* facts, std::string* error);
 
 // Finds the Main-Class value in a manifest, read as Java reads manifests.
 // Sets *found to false when the main section has none. False for a manifest
@@ -123,11 +234,15 @@ ResourceId resourceName(const char* ascii);
 bool resourceIdLess(const ResourceId& a, const ResourceId& b);
 bool resourceIdEqual(const ResourceId& a, const ResourceId& b);
 
+// A resource's data are bytes in memory, or, when `streamed`, the bytes of
+// the JAR, which are read while the file is written (data.data is NULL and
+// data.size their number).
 struct Resource {
     ResourceId type;
     ResourceId name;
     uint16_t language;
     ByteView data;
+    bool streamed = false;
 };
 
 // The bytes of a resource section and where its data go: `head` holds the
@@ -219,20 +334,46 @@ bool readPeImage(ByteView file, uint16_t machine, PeImage* image, std::string* e
 // The resources of an image (every language), their data viewing the file.
 bool readResources(const PeImage& image, std::vector<Resource>* resources, std::string* error);
 
+// A piece of an output file: bytes in memory, or the streamed JAR's bytes
+// (see Resource).
+struct OutputPiece {
+    ByteView bytes;
+    bool streamed;
+};
+
 // A file written as consecutive pieces; `owned` keeps the generated ones.
+// Its checksum field holds 0 until the whole file has been summed.
 struct OutputFile {
     std::vector<Bytes> owned;
-    std::vector<ByteView> pieces;
+    std::vector<OutputPiece> pieces;
     size_t size;
+    size_t checksumOffset;
 };
 
 // The stub with its resource section replaced by one holding `resources`,
-// written as the image's last section; headers and checksum updated.
+// written as the image's last section; headers updated, checksum left for
+// the writer.
 bool writeImage(const PeImage& stub, std::vector<Resource> resources, OutputFile* out,
                 std::string* error);
 
-// The PE checksum of a file given as pieces (the checksum field counted as 0).
-uint32_t peChecksum(const std::vector<ByteView>& pieces, size_t checksumOffset);
+// The PE checksum of a file whose bytes are added in order, in pieces of any
+// size; the 4 bytes of the checksum field count as 0, whatever they hold.
+class PeChecksum {
+public:
+    explicit PeChecksum(size_t checksumOffset);
+    void add(ByteView bytes);
+    // The checksum of everything added so far.
+    uint32_t value() const;
+
+private:
+    void addWords(const unsigned char* p, size_t n);
+
+    size_t checksumOffset;
+    uint64_t position;
+    uint64_t sum;
+    uint32_t partial;        // the first partialBytes bytes of a word begun
+    size_t partialBytes;
+};
 
 // ---------------------------------------------------------------------------
 // Packing (packing.cpp): the inputs, once read, and what becomes of them.
@@ -242,9 +383,11 @@ struct PackInputs {
     std::string stubName;        // for messages
     uint16_t machine;            // expected machine of the stub, 0 for either
     bool haveJar;
-    ByteView jar;
+    ByteSource* jar;
     std::string jarName;         // as given, for messages
     bool checkJar;
+    size_t jarBuffer;            // bytes of the buffer the JAR is read
+                                 // through, at least JAR_BUFFER_MIN
     bool haveVmargs;
     std::string vmargs;          // UTF-8
     bool haveFlags;
@@ -258,10 +401,12 @@ struct PackInputs {
     std::string version;         // "" for 0.0.0.0
     std::string description, copyright, productName, company;
     std::string outName;         // the output's file name
+    std::string outPath;         // as given, for messages
 };
 
-// Makes the executable; warnings are whole lines for the user.
-bool packExecutable(const PackInputs& inputs, OutputFile* out,
+// Makes the executable and writes it to `out`, checksum last; warnings are
+// whole lines for the user. After a failure `out` holds an unfinished file.
+bool packExecutable(const PackInputs& inputs, OutputSink* out,
                     std::vector<std::string>* warnings, std::string* error);
 
 // ---------------------------------------------------------------------------
@@ -294,17 +439,18 @@ extern const size_t STUB_X64_SIZE;
 // ---------------------------------------------------------------------------
 // Files (file_posix.cpp or file_windows.cpp). Paths are UTF-8.
 
-// A whole input file, mapped into memory where the system can (a large JAR
-// is then neither copied nor read twice), else read.
-class InputFile {
+// An input file, read by ranges where it lies. One that cannot be read so
+// (a pipe, say) is read whole when it is opened and then served from memory.
+class InputFile : public ByteSource {
 public:
-    InputFile() : mapping(NULL), mappedSize(0) { bytes.data = NULL; bytes.size = 0; }
+    InputFile();
     ~InputFile();
-    ByteView bytes;
+    uint64_t size() const { return length; }
+    bool read(uint64_t offset, unsigned char* out, size_t n, std::string* error);
 
-    // The platform's mapping, released with the object.
-    void* mapping;
-    size_t mappedSize;
+    // The platform's file (a descriptor or a handle), -1 for none.
+    intptr_t handle;
+    uint64_t length;
     Bytes copy;
 
 private:
@@ -314,12 +460,50 @@ private:
 
 bool openInputFile(const std::string& path, InputFile* file, std::string* error);
 
-// Writes the pieces to a temporary file beside `path`, then renames it to
-// `path`; nothing is left behind on failure.
-bool writeFileReplacing(const std::string& path, const OutputFile& file, std::string* error);
+// Reads a whole (small) input into memory.
+bool readWholeInput(ByteSource* source, Bytes* out, std::string* error);
+
+// The output file: written to a temporary file beside `path`, made when the
+// first bytes are taken, renamed to `path` by completeOutput, and removed if
+// it is never completed.
+class OutputTarget : public OutputSink {
+public:
+    explicit OutputTarget(const std::string& path);
+    ~OutputTarget();
+    bool take(ByteView bytes, std::string* error);
+    bool writeAt(uint64_t offset, ByteView bytes, std::string* error);
+
+    std::string path;            // UTF-8
+    std::string temp;            // UTF-8; empty until made and once renamed
+    intptr_t handle;             // the platform's file, -1 for none
+
+private:
+    OutputTarget(const OutputTarget&);
+    OutputTarget& operator=(const OutputTarget&);
+};
+
+// Closes the temporary file and renames it to the target's path.
+bool completeOutput(OutputTarget* target, std::string* error);
 
 // Writes a line (UTF-8) to standard error or standard output.
 void printLine(bool toStderr, const std::string& line);
+
+// Work done beside the caller, on a thread of its own; where no thread can
+// be had, at once. The work must not throw.
+class Beside {
+public:
+    Beside();
+    // Waits for the work.
+    ~Beside();
+    void start(void (*work)(void*), void* argument);
+
+    void* running;               // the platform's thread while the work
+                                 // runs, NULL for none
+
+private:
+    Beside(const Beside&);
+    Beside& operator=(const Beside&);
+};
 
 #ifdef _WIN32
 // The arguments after the program name, as UTF-8.

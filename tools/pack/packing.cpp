@@ -1,10 +1,17 @@
-// Packing: checks the inputs, turns them into the launcher's resources and
-// has the PE writer put them into the stub.
+// Packing: checks the inputs, turns them into the launcher's resources, has
+// the PE writer lay them out in the stub and writes the result.
 //
 // The stub keeps its own resources (LOADER and TOOLKIT among them) except
 // those the tool writes: the JAR, VMARGS and EXTFLAGS texts and the version
 // record are always the tool's (absent when not asked for), the icons only
 // when an icon file is given. Everything the tool adds is language neutral.
+//
+// The JAR goes into the output on one pass over its bytes, which also sums
+// the checksum. The JAR checks that need every entry (each class's version
+// among them) make a second pass at the same time, beside the first.
+#include <algorithm>
+#include <new>
+
 #include "pack.h"
 
 namespace {
@@ -18,12 +25,14 @@ bool hasType(const Resource& r, uint16_t type) {
     return resourceIdEqual(r.type, resourceNumber(type));
 }
 
-void add(std::vector<Resource>* resources, uint16_t type, const ResourceId& name, ByteView data) {
+void add(std::vector<Resource>* resources, uint16_t type, const ResourceId& name, ByteView data,
+         bool streamed = false) {
     Resource r;
     r.type = resourceNumber(type);
     r.name = name;
     r.language = 0;
     r.data = data;
+    r.streamed = streamed;
     resources->push_back(r);
 }
 
@@ -97,9 +106,101 @@ bool buildVersionRecord(const PackInputs& in, Bytes* out, std::string* error) {
     return versionRecord(parts, strings, out, error);
 }
 
-}  // namespace
+// The warning for a JAR whose classes an older runtime refuses.
+std::string versionWarning(const PackInputs& in, const JarFacts& facts) {
+    return in.jarName + " needs Java " + std::to_string(javaReleaseOf(facts.newestMajor)) +
+           " or later: " + facts.newestClass + " has class-file version " +
+           std::to_string(facts.newestMajor) + ".0 (the launcher also starts Java " +
+           std::to_string(javaReleaseOf(OLDEST_CLASS_FILE_MAJOR)) + " to " +
+           std::to_string(javaReleaseOf(facts.newestMajor) - 1) + ", which refuse it)";
+}
 
-bool packExecutable(const PackInputs& in, OutputFile* out, std::vector<std::string>* warnings,
+// Hands the JAR's bytes on to the output and sums them into the checksum;
+// keeps the reason when the output fails.
+class JarPassage : public ByteSink {
+public:
+    JarPassage(OutputSink* out, PeChecksum* checksum) : out(out), checksum(checksum), failed(false) {}
+
+    bool take(ByteView bytes, std::string* error) {
+        checksum->add(bytes);
+        if (!out->take(bytes, error)) {
+            failed = true;
+            reason = *error;
+            return false;
+        }
+        return true;
+    }
+
+    OutputSink* out;
+    PeChecksum* checksum;
+    bool failed;
+    std::string reason;
+};
+
+// Writes the pieces in order, the JAR's read through `buffer`; then the
+// checksum, which the same pass sums.
+bool writeExecutable(const PackInputs& in, const OutputFile& file, Bytes* buffer, OutputSink* out,
+                     std::string* error) {
+    PeChecksum checksum(file.checksumOffset);
+    std::string reason;
+    for (size_t i = 0; i < file.pieces.size(); i++) {
+        const OutputPiece& piece = file.pieces[i];
+        if (!piece.streamed) {
+            checksum.add(piece.bytes);
+            if (!out->take(piece.bytes, &reason)) {
+                *error = "cannot write " + in.outPath + ": " + reason;
+                return false;
+            }
+            continue;
+        }
+        JarPassage passage(out, &checksum);
+        ForwardReader reader(in.jar, 0, piece.bytes.size, buffer->data(), buffer->size(), &passage);
+        if (!reader.finish(&reason)) {
+            *error = passage.failed ? "cannot write " + in.outPath + ": " + passage.reason
+                                    : in.jarName + ": cannot be read (" + reason + ")";
+            return false;
+        }
+    }
+    unsigned char sum[4];
+    writeLe32(sum, checksum.value());
+    ByteView field = {sum, sizeof sum};
+    if (!out->writeAt(file.checksumOffset, field, &reason)) {
+        *error = "cannot write " + in.outPath + ": " + reason;
+        return false;
+    }
+    return true;
+}
+
+// The JAR checks that need every entry, made on a pass over the JAR of their
+// own, beside the copy.
+struct EntryCheck {
+    ByteSource* jar;
+    const std::vector<JarEntry>* entries;
+    size_t bufferSize;
+    JarFacts facts;
+    bool passed;
+    bool outOfMemory;
+    std::string error;
+};
+
+// Runs the EntryCheck that `argument` points to.
+void runEntryCheck(void* argument) {
+    EntryCheck* check = (EntryCheck*)argument;
+    // Nothing may leave a thread of its own by an exception.
+    try {
+        Bytes buffer(check->bufferSize);
+        ForwardReader reader(check->jar, 0, check->jar->size(), buffer.data(), buffer.size(), NULL);
+        check->passed = finishJarCheck(check->jar, &reader, *check->entries, &check->facts,
+                                       &check->error);
+    } catch (const std::bad_alloc&) {
+        check->passed = false;
+        check->outOfMemory = true;
+    }
+}
+
+}  // namespace}  // namespace
+
+bool packExecutable(const PackInputs& in, OutputSink* out, std::vector<std::string>* warnings,
                     std::string* error) {
     std::string reason;
     PeImage stub;
@@ -109,23 +210,22 @@ bool packExecutable(const PackInputs& in, OutputFile* out, std::vector<std::stri
         *error = in.stubName + ": " + reason;
         return false;
     }
-    if (in.haveJar && in.checkJar) {
-        JarFacts facts;
-        if (!checkJar(in.jar, &facts, &reason)) {
+    // The buffer the JAR is read through, for the checks and the copy.
+    Bytes buffer;
+    ByteView jar = {NULL, 0};
+    JarFacts facts = JarFacts();
+    std::vector<JarEntry> entries;
+    if (in.haveJar) {
+        buffer.resize(std::max(in.jarBuffer, JAR_BUFFER_MIN));
+        jar.size = (size_t)in.jar->size();
+        if (in.checkJar &&
+            !checkJar(in.jar, buffer.data(), buffer.size(), &facts, &entries, &reason)) {
             *error = in.jarName + ": " + reason;
             return false;
         }
-        if (facts.newestMajor > OLDEST_CLASS_FILE_MAJOR) {
-            warnings->push_back(
-                in.jarName + " needs Java " + std::to_string(javaReleaseOf(facts.newestMajor)) +
-                " or later: " + facts.newestClass + " has class-file version " +
-                std::to_string(facts.newestMajor) + ".0 (the launcher also starts Java " +
-                std::to_string(javaReleaseOf(OLDEST_CLASS_FILE_MAJOR)) + " to " +
-                std::to_string(javaReleaseOf(facts.newestMajor) - 1) + ", which refuse it)");
-        }
     }
 
-    // What the tool writes itself is made first; it lives in out->owned.
+    // What the tool writes itself is made first.
     Bytes vmargs, flags, version;
     IconSet icons;
     if ((in.haveVmargs && !launcherText("--vmargs", in.vmargs, &vmargs, error)) ||
@@ -158,43 +258,62 @@ bool packExecutable(const PackInputs& in, OutputFile* out, std::vector<std::stri
             resources.push_back(r);
         }
     }
+    std::string stubWarning;
     if (!loader || !toolkit) {
         std::string missing = !loader && !toolkit ? "LOADER and TOOLKIT resources"
                               : !loader           ? "LOADER resource"
                                                   : "TOOLKIT resource";
-        warnings->push_back(in.stubName + " has no " + missing +
-                            "; the executable will not start an application");
+        stubWarning = in.stubName + " has no " + missing +
+                      "; the executable will not start an application";
     }
     if (in.haveJar) {
-        add(&resources, TYPE_RCDATA, resourceName("JAR"), in.jar);
+        add(&resources, TYPE_RCDATA, resourceName("JAR"), jar, true);
     }
-    // Generated pieces move into out->owned; their heap buffers stay put.
-    OutputFile generated;
-    generated.owned.push_back(vmargs);
-    generated.owned.push_back(flags);
-    generated.owned.push_back(version);
-    generated.owned.push_back(icons.group);
     if (in.haveVmargs) {
-        add(&resources, TYPE_RCDATA, resourceName("VMARGS"), viewOf(generated.owned[0]));
+        add(&resources, TYPE_RCDATA, resourceName("VMARGS"), viewOf(vmargs));
     }
     if (in.haveFlags) {
-        add(&resources, TYPE_RCDATA, resourceName("EXTFLAGS"), viewOf(generated.owned[1]));
+        add(&resources, TYPE_RCDATA, resourceName("EXTFLAGS"), viewOf(flags));
     }
     if (in.haveIcon) {
         for (size_t i = 0; i < icons.images.size(); i++) {
             add(&resources, TYPE_ICON, resourceNumber((uint16_t)(1 + i)), icons.images[i]);
         }
-        add(&resources, TYPE_GROUP_ICON, resourceNumber(1), viewOf(generated.owned[3]));
+        add(&resources, TYPE_GROUP_ICON, resourceNumber(1), viewOf(icons.group));
     }
     add(&resources, TYPE_VERSION, resourceNumber(1),
-        in.haveVersionRecord ? in.versionRecord : viewOf(generated.owned[2]));
-    if (!writeImage(stub, resources, out, error)) {
+        in.haveVersionRecord ? in.versionRecord : viewOf(version));
+    OutputFile file;
+    if (!writeImage(stub, resources, &file, error)) {
         *error = in.stubName + ": " + *error;
         return false;
     }
-    for (size_t i = 0; i < generated.owned.size(); i++) {
-        out->owned.push_back(Bytes());
-        out->owned.back().swap(generated.owned[i]);
+    EntryCheck entryCheck = {in.jar, &entries, buffer.size(), JarFacts(), true, false, ""};
+    bool written;
+    {
+        Beside beside;
+        if (in.haveJar && in.checkJar) {
+            beside.start(runEntryCheck, &entryCheck);
+        }
+        written = writeExecutable(in, file, &buffer, out, error);
+    }
+    if (entryCheck.outOfMemory) {
+        throw std::bad_alloc();
+    }
+    // A JAR found wanting is the first thing to say, as the other checks
+    // of the JAR came before the output too.
+    if (!entryCheck.passed) {
+        *error = in.jarName + ": " + entryCheck.error;
+        return false;
+    }
+    if (!written) {
+        return false;
+    }
+    if (entryCheck.facts.newestMajor > OLDEST_CLASS_FILE_MAJOR) {
+        warnings->push_back(versionWarning(in, entryCheck.facts));
+    }
+    if (!stubWarning.empty()) {
+        warnings->push_back(stubWarning);
     }
     return true;
 }

@@ -191,43 +191,6 @@ bool walk(TreeWalk* w, size_t offset, int level, const ResourceId* type, const R
     return true;
 }
 
-// A checksum being summed over a file in little-endian 32-bit words;
-// `partial` holds the first `partialBytes` bytes of a word that the last
-// piece began.
-struct ChecksumState {
-    uint64_t sum;
-    uint32_t partial;
-    size_t partialBytes;
-};
-
-// Adds the next n bytes of the file to the sum.
-void addToChecksum(ChecksumState* c, const unsigned char* p, size_t n) {
-    while (c->partialBytes != 0 && n != 0) {
-        c->partial |= (uint32_t)*p++ << (8 * c->partialBytes);
-        n--;
-        if (++c->partialBytes == 4) {
-            c->sum += c->partial;
-            c->partial = 0;
-            c->partialBytes = 0;
-        }
-    }
-    size_t words = n / 4;
-    uint64_t sum = 0;
-    for (size_t i = 0; i < words; i++) {
-        sum += readLe32(p + 4 * i);
-    }
-    c->sum += sum;
-    p += 4 * words;
-    n -= 4 * words;
-    // Here n < 4, and a word was begun only if n was already 0.
-    for (size_t i = 0; i < n; i++) {
-        c->partial |= (uint32_t)p[i] << (8 * i);
-    }
-    if (n != 0) {
-        c->partialBytes = n;
-    }
-}
-
 // Where the new resource section goes. The first `kept` sections keep their
 // place; a base-relocation section after the old resources moves down into
 // their place (`moved`: its header with the new places); the new section
@@ -345,6 +308,13 @@ void patchHeaders(const PeImage& stub, const SectionPlan& plan, const PeSection&
                       plan.relocationRva - before.rva + plan.moved[i].rva);
         }
     }
+}
+
+// Appends a piece to an output file.
+void addPiece(OutputFile* out, ByteView bytes, bool streamed) {
+    OutputPiece piece = {bytes, streamed};
+    out->pieces.push_back(piece);
+    out->size += bytes.size;
 }
 
 }  // namespace
@@ -478,33 +448,79 @@ bool readResources(const PeImage& image, std::vector<Resource>* resources, std::
     return true;
 }
 
-uint32_t peChecksum(const std::vector<ByteView>& pieces, size_t checksumOffset) {
-    ChecksumState c = {0, 0, 0};
-    size_t position = 0;
-    for (size_t i = 0; i < pieces.size(); i++) {
-        const ByteView& piece = pieces[i];
-        if (checksumOffset >= position && checksumOffset - position < piece.size) {
-            // The checksum field itself counts as zero.
-            size_t before = checksumOffset - position;
-            size_t after = std::min<size_t>(piece.size, before + 4);
-            static const unsigned char ZERO[4] = {0, 0, 0, 0};
-            addToChecksum(&c, piece.data, before);
-            addToChecksum(&c, ZERO, after - before);
-            addToChecksum(&c, piece.data + after, piece.size - after);
-        } else {
-            addToChecksum(&c, piece.data, piece.size);
+PeChecksum::PeChecksum(size_t checksumOffset)
+    : checksumOffset(checksumOffset), position(0), sum(0), partial(0), partialBytes(0) {}
+
+// Adds the next n bytes of the file, as little-endian 32-bit words; sums of
+// 32-bit words fold into the 16-bit words' sum that the checksum is.
+void PeChecksum::addWords(const unsigned char* p, size_t n) {
+    position += n;
+    while (partialBytes != 0 && n != 0) {
+        partial |= (uint32_t)*p++ << (8 * partialBytes);
+        n--;
+        if (++partialBytes == 4) {
+            sum += partial;
+            partial = 0;
+            partialBytes = 0;
         }
-        position += piece.size;
     }
+    // Four lanes that the compiler can keep in vector registers; each adds
+    // at most 2^32 per word, so 64 bits hold the sum of any file.
+    size_t words = n / 4;
+    uint64_t lanes[4] = {0, 0, 0, 0};
+    size_t i = 0;
+    for (; i + 4 <= words; i += 4) {
+        for (size_t k = 0; k < 4; k++) {
+            lanes[k] += readLe32(p + 4 * (i + k));
+        }
+    }
+    for (; i < words; i++) {
+        lanes[0] += readLe32(p + 4 * i);
+    }
+    sum += lanes[0] + lanes[1] + lanes[2] + lanes[3];
+    p += 4 * words;
+    n -= 4 * words;
+    // Here n < 4, and a word was begun only if n was already 0.
+    for (size_t k = 0; k < n; k++) {
+        partial |= (uint32_t)p[k] << (8 * k);
+    }
+    if (n != 0) {
+        partialBytes = n;
+    }
+}
+
+void PeChecksum::add(ByteView bytes) {
+    const unsigned char* p = bytes.data;
+    size_t n = bytes.size;
+    if (checksumOffset >= position && checksumOffset - position < n) {
+        // The checksum field itself counts as zero.
+        static const unsigned char ZERO[4] = {0, 0, 0, 0};
+        size_t before = (size_t)(checksumOffset - position);
+        size_t field = std::min<size_t>(n - before, 4);
+        addWords(p, before);
+        addWords(ZERO, field);
+        p += before + field;
+        n -= before + field;
+    } else if (checksumOffset < position && position - checksumOffset < 4) {
+        // The rest of a field that the last piece began.
+        static const unsigned char ZERO[4] = {0, 0, 0, 0};
+        size_t field = std::min<size_t>(n, (size_t)(4 - (position - checksumOffset)));
+        addWords(ZERO, field);
+        p += field;
+        n -= field;
+    }
+    addWords(p, n);
+}
+
+uint32_t PeChecksum::value() const {
     // A last word cut short counts as if zeros completed it.
-    c.sum += c.partial;
+    uint64_t total = sum + partial;
     // Summing 32-bit words and folding gives the sum of the 16-bit words with
     // end-around carry, which the checksum is (65536 = 1 modulo 65535).
-    uint64_t sum = c.sum;
-    while ((sum >> 16) != 0) {
-        sum = (sum & 0xFFFF) + (sum >> 16);
+    while ((total >> 16) != 0) {
+        total = (total & 0xFFFF) + (total >> 16);
     }
-    return (uint32_t)(sum + position);
+    return (uint32_t)(total + position);
 }
 
 bool writeImage(const PeImage& stub, std::vector<Resource> resources, OutputFile* out,
@@ -540,11 +556,15 @@ bool writeImage(const PeImage& stub, std::vector<Resource> resources, OutputFile
     // moved sections; the new section's tables; each resource's data.
     out->owned.clear();
     out->pieces.clear();
+    out->size = 0;
     out->owned.reserve(3);
     size_t headEnd = plan.hadResources ? stub.sections[plan.kept].rawOffset : stub.file.size;
     out->owned.push_back(Bytes(stub.file.data, stub.file.data + headEnd));
     patchHeaders(stub, plan, rsrc, &out->owned.back());
-    out->pieces.push_back(viewOf(out->owned.back()));
+    // The checksum is summed as the file is written, and written last.
+    out->checksumOffset = stub.checksumOffset;
+    writeLe32(out->owned.back().data() + stub.checksumOffset, 0);
+    addPiece(out, viewOf(out->owned.back()), false);
     out->owned.push_back(Bytes(stub.fileAlignment + DATA_PADDING, 0));
     const unsigned char* zeros = out->owned.back().data();
     uint64_t position = headEnd;
@@ -552,33 +572,25 @@ bool writeImage(const PeImage& stub, std::vector<Resource> resources, OutputFile
         const PeSection& before = stub.sections[plan.kept + 1 + i];
         ByteView bytes = {stub.file.data + before.rawOffset, before.rawSize};
         ByteView padding = {zeros, (size_t)(alignUp(before.rawSize, stub.fileAlignment) - before.rawSize)};
-        out->pieces.push_back(bytes);
-        out->pieces.push_back(padding);
+        addPiece(out, bytes, false);
+        addPiece(out, padding, false);
         position += bytes.size + padding.size;
     }
     // A stub without resources whose file does not end on the alignment.
     ByteView padding = {zeros, (size_t)(plan.fileAt - position)};
-    out->pieces.push_back(padding);
+    addPiece(out, padding, false);
     out->owned.push_back(layout.head);
-    out->pieces.push_back(viewOf(out->owned.back()));
+    addPiece(out, viewOf(out->owned.back()), false);
     size_t end = layout.head.size();
     for (size_t i = 0; i < resources.size(); i++) {
-        out->pieces.push_back(resources[i].data);
+        addPiece(out, resources[i].data, resources[i].streamed);
         end = layout.dataOffsets[i] + resources[i].data.size;
         size_t next = i + 1 < resources.size() ? layout.dataOffsets[i + 1] : rsrc.rawSize;
         ByteView gap = {zeros, next - end};
-        out->pieces.push_back(gap);
+        addPiece(out, gap, false);
         end = next;
     }
     ByteView tail = {zeros, rsrc.rawSize - end};
-    out->pieces.push_back(tail);
-
-    out->size = 0;
-    for (size_t i = 0; i < out->pieces.size(); i++) {
-        out->size += out->pieces[i].size;
-    }
-    unsigned char* checksum = out->owned[0].data() + stub.checksumOffset;
-    writeLe32(checksum, 0);
-    writeLe32(checksum, peChecksum(out->pieces, stub.checksumOffset));
+    addPiece(out, tail, false);
     return true;
 }

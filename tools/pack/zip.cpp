@@ -3,6 +3,12 @@
 // walks the entries from the first byte on and finds the manifest only as the
 // first entry (after a "META-INF/" folder entry, if any); then it loads the
 // Main-Class from the classes it defined.
+//
+// The JAR is read by parts, never whole. checkJar reads the end record, the
+// central directory (through the caller's buffer, once for the entries and
+// once more for the Main-Class) and the manifest. finishJarCheck runs on the
+// pass that copies the JAR into the executable: it reads every local header
+// and the first bytes of each class as the pass goes by them.
 #include <algorithm>
 #include <cctype>
 #include <utility>
@@ -17,6 +23,12 @@ const uint32_t END_OF_DIRECTORY = 0x06054B50;
 const uint32_t ZIP64_END_LOCATOR = 0x07064B50;
 const uint32_t ZIP64_END_OF_DIRECTORY = 0x06064B50;
 
+const size_t LOCAL_SIZE = 30;
+const size_t CENTRAL_SIZE = 46;
+const size_t END_SIZE = 22;
+const size_t ZIP64_LOCATOR_SIZE = 20;
+const size_t ZIP64_END_SIZE = 56;
+
 const uint16_t FLAG_ENCRYPTED = 1;
 const uint16_t METHOD_STORED = 0;
 const uint16_t METHOD_DEFLATED = 8;
@@ -24,6 +36,12 @@ const uint16_t METHOD_DEFLATED = 8;
 // A manifest larger than this is taken for damage rather than read.
 const size_t MANIFEST_LIMIT = 64u << 20;
 
+// Compressed bytes read for the first 8 bytes of a class. The code tables of
+// a deflate block take at most about 300 bytes, so this holds them but for
+// streams that begin with long empty blocks; those are read whole.
+const size_t CLASS_PREFIX = 1024;
+
+// An entry as its central header gives it.
 struct ZipEntry {
     std::string name;
     uint16_t flags;
@@ -31,6 +49,7 @@ struct ZipEntry {
     uint64_t compressedSize;
     uint64_t size;
     uint64_t localOffset;
+    uint64_t headerOffset;
 };
 
 // Where the central directory lies and how many entries it has. `base` is
@@ -43,19 +62,31 @@ struct Directory {
     uint64_t base;
 };
 
-bool findDirectory(ByteView zip, Directory* dir, std::string* error) {
-    if (zip.size < 22) {
+// Fails with the reason an input could not be read.
+bool cannotRead(const std::string& reason, std::string* error) {
+    *error = "cannot be read (" + reason + ")";
+    return false;
+}
+
+bool findDirectory(ByteSource* zip, unsigned char* buffer, Directory* dir, std::string* error) {
+    uint64_t size = zip->size();
+    if (size < END_SIZE) {
         *error = "not a ZIP archive (it is too short to hold one)";
         return false;
     }
     // The end record is the last 22 bytes, unless a comment of up to 65535
     // bytes follows it.
-    size_t lowest = zip.size - 22 > 0xFFFF ? zip.size - 22 - 0xFFFF : 0;
-    size_t at = zip.size - 22 + 1;
+    size_t tailSize = (size_t)std::min<uint64_t>(size, END_SIZE + 0xFFFF);
+    uint64_t tailStart = size - tailSize;
+    std::string reason;
+    if (!zip->read(tailStart, buffer, tailSize, &reason)) {
+        return cannotRead(reason, error);
+    }
+    size_t at = tailSize - END_SIZE + 1;
     bool found = false;
-    while (at-- > lowest) {
-        const unsigned char* p = zip.data + at;
-        if (readLe32(p) == END_OF_DIRECTORY && at + 22 + readLe16(p + 20) <= zip.size) {
+    while (at-- > 0) {
+        const unsigned char* p = buffer + at;
+        if (readLe32(p) == END_OF_DIRECTORY && at + END_SIZE + readLe16(p + 20) <= tailSize) {
             found = true;
             break;
         }
@@ -64,33 +95,50 @@ bool findDirectory(ByteView zip, Directory* dir, std::string* error) {
         *error = "not a ZIP archive (no end-of-central-directory record)";
         return false;
     }
-    const unsigned char* end = zip.data + at;
+    const unsigned char* end = buffer + at;
+    uint64_t endOffset = tailStart + at;
     dir->count = readLe16(end + 10);
     dir->size = readLe32(end + 12);
     dir->offset = readLe32(end + 16);
     if (dir->count == 0xFFFF || dir->size == 0xFFFFFFFF || dir->offset == 0xFFFFFFFF) {
         // ZIP64: the locator just before the end record gives the real one.
-        if (at < 20 || readLe32(end - 20) != ZIP64_END_LOCATOR) {
+        unsigned char locator[ZIP64_LOCATOR_SIZE];
+        if (endOffset < ZIP64_LOCATOR_SIZE) {
             *error = "not a valid ZIP archive (a ZIP64 record is missing)";
             return false;
         }
-        uint64_t record = readLe64(end - 20 + 8);
-        if (record > at - 20 || at - 20 - record < 56 ||
-            readLe32(zip.data + record) != ZIP64_END_OF_DIRECTORY) {
+        if (!zip->read(endOffset - ZIP64_LOCATOR_SIZE, locator, sizeof locator, &reason)) {
+            return cannotRead(reason, error);
+        }
+        if (readLe32(locator) != ZIP64_END_LOCATOR) {
+            *error = "not a valid ZIP archive (a ZIP64 record is missing)";
+            return false;
+        }
+        uint64_t record = readLe64(locator + 8);
+        unsigned char zip64[ZIP64_END_SIZE];
+        uint64_t limit = endOffset - ZIP64_LOCATOR_SIZE;
+        if (record > limit || limit - record < ZIP64_END_SIZE) {
             *error = "not a valid ZIP archive (damaged ZIP64 record)";
             return false;
         }
-        dir->count = readLe64(zip.data + record + 32);
-        dir->size = readLe64(zip.data + record + 40);
-        dir->offset = readLe64(zip.data + record + 48);
-        at = (size_t)record;
+        if (!zip->read(record, zip64, sizeof zip64, &reason)) {
+            return cannotRead(reason, error);
+        }
+        if (readLe32(zip64) != ZIP64_END_OF_DIRECTORY) {
+            *error = "not a valid ZIP archive (damaged ZIP64 record)";
+            return false;
+        }
+        dir->count = readLe64(zip64 + 32);
+        dir->size = readLe64(zip64 + 40);
+        dir->offset = readLe64(zip64 + 48);
+        endOffset = record;
     }
-    if (dir->offset > at || dir->size > at - dir->offset) {
+    if (dir->offset > endOffset || dir->size > endOffset - dir->offset) {
         *error = "not a valid ZIP archive (the central directory lies outside the file)";
         return false;
     }
     // The central directory ends where the end record begins.
-    dir->base = at - dir->offset - dir->size;
+    dir->base = endOffset - dir->offset - dir->size;
     dir->offset += dir->base;
     return true;
 }
@@ -121,72 +169,116 @@ void applyZip64(const unsigned char* extra, size_t length, ZipEntry* e) {
     }
 }
 
-bool readEntries(ByteView zip, std::vector<ZipEntry>* entries, std::string* error) {
-    Directory dir;
-    if (!findDirectory(zip, &dir, error)) {
-        return false;
-    }
-    size_t at = (size_t)dir.offset;
-    size_t end = (size_t)(dir.offset + dir.size);
-    entries->clear();
-    for (uint64_t i = 0; i < dir.count; i++) {
-        if (end - at < 46 || readLe32(zip.data + at) != CENTRAL_HEADER) {
+// Reads the central directory's headers one after another, through a buffer
+// of JAR_BUFFER_MIN bytes or more.
+class DirectoryWalk {
+public:
+    DirectoryWalk(ByteSource* zip, const Directory& dir, unsigned char* buffer, size_t capacity)
+        : zip(zip), reader(zip, dir.offset, dir.offset + dir.size, buffer, capacity, NULL),
+          base(dir.base), at(dir.offset), end(dir.offset + dir.size) {}
+
+    // Reads the next header into *e. False for a damaged directory or one
+    // that cannot be read.
+    bool next(ZipEntry* e, std::string* error) {
+        ByteView h;
+        std::string reason;
+        if (!reader.view(at, CENTRAL_SIZE, &h, &reason)) {
+            return cannotRead(reason, error);
+        }
+        if (h.size < CENTRAL_SIZE || readLe32(h.data) != CENTRAL_HEADER) {
             *error = "not a valid ZIP archive (damaged central directory)";
             return false;
         }
-        const unsigned char* h = zip.data + at;
-        size_t nameLength = readLe16(h + 28);
-        size_t extraLength = readLe16(h + 30);
-        size_t commentLength = readLe16(h + 32);
-        if (end - at - 46 < nameLength + extraLength + commentLength) {
+        size_t nameLength = readLe16(h.data + 28);
+        size_t extraLength = readLe16(h.data + 30);
+        size_t commentLength = readLe16(h.data + 32);
+        if (end - at - CENTRAL_SIZE < nameLength + extraLength + commentLength) {
             *error = "not a valid ZIP archive (damaged central directory)";
             return false;
         }
-        ZipEntry e;
-        e.name.assign((const char*)h + 46, nameLength);
-        e.flags = readLe16(h + 8);
-        e.method = readLe16(h + 10);
-        e.compressedSize = readLe32(h + 20);
-        e.size = readLe32(h + 24);
-        e.localOffset = readLe32(h + 42);
-        applyZip64(h + 46 + nameLength, extraLength, &e);
-        e.localOffset += dir.base;
-        if (e.localOffset > zip.size || zip.size - e.localOffset < 30 ||
-            readLe32(zip.data + e.localOffset) != LOCAL_HEADER) {
-            *error = "not a valid ZIP archive (the entry " + e.name + " has no local header)";
+        e->flags = readLe16(h.data + 8);
+        e->method = readLe16(h.data + 10);
+        e->compressedSize = readLe32(h.data + 20);
+        e->size = readLe32(h.data + 24);
+        e->localOffset = readLe32(h.data + 42);
+        e->headerOffset = at;
+        ByteView rest;
+        if (!reader.view(at + CENTRAL_SIZE, nameLength + extraLength, &rest, &reason)) {
+            return cannotRead(reason, error);
+        }
+        e->name.assign((const char*)rest.data, nameLength);
+        applyZip64(rest.data + nameLength, extraLength, e);
+        e->localOffset += base;
+        if (e->localOffset > zip->size() || zip->size() - e->localOffset < LOCAL_SIZE) {
+            *error = "not a valid ZIP archive (the entry " + e->name + " has no local header)";
             return false;
         }
-        entries->push_back(std::move(e));
-        at += 46 + nameLength + extraLength + commentLength;
-    }
-    return true;
-}
-
-// The stored bytes of an entry (compressed as they are in the file).
-bool entryData(ByteView zip, const ZipEntry& e, ByteView* data) {
-    const unsigned char* h = zip.data + e.localOffset;
-    uint64_t start = e.localOffset + 30 + readLe16(h + 26) + readLe16(h + 28);
-    if (start > zip.size || zip.size - start < e.compressedSize) {
-        return false;
-    }
-    data->data = zip.data + start;
-    data->size = (size_t)e.compressedSize;
-    return true;
-}
-
-// Up to `limit` bytes of an entry's content; false for an entry that cannot
-// be read (encrypted, unknown method, damaged).
-bool entryContent(ByteView zip, const ZipEntry& e, size_t limit, Bytes* out) {
-    ByteView data;
-    if ((e.flags & FLAG_ENCRYPTED) != 0 || !entryData(zip, e, &data)) {
-        return false;
-    }
-    if (e.method == METHOD_STORED) {
-        size_t n = std::min(limit, data.size);
-        out->assign(data.data, data.data + n);
+        at += CENTRAL_SIZE + nameLength + extraLength + commentLength;
         return true;
     }
-    return e.method == METHOD_DEFLATED && inflateRaw(data, limit, out);
+
+private:
+    ByteSource* zip;
+    ForwardReader reader;
+    uint64_t base;
+    uint64_t at;
+    uint64_t end;
+};
+
+// The name of the entry whose central header lies at `headerOffset`.
+bool nameAt(ByteSource* zip, uint64_t headerOffset, std::string* name, std::string* error) {
+    unsigned char h[CENTRAL_SIZE];
+    std::string reason;
+    if (!zip->read(headerOffset, h, sizeof h, &reason)) {
+        return cannotRead(reason, error);
+    }
+    name->assign(readLe16(h + 28), '\0');
+    if (!zip->read(headerOffset + CENTRAL_SIZE, (unsigned char*)&(*name)[0], name->size(), &reason)) {
+        return cannotRead(reason, error);
+    }
+    return true;
+}
+
+// Fails for an entry without its local header.
+bool noLocalHeader(ByteSource* zip, uint64_t headerOffset, std::string* error) {
+    std::string name;
+    if (nameAt(zip, headerOffset, &name, error)) {
+        *error = "not a valid ZIP archive (the entry " + name + " has no local header)";
+    }
+    return false;
+}
+
+// Up to `limit` bytes of an entry's content, read directly. *readable is
+// false for an entry that cannot be read (encrypted, unknown method,
+// damaged); the result is false only when the JAR cannot be read at all.
+bool entryContent(ByteSource* zip, const ZipEntry& e, size_t limit, Bytes* out, bool* readable,
+                  std::string* error) {
+    *readable = false;
+    unsigned char local[LOCAL_SIZE];
+    std::string reason;
+    if (!zip->read(e.localOffset, local, sizeof local, &reason)) {
+        return cannotRead(reason, error);
+    }
+    if (readLe32(local) != LOCAL_HEADER) {
+        return noLocalHeader(zip, e.headerOffset, error);
+    }
+    uint64_t start = e.localOffset + LOCAL_SIZE + readLe16(local + 26) + readLe16(local + 28);
+    if ((e.flags & FLAG_ENCRYPTED) != 0 || start > zip->size() ||
+        zip->size() - start < e.compressedSize) {
+        return true;
+    }
+    Bytes data((size_t)(e.method == METHOD_STORED ? std::min<uint64_t>(limit, e.compressedSize)
+                                                  : e.compressedSize));
+    if (!zip->read(start, data.data(), data.size(), &reason)) {
+        return cannotRead(reason, error);
+    }
+    if (e.method == METHOD_STORED) {
+        out->swap(data);
+        *readable = true;
+    } else {
+        *readable = e.method == METHOD_DEFLATED && inflateRaw(viewOf(data), limit, out);
+    }
+    return true;
 }
 
 bool sameIgnoringCase(const std::string& a, const std::string& b) {
@@ -228,82 +320,153 @@ bool definesClass(const std::string& entry, const std::string& dotted) {
     return true;
 }
 
-// Finds the highest class-file version among the JAR's classes. Classes under
-// META-INF/ (multi-release variants) and module-info are left out: Loader
-// never runs them on an older runtime.
-void scanClassVersions(ByteView zip, const std::vector<ZipEntry>& entries, JarFacts* facts) {
+// Whether a class's version matters: classes under META-INF/ (multi-release
+// variants) and module-info are left out, as Loader never runs them on an
+// older runtime.
+bool versionCounts(const std::string& name) {
+    bool moduleInfo = name.size() >= 17 &&
+                      name.compare(name.size() - 17, 17, "module-info.class") == 0 &&
+                      (name.size() == 17 || name[name.size() - 18] == '/');
+    return endsWithClass(name) && name.compare(0, 9, "META-INF/") != 0 && !moduleInfo;
+}
+
+// The order in which a reader from the first byte meets the entries; the
+// directory's order among entries at the same place.
+bool fileOrder(const JarEntry& a, const JarEntry& b) {
+    return a.localOffset != b.localOffset ? a.localOffset < b.localOffset
+                                          : a.headerOffset < b.headerOffset;
+}
+
+bool fileOrder(const ZipEntry& a, const ZipEntry& b) {
+    return a.localOffset != b.localOffset ? a.localOffset < b.localOffset
+                                          : a.headerOffset < b.headerOffset;
+}
+
+// The bytes [offset, offset + n) of the JAR (fewer at its end): a view of
+// the reader when it has not passed them yet, else read into `scratch` (n
+// bytes, the caller's).
+bool bytesAt(ByteSource* zip, ForwardReader* reader, uint64_t offset, size_t n,
+             unsigned char* scratch, ByteView* out, std::string* error) {
+    std::string reason;
+    if (offset >= reader->position()) {
+        if (!reader->view(offset, n, out, &reason)) {
+            return cannotRead(reason, error);
+        }
+        return true;
+    }
+    n = (size_t)std::min<uint64_t>(n, zip->size() - std::min(offset, zip->size()));
+    if (!zip->read(offset, scratch, n, &reason)) {
+        return cannotRead(reason, error);
+    }
+    out->data = scratch;
+    out->size = n;
+    return true;
+}
+
+// The major version of a class entry whose data start at `start`, or 0 when
+// its first bytes are not a class file's or cannot be read.
+bool classVersion(ByteSource* zip, ForwardReader* reader, const JarEntry& e, uint64_t start,
+                  unsigned* major, std::string* error) {
+    *major = 0;
+    unsigned char prefix[CLASS_PREFIX];
+    size_t wanted = (size_t)std::min<uint64_t>(e.compressedSize,
+                                               e.method == METHOD_STORED ? 8 : CLASS_PREFIX);
+    ByteView data;
+    if (!bytesAt(zip, reader, start, wanted, prefix, &data, error)) {
+        return false;
+    }
     Bytes head;
-    for (size_t i = 0; i < entries.size(); i++) {
-        const ZipEntry& e = entries[i];
-        bool moduleInfo = e.name.size() >= 17 &&
-                          e.name.compare(e.name.size() - 17, 17, "module-info.class") == 0 &&
-                          (e.name.size() == 17 || e.name[e.name.size() - 18] == '/');
-        if (!endsWithClass(e.name) || e.name.compare(0, 9, "META-INF/") == 0 || moduleInfo) {
-            continue;
-        }
-        if (!entryContent(zip, e, 8, &head) || head.size() < 8 || head[0] != 0xCA ||
-            head[1] != 0xFE || head[2] != 0xBA || head[3] != 0xBE) {
-            continue;
-        }
-        unsigned major = (unsigned)(head[6] << 8 | head[7]);
-        if (major > facts->newestMajor) {
-            facts->newestMajor = major;
-            facts->newestClass = e.name;
+    if (e.method == METHOD_STORED) {
+        head.assign(data.data, data.data + data.size);
+    } else if (!inflateRaw(data, 8, &head)) {
+        head.clear();
+        if (wanted < e.compressedSize) {
+            // The first bytes lie further in than the prefix: read it all.
+            Bytes whole((size_t)e.compressedSize);
+            std::string reason;
+            if (!zip->read(start, whole.data(), whole.size(), &reason)) {
+                return cannotRead(reason, error);
+            }
+            if (!inflateRaw(viewOf(whole), 8, &head)) {
+                head.clear();
+            }
         }
     }
+    if (head.size() >= 8 && head[0] == 0xCA && head[1] == 0xFE && head[2] == 0xBA &&
+        head[3] == 0xBE) {
+        *major = (unsigned)(head[6] << 8 | head[7]);
+    }
+    return true;
 }
 
 }  // namespace
 
-bool checkJar(ByteView jar, JarFacts* facts, std::string* error) {
+bool checkJar(ByteSource* jar, unsigned char* buffer, size_t capacity, JarFacts* facts,
+              std::vector<JarEntry>* entries, std::string* error) {
     facts->mainClass.clear();
     facts->newestMajor = 0;
     facts->newestClass.clear();
-    std::vector<ZipEntry> entries;
-    if (!readEntries(jar, &entries, error)) {
+    entries->clear();
+    Directory dir = Directory();
+    if (!findDirectory(jar, buffer, &dir, error)) {
         return false;
     }
-    if (entries.empty()) {
+    // Each entry's central header takes 46 bytes or more.
+    entries->reserve((size_t)std::min<uint64_t>(dir.count, dir.size / CENTRAL_SIZE));
+    // The first two entries in file order: the manifest is the first, or the
+    // second after a "META-INF/" folder.
+    ZipEntry e = ZipEntry(), first = ZipEntry(), second = ZipEntry();
+    bool anyManifest = false;
+    DirectoryWalk walk(jar, dir, buffer, capacity);
+    for (uint64_t i = 0; i < dir.count; i++) {
+        if (!walk.next(&e, error)) {
+            return false;
+        }
+        JarEntry entry = {e.localOffset, e.compressedSize, e.headerOffset, e.method, e.flags,
+                          versionCounts(e.name)};
+        entries->push_back(entry);
+        anyManifest = anyManifest || sameIgnoringCase(e.name, "META-INF/MANIFEST.MF");
+        if (i == 0 || fileOrder(e, first)) {
+            if (i > 0) {
+                second = first;
+            }
+            first = e;
+        } else if (i == 1 || fileOrder(e, second)) {
+            second = e;
+        }
+    }
+    if (entries->empty()) {
         *error = "has no manifest (the archive is empty)";
         return false;
     }
-    // The order in which a reader from the first byte meets the entries.
-    std::vector<const ZipEntry*> order;
-    for (size_t i = 0; i < entries.size(); i++) {
-        order.push_back(&entries[i]);
-    }
-    std::stable_sort(order.begin(), order.end(), [](const ZipEntry* a, const ZipEntry* b) {
-        return a->localOffset < b->localOffset;
-    });
-    if (order[0]->localOffset != 0) {
-        *error = "does not start with a ZIP entry (" + std::to_string(order[0]->localOffset) +
+    if (first.localOffset != 0) {
+        *error = "does not start with a ZIP entry (" + std::to_string(first.localOffset) +
                  " bytes come first), so the launcher cannot read it";
         return false;
     }
-    size_t first = sameIgnoringCase(order[0]->name, "META-INF/") && order.size() > 1 ? 1 : 0;
-    const ZipEntry* manifest = order[first];
-    if (!sameIgnoringCase(manifest->name, "META-INF/MANIFEST.MF")) {
-        for (size_t i = 0; i < entries.size(); i++) {
-            if (sameIgnoringCase(entries[i].name, "META-INF/MANIFEST.MF")) {
-                *error = "its manifest is not the first entry, where the launcher looks for it";
-                return false;
-            }
-        }
-        *error = "has no manifest (META-INF/MANIFEST.MF)";
+    const ZipEntry& manifest =
+        sameIgnoringCase(first.name, "META-INF/") && entries->size() > 1 ? second : first;
+    if (!sameIgnoringCase(manifest.name, "META-INF/MANIFEST.MF")) {
+        *error = anyManifest ? "its manifest is not the first entry, where the launcher looks for it"
+                             : "has no manifest (META-INF/MANIFEST.MF)";
         return false;
     }
-    Bytes text;
-    if ((manifest->flags & FLAG_ENCRYPTED) != 0) {
+    if ((manifest.flags & FLAG_ENCRYPTED) != 0) {
         *error = "its manifest is encrypted";
         return false;
     }
-    if (manifest->method != METHOD_STORED && manifest->method != METHOD_DEFLATED) {
-        *error = "its manifest is compressed with method " + std::to_string(manifest->method) +
+    if (manifest.method != METHOD_STORED && manifest.method != METHOD_DEFLATED) {
+        *error = "its manifest is compressed with method " + std::to_string(manifest.method) +
                  ", which Java cannot read";
         return false;
     }
-    if (manifest->size > MANIFEST_LIMIT ||
-        !entryContent(jar, *manifest, MANIFEST_LIMIT, &text)) {
+    Bytes text;
+    bool readable = false;
+    if (manifest.size <= MANIFEST_LIMIT &&
+        !entryContent(jar, manifest, MANIFEST_LIMIT, &text, &readable, error)) {
+        return false;
+    }
+    if (!readable) {
         *error = "its manifest is damaged";
         return false;
     }
@@ -319,8 +482,12 @@ bool checkJar(ByteView jar, JarFacts* facts, std::string* error) {
         return false;
     }
     bool present = false;
-    for (size_t i = 0; i < entries.size() && !present; i++) {
-        present = definesClass(entries[i].name, facts->mainClass);
+    DirectoryWalk again(jar, dir, buffer, capacity);
+    for (uint64_t i = 0; i < dir.count && !present; i++) {
+        if (!again.next(&e, error)) {
+            return false;
+        }
+        present = definesClass(e.name, facts->mainClass);
     }
     if (!present) {
         std::string file = facts->mainClass;
@@ -329,6 +496,46 @@ bool checkJar(ByteView jar, JarFacts* facts, std::string* error) {
                  ".class)";
         return false;
     }
-    scanClassVersions(jar, entries, facts);
+    if (!std::is_sorted(entries->begin(), entries->end(),
+                        [](const JarEntry& a, const JarEntry& b) { return fileOrder(a, b); })) {
+        std::sort(entries->begin(), entries->end(),
+                  [](const JarEntry& a, const JarEntry& b) { return fileOrder(a, b); });
+    }
     return true;
+}
+
+bool finishJarCheck(ByteSource* jar, ForwardReader* reader, const std::vector<JarEntry>& entries,
+                    JarFacts* facts, std::string* error) {
+    facts->newestMajor = 0;
+    facts->newestClass.clear();
+    uint64_t newestHeader = 0;
+    for (size_t i = 0; i < entries.size(); i++) {
+        const JarEntry& e = entries[i];
+        unsigned char scratch[LOCAL_SIZE];
+        ByteView local;
+        if (!bytesAt(jar, reader, e.localOffset, LOCAL_SIZE, scratch, &local, error)) {
+            return false;
+        }
+        if (local.size < LOCAL_SIZE || readLe32(local.data) != LOCAL_HEADER) {
+            return noLocalHeader(jar, e.headerOffset, error);
+        }
+        uint64_t start = e.localOffset + LOCAL_SIZE + readLe16(local.data + 26) +
+                         readLe16(local.data + 28);
+        if (!e.versionCounts || (e.flags & FLAG_ENCRYPTED) != 0 ||
+            (e.method != METHOD_STORED && e.method != METHOD_DEFLATED) || start > jar->size() ||
+            jar->size() - start < e.compressedSize) {
+            continue;
+        }
+        unsigned major;
+        if (!classVersion(jar, reader, e, start, &major, error)) {
+            return false;
+        }
+        // The first class in directory order with the newest version.
+        if (major > facts->newestMajor ||
+            (major != 0 && major == facts->newestMajor && e.headerOffset < newestHeader)) {
+            facts->newestMajor = major;
+            newestHeader = e.headerOffset;
+        }
+    }
+    return facts->newestMajor == 0 || nameAt(jar, newestHeader, &facts->newestClass, error);
 }
