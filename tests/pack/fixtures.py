@@ -4,6 +4,7 @@ made on the spot with the standard library.
     make_jar(path, entries, manifest=...)   a JAR laid out as asked
     application_jar(path, major=50)         a small application JAR
     class_file(major)                       bytes that start like a class file
+    text_class_file(major)                  one that deflates as real ones do
     icon_file(images)                       an .ico file of (entry, data) pairs
     sample_icon()                           three images, one of them a PNG
 """
@@ -19,6 +20,21 @@ def class_file(major, seed=0):
     """A class file's first bytes (magic, minor 0, major) and some body."""
     rng = random.Random(seed * 1000 + major)
     body = bytes(rng.randrange(256) for _ in range(300 + seed % 50))
+    return struct.pack(">IHH", 0xCAFEBABE, 0, major) + body
+
+
+WORDS = ["java/lang/Object", "<init>", "()V", "Code", "LineNumberTable", "toString",
+         "java/lang/String", "StackMapTable", "SourceFile", "append", "length", "value",
+         "Ljava/lang/String;", "(I)V", "this", "count", "java/util/List", "get", "size"]
+
+
+def text_class_file(major, seed=0):
+    """A class file's first bytes and a body of names, which deflate
+    compresses with a block of its own codes (a dynamic block), as it does
+    real class files."""
+    rng = random.Random(seed)
+    body = b"".join(bytes([1, 0, len(w)]) + w.encode() for w in
+                    (rng.choice(WORDS) for _ in range(100 + seed % 40)))
     return struct.pack(">IHH", 0xCAFEBABE, 0, major) + body
 
 

@@ -15,6 +15,7 @@ import sys
 import tempfile
 import unittest
 import zipfile
+import zlib
 
 import pefile
 
@@ -553,6 +554,36 @@ class JarReadingTest(PackCase):
                 expected = "" if warning is None else "quelvan-pack: warning: %s %s\n" % (jar, warning)
                 self.assertEqual(stderr, expected)
                 self.assertResource(resources(pefile.PE(out)), (RT_RCDATA, "JAR"), read(jar))
+
+
+    def test_the_newest_class_is_found_among_many(self):
+        # Classes that deflate into dynamic blocks, as real ones do, in a JAR
+        # several times larger than the buffer the tool reads it through.
+        count = 4000
+        names = ["app/Main.class"] + ["app/p%d/C%d.class" % (i % 7, i) for i in range(1, count)]
+        sample = zlib.compressobj(6, zlib.DEFLATED, -15)
+        stream = sample.compress(fixtures.text_class_file(50, 3)) + sample.flush()
+        self.assertEqual(stream[0] >> 1 & 3, 2, "the fixture deflates into a dynamic block")
+        cases = [
+            ("first", [0], 0),
+            ("last", [count - 1], count - 1),
+            ("in the middle", [count // 2 + 1], count // 2 + 1),
+            # The first in the directory's order is named.
+            ("two of them", [1777, 3001], 1777),
+            ("every seventh", list(range(5, count, 7)), 5),
+        ]
+        classes = [fixtures.text_class_file(50, i) for i in range(count)]
+        for name, newest, named in cases:
+            with self.subTest(case=name):
+                jar = self.path("many-%s.jar" % name.replace(" ", "-"))
+                fixtures.make_jar(jar, [(n, fixtures.text_class_file(61, i) if i in newest
+                                         else classes[i]) for i, n in enumerate(names)])
+                self.assertGreater(os.path.getsize(jar), 1 << 20)
+                status, stdout, stderr = pack("--jar", jar, "--out", self.path("many.exe"))
+                self.assertEqual((status, stdout), (0, ""))
+                self.assertEqual(stderr, "quelvan-pack: warning: %s needs Java 17 or later: %s has "
+                                 "class-file version 61.0 (the launcher also starts Java 6 to 16, "
+                                 "which refuse it)\n" % (jar, names[named]))
 
 
 class StubTest(PackCase):

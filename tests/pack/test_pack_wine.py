@@ -103,24 +103,31 @@ class WindowsToolTest(winetest.WineTestCase):
     def test_same_bytes_as_the_build_machines_tool(self):
         folder = winetest.fresh_dir("pack", "windows_tool")
         fixtures.application_jar(os.path.join(folder, "app.jar"))
+        # A JAR several times larger than the buffer the tools read it through.
+        fixtures.make_jar(os.path.join(folder, "big.jar"), fixtures.application_entries() + [
+            ("app/p/C%d.class" % i, fixtures.text_class_file(50, i)) for i in range(2000)])
+        self.assertGreater(os.path.getsize(os.path.join(folder, "big.jar")), 512 * 1024)
         with open(os.path.join(folder, "app.ico"), "wb") as f:
             f.write(fixtures.sample_icon())
         options = ["--icon", "app.ico", "--forward", "--vmargs", "-Xss1m -Dk=v",
                    "--version", "3.1.4", "--description", "Caf\u00e9 tool",
                    "--company", "Somebody"]
-        outputs = []
-        for run in ("windows-1", "windows-2"):
-            os.mkdir(os.path.join(folder, run))
-            status, out, err = pack_under_wine(folder, "--jar", "app.jar",
-                                               "--out", run + "\\App.exe", *options)
-            self.assertEqual((status, out, err), (0, b"", b""))
-            outputs.append(read(os.path.join(folder, run, "App.exe")))
-        os.mkdir(os.path.join(folder, "linux"))
-        linux = subprocess.run([PACK, "--jar", "app.jar", "--out", "linux/App.exe"] + options,
-                               cwd=folder, capture_output=True, timeout=120)
-        self.assertEqual(linux.returncode, 0, linux.stderr)
-        self.assertEqual(outputs[0], outputs[1])
-        self.assertEqual(outputs[0], read(os.path.join(folder, "linux", "App.exe")))
+        for jar in ("app.jar", "big.jar"):
+            with self.subTest(jar=jar):
+                label = jar[:-len(".jar")]
+                outputs = []
+                for run in ("windows-1", "windows-2"):
+                    os.mkdir(os.path.join(folder, label + "-" + run))
+                    status, out, err = pack_under_wine(folder, "--jar", jar, "--out",
+                                                       label + "-" + run + "\\App.exe", *options)
+                    self.assertEqual((status, out, err), (0, b"", b""))
+                    outputs.append(read(os.path.join(folder, label + "-" + run, "App.exe")))
+                os.mkdir(os.path.join(folder, label + "-linux"))
+                linux = subprocess.run([PACK, "--jar", jar, "--out", label + "-linux/App.exe"] +
+                                       options, cwd=folder, capture_output=True, timeout=120)
+                self.assertEqual(linux.returncode, 0, linux.stderr)
+                self.assertEqual(outputs[0], outputs[1])
+                self.assertEqual(outputs[0], read(os.path.join(folder, label + "-linux", "App.exe")))
 
     def test_refused_input_leaves_nothing_and_an_output_is_replaced(self):
         folder = winetest.fresh_dir("pack", "windows_refusal")
