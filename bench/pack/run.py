@@ -14,9 +14,10 @@ is installed), kept in BUILD_DIR/bench/pack for later runs. Then, in turn,
 it times packing the JAR (the JAR checks included), packing it with
 --no-check, and copying the JAR with cp, each writing a file in the same
 folder (replacing the one of the round before), and prints the median,
-minimum and maximum wall and CPU times, and the median of the pairwise
-wall-time ratios pack / copy. On a shared machine the CPU times are the
-steadier figures.
+minimum and maximum wall and CPU times, and the medians of the pairwise
+ratios pack / copy, of wall and of CPU time. On a shared machine the CPU
+times are the steadier figures. The tool checks the JAR on a second thread
+beside the copy, so its CPU time can exceed its wall time.
 """
 import os
 import random
@@ -119,9 +120,10 @@ def main(argv):
             name, statistics.median(wall[name]), min(wall[name]), max(wall[name]),
             statistics.median(cpu[name]), min(cpu[name]), max(cpu[name])))
     for name in ("pack", "pack --no-check"):
-        ratios = [p / c for p, c in zip(wall[name], wall["cp"])]
-        print("%s / cp, wall, median of the pairs: %.2f (%.2f-%.2f)"
-              % (name, statistics.median(ratios), min(ratios), max(ratios)))
+        for figure, times in (("wall", wall), ("CPU", cpu)):
+            ratios = [p / c for p, c in zip(times[name], times["cp"])]
+            print("%s / cp, %s, median of the pairs: %.2f (%.2f-%.2f)"
+                  % (name, figure, statistics.median(ratios), min(ratios), max(ratios)))
     print("output: %d bytes (the JAR plus %d)" % (
         os.path.getsize(commands["pack"][4]), os.path.getsize(commands["pack"][4]) - size))
 

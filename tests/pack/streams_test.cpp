@@ -56,23 +56,28 @@ TEST(PackForwardReader, ViewsShowTheSourceAndTheSinkGetsEveryByteOnceInOrder)
         {"past the end", 64, {{995, 20}, {1000, 5}, {4000, 1}}},
         {"buffer larger than the source", 4096, {{0, 1000}, {999, 1}}},
     };
+    // Each case with a sink and without one.
     for (const Case& c : cases) {
-        Bytes buffer(c.capacity);
-        MemorySource memory(viewOf(source));
-        Collector sink;
-        ForwardReader reader(&memory, 0, source.size(), buffer.data(), buffer.size(), &sink);
-        std::string error;
-        for (const auto& v : c.views) {
-            ByteView view;
-            ASSERT_TRUE(reader.view(v.first, v.second, &view, &error)) << c.what << ": " << error;
-            size_t expected = v.first >= source.size() ? 0 : std::min(v.second, source.size() - v.first);
-            ASSERT_EQ(view.size, expected) << c.what << " at " << v.first;
-            EXPECT_TRUE(std::equal(view.data, view.data + view.size, source.begin() + (long)v.first))
-                << c.what << " at " << v.first;
-            EXPECT_LE(reader.position(), v.first) << c.what;
+        for (bool withSink : {true, false}) {
+            Bytes buffer(c.capacity);
+            MemorySource memory(viewOf(source));
+            Collector sink;
+            ForwardReader reader(&memory, 0, source.size(), buffer.data(), buffer.size(),
+                                 withSink ? &sink : NULL);
+            std::string error;
+            for (const auto& v : c.views) {
+                ByteView view;
+                ASSERT_TRUE(reader.view(v.first, v.second, &view, &error)) << c.what << ": " << error;
+                size_t expected =
+                    v.first >= source.size() ? 0 : std::min(v.second, source.size() - v.first);
+                ASSERT_EQ(view.size, expected) << c.what << " at " << v.first;
+                EXPECT_TRUE(std::equal(view.data, view.data + view.size, source.begin() + (long)v.first))
+                    << c.what << " at " << v.first << (withSink ? "" : " without a sink");
+                EXPECT_LE(reader.position(), v.first) << c.what;
+            }
+            ASSERT_TRUE(reader.finish(&error)) << c.what << ": " << error;
+            EXPECT_EQ(sink.taken, withSink ? source : Bytes()) << c.what;
         }
-        ASSERT_TRUE(reader.finish(&error)) << c.what << ": " << error;
-        EXPECT_EQ(sink.taken, source) << c.what;
     }
 }
 

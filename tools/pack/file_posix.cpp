@@ -94,11 +94,6 @@ bool InputFile::read(uint64_t offset, unsigned char* out, size_t n, std::string*
     return true;
 }
 
-bool readWholeInput(ByteSource* source, Bytes* out, std::string* error) {
-    out->resize((size_t)source->size());
-    return source->read(0, out->data(), out->size(), error);
-}
-
 OutputTarget::OutputTarget(const std::string& path) : path(path), handle(-1) {}
 
 OutputTarget::~OutputTarget() {

@@ -95,6 +95,9 @@ private:
     ByteView bytes;
 };
 
+// Reads a whole (small) source into memory.
+bool readWholeInput(ByteSource* source, Bytes* out, std::string* error);
+
 // Takes bytes in order, piece by piece.
 class ByteSink {
 public:
@@ -135,6 +138,7 @@ public:
 
 private:
     bool send(size_t n, std::string* error);
+    bool passThrough(uint64_t until, std::string* error);
 
     ByteSource* source;
     uint64_t end;
@@ -459,9 +463,6 @@ private:
 };
 
 bool openInputFile(const std::string& path, InputFile* file, std::string* error);
-
-// Reads a whole (small) input into memory.
-bool readWholeInput(ByteSource* source, Bytes* out, std::string* error);
 
 // The output file: written to a temporary file beside `path`, made when the
 // first bytes are taken, renamed to `path` by completeOutput, and removed if

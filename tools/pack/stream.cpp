@@ -16,6 +16,11 @@ bool MemorySource::read(uint64_t offset, unsigned char* out, size_t n, std::stri
     return true;
 }
 
+bool readWholeInput(ByteSource* source, Bytes* out, std::string* error) {
+    out->resize((size_t)source->size());
+    return source->read(0, out->data(), out->size(), error);
+}
+
 ForwardReader::ForwardReader(ByteSource* source, uint64_t start, uint64_t end,
                              unsigned char* buffer, size_t capacity, ByteSink* sink)
     : source(source), end(std::max(start, end)), buffer(buffer), capacity(capacity), sink(sink),
@@ -32,6 +37,30 @@ bool ForwardReader::send(size_t n, std::string* error) {
     size_t kept = (size_t)(windowEnd - windowStart) - n;
     memmove(buffer, buffer + n, kept);
     windowStart += n;
+    return true;
+}
+
+// Moves an empty window on to `until` (when it lies further), reading the
+// bytes in between and sending them on; without a sink, no one wants them
+// and they are skipped.
+bool ForwardReader::passThrough(uint64_t until, std::string* error) {
+    if (windowEnd >= until) {
+        return true;
+    }
+    if (sink == NULL) {
+        windowStart = windowEnd = until;
+        return true;
+    }
+    while (windowEnd < until) {
+        size_t k = (size_t)std::min<uint64_t>(capacity, until - windowEnd);
+        if (!source->read(windowEnd, buffer, k, error)) {
+            return false;
+        }
+        windowEnd += k;
+        if (!send(k, error)) {
+            return false;
+        }
+    }
     return true;
 }
 
@@ -57,21 +86,9 @@ bool ForwardReader::view(uint64_t offset, size_t n, ByteView* out, std::string* 
         if (!send((size_t)(keepFrom - windowStart), error)) {
             return false;
         }
-        // Bytes between the window and the offset: passed on unless no one
-        // takes them.
-        while (windowEnd < offset) {
-            if (sink == NULL) {
-                windowStart = windowEnd = offset;
-                break;
-            }
-            size_t k = (size_t)std::min<uint64_t>(capacity, offset - windowEnd);
-            if (!source->read(windowEnd, buffer, k, error)) {
-                return false;
-            }
-            windowEnd += k;
-            if (!send(k, error)) {
-                return false;
-            }
+        // Bytes between the window and the offset.
+        if (!passThrough(offset, error)) {
+            return false;
         }
         // Fill the window as far as it goes.
         size_t held = (size_t)(windowEnd - windowStart);
@@ -87,22 +104,5 @@ bool ForwardReader::view(uint64_t offset, size_t n, ByteView* out, std::string* 
 }
 
 bool ForwardReader::finish(std::string* error) {
-    if (!send((size_t)(windowEnd - windowStart), error)) {
-        return false;
-    }
-    if (sink == NULL) {
-        windowStart = windowEnd = end;
-        return true;
-    }
-    while (windowEnd < end) {
-        size_t k = (size_t)std::min<uint64_t>(capacity, end - windowEnd);
-        if (!source->read(windowEnd, buffer, k, error)) {
-            return false;
-        }
-        windowEnd += k;
-        if (!send(k, error)) {
-            return false;
-        }
-    }
-    return true;
+    return send((size_t)(windowEnd - windowStart), error) && passThrough(end, error);
 }
