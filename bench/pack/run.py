@@ -16,8 +16,7 @@ it times packing the JAR (the JAR checks included), packing it with
 folder (replacing the one of the round before), and prints the median,
 minimum and maximum wall and CPU times, and the medians of the pairwise
 ratios pack / copy, of wall and of CPU time. On a shared machine the CPU
-times are the steadier figures. The tool checks the JAR on a second thread
-beside the copy, so its CPU time can exceed its wall time.
+times are the steadier figures.
 """
 import os
 import random

@@ -4,7 +4,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
-#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -189,41 +188,6 @@ bool completeOutput(OutputTarget* target, std::string* error) {
     }
     target->temp.clear();
     return true;
-}
-
-// A thread started by Beside and the work it does.
-struct BesideThread {
-    pthread_t id;
-    void (*work)(void*);
-    void* argument;
-};
-
-static void* runBesideThread(void* argument) {
-    BesideThread* t = (BesideThread*)argument;
-    t->work(t->argument);
-    return NULL;
-}
-
-Beside::Beside() : running(NULL) {}
-
-Beside::~Beside() {
-    if (running != NULL) {
-        BesideThread* t = (BesideThread*)running;
-        pthread_join(t->id, NULL);
-        delete t;
-    }
-}
-
-void Beside::start(void (*work)(void*), void* argument) {
-    BesideThread* t = new BesideThread;
-    t->work = work;
-    t->argument = argument;
-    if (pthread_create(&t->id, NULL, runBesideThread, t) == 0) {
-        running = t;
-        return;
-    }
-    delete t;
-    work(argument);
 }
 
 void printLine(bool toStderr, const std::string& line) {

@@ -218,43 +218,6 @@ bool completeOutput(OutputTarget* target, std::string* error) {
     return true;
 }
 
-// A thread started by Beside and the work it does.
-struct BesideThread {
-    HANDLE handle;
-    void (*work)(void*);
-    void* argument;
-};
-
-static DWORD WINAPI runBesideThread(void* argument) {
-    BesideThread* t = (BesideThread*)argument;
-    t->work(t->argument);
-    return 0;
-}
-
-Beside::Beside() : running(NULL) {}
-
-Beside::~Beside() {
-    if (running != NULL) {
-        BesideThread* t = (BesideThread*)running;
-        WaitForSingleObject(t->handle, INFINITE);
-        CloseHandle(t->handle);
-        delete t;
-    }
-}
-
-void Beside::start(void (*work)(void*), void* argument) {
-    BesideThread* t = new BesideThread;
-    t->work = work;
-    t->argument = argument;
-    t->handle = CreateThread(NULL, 0, runBesideThread, t, 0, NULL);
-    if (t->handle != NULL) {
-        running = t;
-        return;
-    }
-    delete t;
-    work(argument);
-}
-
 void printLine(bool toStderr, const std::string& line) {
     HANDLE stream = GetStdHandle(toStderr ? STD_ERROR_HANDLE : STD_OUTPUT_HANDLE);
     std::wstring text = wide(line);

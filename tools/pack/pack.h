@@ -9,10 +9,9 @@
 // below, and is tested on the host.
 //
 // The JAR is the one large input. It is never held whole in memory: the
-// checks read the few parts they need, and the JAR is read in order through
-// a fixed buffer while the executable is written (the same pass sums the
-// checksum). The checks that need every entry make a pass of their own at
-// the same time, on a second thread.
+// checks read the few parts they need, and the JAR is read once, in order,
+// through a fixed buffer while the executable is written (the same pass
+// sums the checksum and makes the checks that need every entry).
 //
 // Helpers report success with their result and describe a failure in one
 // line through `error`; main chooses the exit status.
@@ -202,10 +201,11 @@ const size_t JAR_BUFFER_MIN = 46 + 65535 + 65535;
 bool checkJar(ByteSource* jar, unsigned char* buffer, size_t capacity, JarFacts* facts,
               std::vector<JarEntry>* entries, std::string* error);
 
-// The rest of the checks, on a pass over the JAR that `reader` makes: every
-// entry has its local header, and the newest class-file version (of classes
-// outside META-INF/ but for module-info) goes into facts. Entries that lie
-// behind the reader are read from `jar` directly.
+// The rest of the checks, on the pass over the JAR that `reader` makes (the
+// one that copies it): every entry has its local header, and the newest
+// class-file version (of classes outside META-INF/ but for module-info) goes
+// into facts. Entries that lie behind the reader are read from `jar`
+// directly.
 bool finishJarCheck(ByteSource* jar, ForwardReader* reader, const std::vector<JarEntry>& entries,
                     JarFacts* facts, std::string* error);
 
@@ -488,23 +488,6 @@ bool completeOutput(OutputTarget* target, std::string* error);
 
 // Writes a line (UTF-8) to standard error or standard output.
 void printLine(bool toStderr, const std::string& line);
-
-// Work done beside the caller, on a thread of its own; where no thread can
-// be had, at once. The work must not throw.
-class Beside {
-public:
-    Beside();
-    // Waits for the work.
-    ~Beside();
-    void start(void (*work)(void*), void* argument);
-
-    void* running;               // the platform's thread while the work
-                                 // runs, NULL for none
-
-private:
-    Beside(const Beside&);
-    Beside& operator=(const Beside&);
-};
 
 #ifdef _WIN32
 // The arguments after the program name, as UTF-8.

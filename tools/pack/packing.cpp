@@ -7,10 +7,9 @@
 // when an icon file is given. Everything the tool adds is language neutral.
 //
 // The JAR goes into the output on one pass over its bytes, which also sums
-// the checksum. The JAR checks that need every entry (each class's version
-// among them) make a second pass at the same time, beside the first.
+// the checksum and makes the JAR checks that need every entry (each class's
+// version among them).
 #include <algorithm>
-#include <new>
 
 #include "pack.h"
 
@@ -137,9 +136,11 @@ public:
     std::string reason;
 };
 
-// Writes the pieces in order, the JAR's read through `buffer`; then the
+// Writes the pieces in order, the JAR's read through `buffer` on a pass that
+// the rest of the JAR checks ride on when `entries` is given; then the
 // checksum, which the same pass sums.
-bool writeExecutable(const PackInputs& in, const OutputFile& file, Bytes* buffer, OutputSink* out,
+bool writeExecutable(const PackInputs& in, const OutputFile& file, Bytes* buffer,
+                     const std::vector<JarEntry>* entries, JarFacts* facts, OutputSink* out,
                      std::string* error) {
     PeChecksum checksum(file.checksumOffset);
     std::string reason;
@@ -155,6 +156,11 @@ bool writeExecutable(const PackInputs& in, const OutputFile& file, Bytes* buffer
         }
         JarPassage passage(out, &checksum);
         ForwardReader reader(in.jar, 0, piece.bytes.size, buffer->data(), buffer->size(), &passage);
+        if (entries != NULL && !finishJarCheck(in.jar, &reader, *entries, facts, &reason)) {
+            *error = passage.failed ? "cannot write " + in.outPath + ": " + passage.reason
+                                    : in.jarName + ": " + reason;
+            return false;
+        }
         if (!reader.finish(&reason)) {
             *error = passage.failed ? "cannot write " + in.outPath + ": " + passage.reason
                                     : in.jarName + ": cannot be read (" + reason + ")";
@@ -169,33 +175,6 @@ bool writeExecutable(const PackInputs& in, const OutputFile& file, Bytes* buffer
         return false;
     }
     return true;
-}
-
-// The JAR checks that need every entry, made on a pass over the JAR of their
-// own, beside the copy.
-struct EntryCheck {
-    ByteSource* jar;
-    const std::vector<JarEntry>* entries;
-    size_t bufferSize;
-    JarFacts facts;
-    bool passed;
-    bool outOfMemory;
-    std::string error;
-};
-
-// Runs the EntryCheck that `argument` points to.
-void runEntryCheck(void* argument) {
-    EntryCheck* check = (EntryCheck*)argument;
-    // Nothing may leave a thread of its own by an exception.
-    try {
-        Bytes buffer(check->bufferSize);
-        ForwardReader reader(check->jar, 0, check->jar->size(), buffer.data(), buffer.size(), NULL);
-        check->passed = finishJarCheck(check->jar, &reader, *check->entries, &check->facts,
-                                       &check->error);
-    } catch (const std::bad_alloc&) {
-        check->passed = false;
-        check->outOfMemory = true;
-    }
 }
 
 }  // namespace}  // namespace
@@ -288,29 +267,12 @@ bool packExecutable(const PackInputs& in, OutputSink* out, std::vector<std::stri
         *error = in.stubName + ": " + *error;
         return false;
     }
-    EntryCheck entryCheck = {in.jar, &entries, buffer.size(), JarFacts(), true, false, ""};
-    bool written;
-    {
-        Beside beside;
-        if (in.haveJar && in.checkJar) {
-            beside.start(runEntryCheck, &entryCheck);
-        }
-        written = writeExecutable(in, file, &buffer, out, error);
-    }
-    if (entryCheck.outOfMemory) {
-        throw std::bad_alloc();
-    }
-    // A JAR found wanting is the first thing to say, as the other checks
-    // of the JAR came before the output too.
-    if (!entryCheck.passed) {
-        *error = in.jarName + ": " + entryCheck.error;
+    if (!writeExecutable(in, file, &buffer, in.haveJar && in.checkJar ? &entries : NULL, &facts,
+                         out, error)) {
         return false;
     }
-    if (!written) {
-        return false;
-    }
-    if (entryCheck.facts.newestMajor > OLDEST_CLASS_FILE_MAJOR) {
-        warnings->push_back(versionWarning(in, entryCheck.facts));
+    if (facts.newestMajor > OLDEST_CLASS_FILE_MAJOR) {
+        warnings->push_back(versionWarning(in, facts));
     }
     if (!stubWarning.empty()) {
         warnings->push_back(stubWarning);
