@@ -36,20 +36,26 @@ struct BitReader {
     bool overrun;
 };
 
-void refill(BitReader* r) {
-    if (r->size - r->pos >= 8) {
-        // Load eight bytes and count the whole ones that fit. The bits above
-        // `count` then hold the next input bits already, and the next load
-        // puts the same bits there again.
-        r->bits |= readLe64(r->in + r->pos) << r->count;
-        r->pos += (size_t)(63 - r->count) >> 3;
-        r->count |= 56;
-        return;
-    }
+// Loads the last few input bytes one by one.
+void refillSlowly(BitReader* r) {
     while (r->count <= 56 && r->pos < r->size) {
         r->bits |= (uint64_t)r->in[r->pos++] << r->count;
         r->count += 8;
     }
+}
+
+// Tops the bit buffer up to 56 bits or more, or to the end of the input.
+inline void refill(BitReader* r) {
+    if (r->size - r->pos < 8) {
+        refillSlowly(r);
+        return;
+    }
+    // Load eight bytes and count the whole ones that fit. The bits above
+    // `count` then hold the next input bits already, and the next load puts
+    // the same bits there again.
+    r->bits |= readLe64(r->in + r->pos) << r->count;
+    r->pos += (size_t)(63 - r->count) >> 3;
+    r->count |= 56;
 }
 
 void drop(BitReader* r, int n) {

@@ -364,9 +364,10 @@ bool bytesAt(ByteSource* zip, ForwardReader* reader, uint64_t offset, size_t n,
 }
 
 // The major version of a class entry whose data start at `start`, or 0 when
-// its first bytes are not a class file's or cannot be read.
+// its first bytes are not a class file's or cannot be read; `head` is
+// scratch.
 bool classVersion(ByteSource* zip, ForwardReader* reader, const JarEntry& e, uint64_t start,
-                  unsigned* major, std::string* error) {
+                  Bytes* head, unsigned* major, std::string* error) {
     *major = 0;
     unsigned char prefix[CLASS_PREFIX];
     size_t wanted = (size_t)std::min<uint64_t>(e.compressedSize,
@@ -375,11 +376,10 @@ bool classVersion(ByteSource* zip, ForwardReader* reader, const JarEntry& e, uin
     if (!bytesAt(zip, reader, start, wanted, prefix, &data, error)) {
         return false;
     }
-    Bytes head;
     if (e.method == METHOD_STORED) {
-        head.assign(data.data, data.data + data.size);
-    } else if (!inflateRaw(data, 8, &head)) {
-        head.clear();
+        head->assign(data.data, data.data + data.size);
+    } else if (!inflateRaw(data, 8, head)) {
+        head->clear();
         if (wanted < e.compressedSize) {
             // The first bytes lie further in than the prefix: read it all.
             Bytes whole((size_t)e.compressedSize);
@@ -387,14 +387,14 @@ bool classVersion(ByteSource* zip, ForwardReader* reader, const JarEntry& e, uin
             if (!zip->read(start, whole.data(), whole.size(), &reason)) {
                 return cannotRead(reason, error);
             }
-            if (!inflateRaw(viewOf(whole), 8, &head)) {
-                head.clear();
+            if (!inflateRaw(viewOf(whole), 8, head)) {
+                head->clear();
             }
         }
     }
-    if (head.size() >= 8 && head[0] == 0xCA && head[1] == 0xFE && head[2] == 0xBA &&
-        head[3] == 0xBE) {
-        *major = (unsigned)(head[6] << 8 | head[7]);
+    const Bytes& h = *head;
+    if (h.size() >= 8 && h[0] == 0xCA && h[1] == 0xFE && h[2] == 0xBA && h[3] == 0xBE) {
+        *major = (unsigned)(h[6] << 8 | h[7]);
     }
     return true;
 }
@@ -509,6 +509,7 @@ bool finishJarCheck(ByteSource* jar, ForwardReader* reader, const std::vector<Ja
     facts->newestMajor = 0;
     facts->newestClass.clear();
     uint64_t newestHeader = 0;
+    Bytes head;
     for (size_t i = 0; i < entries.size(); i++) {
         const JarEntry& e = entries[i];
         unsigned char scratch[LOCAL_SIZE];
@@ -527,7 +528,7 @@ bool finishJarCheck(ByteSource* jar, ForwardReader* reader, const std::vector<Ja
             continue;
         }
         unsigned major;
-        if (!classVersion(jar, reader, e, start, &major, error)) {
+        if (!classVersion(jar, reader, e, start, &head, &major, error)) {
             return false;
         }
         // The first class in directory order with the newest version.
