@@ -250,15 +250,51 @@ BlockEnd fixed(BitReader* r, size_t limit, Bytes* out) {
     return codes(r, &lit, &dist, limit, out);
 }
 
+// Where the next symbol of each code length goes while a code is put
+// together from a dynamic block's lengths. Symbols of length 0 (unused) go
+// to a list that nothing reads, which spares a branch for them.
+struct CodeBuilder {
+    uint16_t* next[MAX_BITS + 1];
+};
+
+void startBuilder(Huffman* h, CodeBuilder* b) {
+    for (int len = 0; len <= MAX_BITS; len++) {
+        b->next[len] = h->symbol[len];
+    }
+}
+
+// Sets the counts of the code that `b` put together.
+void finishBuilder(Huffman* h, const CodeBuilder& b) {
+    h->count[0] = 0;
+    for (int len = 1; len <= MAX_BITS; len++) {
+        h->count[len] = (uint16_t)(b.next[len] - h->symbol[len]);
+    }
+}
+
+// Whether `symbol` has a code; within each length, symbols come in
+// ascending order, so only the tail of each list is looked at.
+bool hasCode(const Huffman* h, int symbol) {
+    for (int len = 1; len <= MAX_BITS; len++) {
+        for (int k = h->count[len] - 1; k >= 0 && h->symbol[len][k] >= symbol; k--) {
+            if (h->symbol[len][k] == symbol) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
 // Reads the code lengths of a dynamic block, coded with `lencode`: nlen
-// literal/length codes, then ndist distance codes. Each symbol with a length
-// joins its code as it is read. False for damaged lengths.
+// literal/length codes, then ndist distance codes. Each symbol joins its
+// code as its length is read. False for damaged lengths.
 bool readCodeLengths(BitReader* r, const Huffman* lencode, int nlen, int ndist, Huffman* lit,
                      Huffman* dist) {
+    CodeBuilder litNext, distNext;
+    startBuilder(lit, &litNext);
+    startBuilder(dist, &distNext);
     int total = nlen + ndist;
     int index = 0;
     int previous = 0;
-    bool endCoded = false;   // the end-of-block symbol needs a code
     while (index < total) {
         if (r->count < 16) {
             refill(r);
@@ -273,14 +309,9 @@ bool readCodeLengths(BitReader* r, const Huffman* lencode, int nlen, int ndist, 
         int symbol = entry & 0x1FF;
         if (symbol < 16) {
             // One length, the common case.
-            if (symbol != 0) {
-                endCoded = endCoded || index == 256;
-                if (index < nlen) {
-                    addSymbol(lit, index, symbol);
-                } else {
-                    addSymbol(dist, index - nlen, symbol);
-                }
-            }
+            bool literal = index < nlen;
+            CodeBuilder* b = literal ? &litNext : &distNext;
+            *b->next[symbol]++ = (uint16_t)(literal ? index : index - nlen);
             previous = symbol;
             index++;
             continue;
@@ -303,19 +334,19 @@ bool readCodeLengths(BitReader* r, const Huffman* lencode, int nlen, int ndist, 
             return false;
         }
         for (int k = 0; k < times && length != 0; k++, index++) {
-            endCoded = endCoded || index == 256;
-            if (index < nlen) {
-                addSymbol(lit, index, length);
-            } else {
-                addSymbol(dist, index - nlen, length);
-            }
+            bool literal = index < nlen;
+            CodeBuilder* b = literal ? &litNext : &distNext;
+            *b->next[length]++ = (uint16_t)(literal ? index : index - nlen);
         }
         if (length == 0) {
             index += times;
         }
         previous = length;
     }
-    return !r->overrun && endCoded;
+    finishBuilder(lit, litNext);
+    finishBuilder(dist, distNext);
+    // The end-of-block symbol needs a code.
+    return !r->overrun && hasCode(lit, 256);
 }
 
 BlockEnd dynamic(BitReader* r, size_t limit, Bytes* out) {
@@ -331,8 +362,6 @@ BlockEnd dynamic(BitReader* r, size_t limit, Bytes* out) {
         lengths[ORDER[i]] = (uint8_t)take(r, 3);
     }
     Huffman lencode, lit, dist;
-    startCode(&lit);
-    startCode(&dist);
     if (r->overrun || !build(&lencode, lengths, 19, 7) ||
         !readCodeLengths(r, &lencode, nlen, ndist, &lit, &dist)) {
         return DAMAGED;
