@@ -18,8 +18,6 @@
 #include "launcher.h"
 #include "text.h"
 
-static const char COMMAND_LINE[] = "COMMAND_LINE";
-
 /* The library refuses executes, advises and connections from this same DDE
    instance itself, and sends the callback no notifications. */
 static const DWORD SERVER_FLAGS = CBF_SKIP_ALLNOTIFICATIONS | CBF_FAIL_EXECUTES |
@@ -222,16 +220,11 @@ GateResult forwardCommandLine(CommandHandler handler, const char *name, int argc
        name for as long as the process lives. */
     HANDLE mutex = CreateMutexA(NULL, TRUE, name);
     if (GetLastError() == ERROR_ALREADY_EXISTS) {
-        switch (sendCommandLine(mutex, name, argc, argv)) {
-        case FORWARD_DELIVERED:
-            return GATE_FORWARDED;
-        case FORWARD_NOT_DELIVERED:
-            return GATE_NOT_FORWARDED;
-        case FORWARD_TAKEN_OVER:
-            /* The holder ended before it served; this start now holds
-               the mutex and is the first instance. */
-            break;
-        }
+        GateResult result = sendCommandLine(mutex, name, argc, argv);
+        /* GATE_FIRST_INSTANCE here: the holder ended before it served,
+           and this start now holds the mutex. */
+        if (result != GATE_FIRST_INSTANCE)
+            return result;
     }
     /* Created before the server, which waits for it; without it nothing
        could be held back, so no server is started. */

@@ -33,7 +33,6 @@
 #include "forwardtext.h"
 #include "launcher.h"
 
-static const char COMMAND_LINE[] = "COMMAND_LINE";
 static const DWORD TRANSACTION_TIMEOUT_MS = 500;
 /* How long a start waits for the holder to serve. The holder serves once
    it has created its VM and loaded the application (0.2 to 2 s on a usual
@@ -209,16 +208,16 @@ static unsigned __stdcall conversationThread(void *argument)
 /* What the main thread makes of the conversation's result: it holds the
    mutex when the holder ended, and then the start is taken over unless
    the conversation already got as far as its poke. */
-static ForwardOutcome outcomeOf(ClientResult result, bool holdsMutex, HANDLE mutex)
+static GateResult outcomeOf(ClientResult result, bool holdsMutex, HANDLE mutex)
 {
     if (holdsMutex && result == CLIENT_STOPPED)
-        return FORWARD_TAKEN_OVER;
+        return GATE_FIRST_INSTANCE;
     /* Handed over (or tried to) just before the holder ended: running the
        line here as well could run it twice, so the instance is left to
        another start. */
     if (holdsMutex)
         ReleaseMutex(mutex);
-    return result == CLIENT_DELIVERED ? FORWARD_DELIVERED : FORWARD_NOT_DELIVERED;
+    return result == CLIENT_DELIVERED ? GATE_FORWARDED : GATE_NOT_FORWARDED;
 }
 
 /* Releases the conversation's work and the text in it. */
@@ -233,11 +232,11 @@ static void freeWork(ClientWork *work)
 /* Hands argv over to the instance that holds mutex (see launcher.h). The
    main thread waits on the mutex while the conversation thread waits for
    the service; the main thread never makes a window. */
-ForwardOutcome sendCommandLine(void *mutex, const char *name, int argc, char **argv)
+GateResult sendCommandLine(void *mutex, const char *name, int argc, char **argv)
 {
     ClientWork *work = static_cast<ClientWork *>(calloc(1, sizeof(ClientWork)));
     if (work == NULL)
-        return FORWARD_NOT_DELIVERED;
+        return GATE_NOT_FORWARDED;
     work->name = name;
     work->text = buildForwardedText(argc, argv, &work->size);
     work->stop = CreateEventA(NULL, TRUE, FALSE, NULL);
@@ -249,7 +248,7 @@ ForwardOutcome sendCommandLine(void *mutex, const char *name, int argc, char **a
             _beginthreadex(NULL, 0, conversationThread, work, 0, NULL));
     if (thread == NULL) {
         freeWork(work);
-        return FORWARD_NOT_DELIVERED;
+        return GATE_NOT_FORWARDED;
     }
     HANDLE either[2] = {mutex, thread};
     DWORD woken = WaitForMultipleObjects(2, either, FALSE, SERVICE_WAIT_MS + FINISH_WAIT_MS);
@@ -261,10 +260,10 @@ ForwardOutcome sendCommandLine(void *mutex, const char *name, int argc, char **a
     if (WaitForSingleObject(thread, FINISH_WAIT_MS) != WAIT_OBJECT_0) {
         if (holdsMutex)
             ReleaseMutex(mutex);
-        return FORWARD_NOT_DELIVERED;
+        return GATE_NOT_FORWARDED;
     }
     CloseHandle(thread);
-    ForwardOutcome outcome = outcomeOf(work->result, holdsMutex, mutex);
+    GateResult outcome = outcomeOf(work->result, holdsMutex, mutex);
     freeWork(work);
     return outcome;
 }

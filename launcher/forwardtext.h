@@ -7,6 +7,10 @@
 
 #include <stddef.h>
 
+/* The DDE topic and item under which the text travels; both sides must
+   name them alike. */
+static const char COMMAND_LINE[] = "COMMAND_LINE";
+
 /* Size in bytes of the forwarded text of argv: 1 + sum(length + 1). */
 size_t forwardedTextSize(int argc, char *const *argv);
 /* Builds the forwarded text of argv in new zero-filled memory of exactly

@@ -135,15 +135,9 @@ enum GateResult {
                             could be started) */
     GATE_FORWARDED,      /* a later start whose command line the running
                             instance acknowledged */
-    GATE_NOT_FORWARDED   /* a later start that could not hand it over */
-};
-/* What became of a later start's command line (forwardclient.cpp). */
-enum ForwardOutcome {
-    FORWARD_DELIVERED,     /* the running instance acknowledged it */
-    FORWARD_NOT_DELIVERED, /* not acknowledged within the wait, or the poke
-                              went unanswered (it is never sent twice) */
-    FORWARD_TAKEN_OVER     /* the holder ended before it served: this start
-                              now holds the mutex and is the first instance */
+    GATE_NOT_FORWARDED   /* a later start that could not hand it over:
+                            not acknowledged within the wait, or the poke
+                            went unanswered (it is never sent twice) */
 };
 
 /* "QUELVAN:MUTEX:" + the executable's file name, in new memory owned by the
@@ -154,9 +148,10 @@ char *instanceName(void);
 GateResult forwardCommandLine(CommandHandler handler, const char *name,
                               int argc, char **argv);
 /* Hands argv to the instance that holds mutex (the HANDLE of the instance
-   mutex, named name), waiting for its service; takes the instance over
-   when the holder ends first. */
-ForwardOutcome sendCommandLine(void *mutex, const char *name, int argc, char **argv);
+   mutex, named name), waiting for its service (forwardclient.cpp). When
+   the holder ends before it serves, this start takes the mutex over and
+   the answer is GATE_FIRST_INSTANCE. */
+GateResult sendCommandLine(void *mutex, const char *name, int argc, char **argv);
 /* Forwarding-thread body: runs main once more with a forwarded text. */
 void runForwardedMain(void *text);
 /* Tells waiting forwarding threads that the VM handle, the main class and
