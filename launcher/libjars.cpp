@@ -13,16 +13,10 @@ static unsigned char folded(char c)
 
 bool isJarName(const char *name)
 {
-    static const char SUFFIX[] = ".JAR";
+    static const char SUFFIX[] = ".jar";
     size_t length = strlen(name);
     size_t suffix = sizeof SUFFIX - 1;
-    if (length <= suffix)
-        return false;
-    for (size_t i = 0; i < suffix; i++) {
-        if (folded(name[length - suffix + i]) != static_cast<unsigned char>(SUFFIX[i]))
-            return false;
-    }
-    return true;
+    return length > suffix && equalsIgnoringCase(name + length - suffix, SUFFIX);
 }
 
 int compareJarNames(const char *a, const char *b)

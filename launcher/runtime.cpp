@@ -389,11 +389,16 @@ static bool getModuleFile(HMODULE module, char *buffer, size_t capacity)
     return length > 0 && length < capacity;
 }
 
-/* True when the module has both JNI invocation entry points. */
-static bool hasEntryPoints(HMODULE module)
+/* True when the module has both JNI invocation entry points; otherwise
+   unloads it and notes library as no Java runtime. */
+static bool keepIfRuntime(HMODULE module, const char *library)
 {
-    return GetProcAddress(module, "JNI_GetDefaultJavaVMInitArgs") != NULL &&
-           GetProcAddress(module, "JNI_CreateJavaVM") != NULL;
+    if (GetProcAddress(module, "JNI_GetDefaultJavaVMInitArgs") != NULL &&
+        GetProcAddress(module, "JNI_CreateJavaVM") != NULL)
+        return true;
+    FreeLibrary(module);
+    noteRejection(&bestRejection, NOT_A_RUNTIME, library, 0, 0);
+    return false;
 }
 
 /* Notes a jvm.dll that would not load: error 193 (ERROR_BAD_EXE_FORMAT)
@@ -453,11 +458,8 @@ static TryOutcome tryClassicRuntime(void)
             return TRY_PASSED_OVER;
         }
     }
-    if (!hasEntryPoints(module)) {
-        FreeLibrary(module);
-        noteRejection(&bestRejection, NOT_A_RUNTIME, loaded, 0, 0);
+    if (!keepIfRuntime(module, loaded))
         return TRY_PASSED_OVER;
-    }
     runtimeLibrary = module;
     if (classicIsPrivate && !SetEnvironmentVariableA("JAVA_HOME", classicHome))
         return TRY_FAILED;
@@ -490,11 +492,8 @@ TryOutcome tryRuntime(const RuntimeCandidate *candidate)
         noteLoadFailure(candidate->library, GetLastError());
         return TRY_PASSED_OVER;
     }
-    if (!hasEntryPoints(module)) {
-        FreeLibrary(module);
-        noteRejection(&bestRejection, NOT_A_RUNTIME, candidate->library, 0, 0);
+    if (!keepIfRuntime(module, candidate->library))
         return TRY_PASSED_OVER;
-    }
 
     /* Taken: the environment and the options as for the classic runtime. */
     runtimeLibrary = module;
