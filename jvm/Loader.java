@@ -226,15 +226,13 @@ public class Loader extends ClassLoader {
         }
         Hashtable defined = new Hashtable();
         Hashtable foundByParent = new Hashtable();
-        int[] pending = new int[count];
-        for (int i = 0; i < count; i++) {
-            pending[i] = i;
-        }
+        int[] pending = jarPositions(count);
         int pendingCount = count;
-        int[] walk = new int[count];
-        int walked = 0;
+        // Pending lists are walked from the end: each class defined goes in
+        // front of those defined before it, order[firstDefined] onwards.
+        int[] order = new int[count];
+        int firstDefined = count;
         while (pendingCount > 0) {
-            int definedBefore = walked;
             // Downward, as the passes go. The classes left behind are packed
             // at the top, in their order, then moved to the front.
             int left = 0;
@@ -242,7 +240,7 @@ public class Loader extends ClassLoader {
                 int i = pending[j];
                 int supertypesState = supertypesState(supertypes[i], defined, pendingNames, foundByParent);
                 if (supertypesState == SUPERTYPES_FOUND) {
-                    walk[walked++] = i;
+                    order[--firstDefined] = i;
                     defined.put(names.elementAt(i), Boolean.TRUE);
                 } else if (supertypesState == SUPERTYPE_SHADOWED) {
                     return null;
@@ -251,21 +249,15 @@ public class Loader extends ClassLoader {
                     pending[pendingCount - left] = i;
                 }
             }
-            System.arraycopy(pending, pendingCount - left, pending, 0, left);
-            pendingCount = left;
-            if (walked == definedBefore) {
+            if (left == pendingCount) {
                 break;
             }
+            System.arraycopy(pending, pendingCount - left, pending, 0, left);
+            pendingCount = left;
         }
-        // The never defined classes, met last, in the passes' downward order.
-        for (int j = pendingCount - 1; j >= 0; j--) {
-            walk[walked++] = pending[j];
-        }
-        // Pending lists are walked from the end: reverse.
-        int[] order = new int[count];
-        for (int k = 0; k < count; k++) {
-            order[k] = walk[count - 1 - k];
-        }
+        // The never defined classes, met last, keep their pending order in
+        // front of the defined ones.
+        System.arraycopy(pending, 0, order, 0, pendingCount);
         return order;
     }
 
