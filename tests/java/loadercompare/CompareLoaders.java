@@ -47,8 +47,7 @@ public final class CompareLoaders {
     /** What one child run left behind. */
     private record Run(byte[] stdout, byte[] stderr, byte[] result, int exitStatus) {
         boolean sameAs(Run other) {
-            return Arrays.equals(stdout, other.stdout) && Arrays.equals(stderr, other.stderr)
-                    && Arrays.equals(result, other.result) && exitStatus == other.exitStatus;
+            return differencesFrom(other).isEmpty();
         }
 
         List<String> differencesFrom(Run other) {
