@@ -80,24 +80,20 @@ class LoaderOrderTest {
                 .classEntry(hierarchy(), "p.J").build();
     }
 
-    /** Everything a caller can see of one load. */
-    private record Observed(List<String> lines, String thrown, List<String> classes) {
-    }
-
-    private static Observed observe(FreshLoader fresh, byte[] jar) throws Throwable {
-        String[] thrown = new String[1];
-        List<String> lines = OutputRecorder.record(() -> {
+    /** The JAR's classes after one load, in JAR order, as describe gives them. */
+    private static List<String> classesAfterLoad(FreshLoader fresh, byte[] jar) throws Throwable {
+        OutputRecorder.record(() -> {
             try {
                 fresh.load(jar);
             } catch (Throwable t) {
-                thrown[0] = t.getClass().getName() + ": " + t.getMessage();
+                // the classes are looked at however load ends
             }
-        }).lines();
+        });
         List<String> classes = new ArrayList<>();
         for (String name : classNames(jar)) {
             classes.add(describe(fresh, name));
         }
-        return new Observed(lines, thrown[0], classes);
+        return classes;
     }
 
     /** Whether the class is defined, and where each of its supertypes came from. */
@@ -246,10 +242,10 @@ class LoaderOrderTest {
         // The walk meets s.Sub first when the JAR's copy is stored first:
         // the parent's copy is found then. Stored after s.Sub, the JAR's
         // copy is defined first and found.
-        List<String> copyFirst = observe(FreshLoader.create(),
-                shadowingJar("javax.sql.rowset.RowSetMetaDataImpl", "s.Sub")).classes();
-        List<String> copyLast = observe(FreshLoader.create(),
-                shadowingJar("s.Sub", "javax.sql.rowset.RowSetMetaDataImpl")).classes();
+        List<String> copyFirst = classesAfterLoad(FreshLoader.create(),
+                shadowingJar("javax.sql.rowset.RowSetMetaDataImpl", "s.Sub"));
+        List<String> copyLast = classesAfterLoad(FreshLoader.create(),
+                shadowingJar("s.Sub", "javax.sql.rowset.RowSetMetaDataImpl"));
         assertTrue(copyFirst.contains("s.Sub defined, javax.sql.rowset.RowSetMetaDataImpl from elsewhere"),
                 copyFirst.toString());
         assertTrue(copyLast.contains("s.Sub defined, javax.sql.rowset.RowSetMetaDataImpl from the JAR"),
