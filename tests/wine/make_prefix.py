@@ -9,6 +9,8 @@ import shutil
 import subprocess
 import sys
 
+import winetest
+
 PREFIX = os.environ["WINEPREFIX"]
 WINE = os.environ.get("WINE", "wine")
 WINESERVER = os.environ.get("WINESERVER", "wineserver")
@@ -43,18 +45,7 @@ def main():
         open(STAMP, "w").close()
     # No registered runtime unless a test writes one: none in either
     # registry view, under any key the launcher reads.
-    roots = [r"SOFTWARE\JavaSoft", r"SOFTWARE\Eclipse Adoptium", r"SOFTWARE\AdoptOpenJDK",
-             r"SOFTWARE\Eclipse Foundation", r"SOFTWARE\Microsoft\JDK",
-             r"SOFTWARE\Amazon Corretto", r"SOFTWARE\Azul Systems", r"SOFTWARE\BellSoft"]
-    reg_file = os.path.join(PREFIX, "drive_c", "clear-runtimes.reg")
-    keys = [hive + b"\\" + root.encode() for root in roots
-            for hive in (b"HKEY_LOCAL_MACHINE", b"HKEY_CURRENT_USER")]
-    keys += [b"HKEY_LOCAL_MACHINE\\SOFTWARE\\WOW6432Node" + root[len("SOFTWARE"):].encode()
-             for root in roots]
-    with open(reg_file, "wb") as f:
-        f.write(b"REGEDIT4\r\n\r\n" + b"".join(b"[-%s]\r\n" % key for key in keys))
-    call(WINE, "reg", "import", r"C:\clear-runtimes.reg")
-    os.remove(reg_file)
+    winetest.write_registry()
     for name in ("failures", "arguments", "runtime", "registry", "capacity",
                  "dllsearch", "search", "generations", "logs", "Apps"):
         shutil.rmtree(os.path.join(PREFIX, "drive_c", name), ignore_errors=True)
