@@ -9,9 +9,8 @@ javasoft_registry lock: some cases reach the wider search."""
 import os
 import unittest
 
-from winetest import (FAKEJVM, MSG_TOOLKIT, MSG_VM, LOADER_CLASS, TOOLKIT_CLASS, Situation,
-                      WineTestCase, answer, file_facts, make_home, touch, variant,
-                      write_registry)
+from winetest import (MSG_TOOLKIT, MSG_VM, LOADER_CLASS, TOOLKIT_CLASS, Situation, WineTestCase,
+                      answer, file_facts, touch, variant, write_registry)
 
 TOOLKIT = "-Dawt.toolkit=Toolkit"
 MANAGER = "-Djava.security.manager"
@@ -88,8 +87,8 @@ class OptionsByGeneration(WineTestCase):
 
     def test_jdk_of_java_8_gets_its_own_runtime_extension_folder(self):
         situation = Situation("generations", "JDK of Java 8 in JAVA_HOME")
-        make_home(situation.home_path("jdk8"), version="1.8.0_392", layout="jre")
-        home = situation.text(r"{P}\java\jdk8")
+        situation.install(homes=[("jdk8", "server", "1.8.0_392", None, "jre")])
+        home = situation.text("{J_jdk8}")
         result = situation.run(java_home=home)
         self.assertRan(result)
         self.assertEqual(result.log.text("module"), home + r"\jre\bin\server\jvm.dll")

@@ -9,7 +9,7 @@ import os
 import unittest
 
 from winetest import (FAKEDEP, FAKEJVM32, FAKEJVM_DEP, FAKEJVM_NOENTRY, OLD_PATH, Situation,
-                      WineTestCase, answer, install, make_home, win, write_registry)
+                      WineTestCase, answer, install, win, write_registry)
 
 JDK_KEY = r"SOFTWARE\JavaSoft\JDK"
 JRE_KEY = r"SOFTWARE\JavaSoft\JRE"
@@ -211,33 +211,31 @@ class LoadingAJvmDll(WineTestCase):
             with self.subTest(case):
                 situation = Situation("search", "dependency " + case)
                 if registered:
-                    home = make_home(situation.home_path("a"), vm, version, FAKEJVM_DEP)
-                    situation.values["J_a"] = win(home)
+                    situation.install(homes=[home("a", vm, version, FAKEJVM_DEP)])
                     situation.register([javasoft(JDK_KEY, "17", "a")])
+                    runtime = situation.home_path("a")
                 else:
-                    home = make_home(os.path.join(situation.folder, "jre"), vm, version,
-                                     FAKEJVM_DEP)
-                install(FAKEDEP, os.path.join(home, "bin"))
+                    situation.install({"E/jre": (vm, version, FAKEJVM_DEP)})
+                    runtime = os.path.join(situation.folder, "jre")
+                install(FAKEDEP, os.path.join(runtime, "bin"))
                 result = situation.run()
                 self.assertRan(result)
                 self.assertEqual(result.log.text("module"),
-                                 win(os.path.join(home, "bin", vm, "jvm.dll")))
+                                 win(os.path.join(runtime, "bin", vm, "jvm.dll")))
                 self.assertEqual(result.log.text("dependency"),
-                                 win(os.path.join(home, "bin", "fakedep.dll")))
+                                 win(os.path.join(runtime, "bin", "fakedep.dll")))
                 self.assertEqual(result.log.options()[0] == "-Dawt.toolkit=Toolkit",
                                  version is None)
 
     def test_never_from_the_current_folder(self):
         situation = Situation("search", "dependency in the current folder")
-        home = make_home(situation.home_path("a"), dll=FAKEJVM_DEP, version="17.0.9")
-        situation.values["J_a"] = win(home)
+        situation.install(homes=[home("a", dll=FAKEJVM_DEP)])
         situation.register([javasoft(JDK_KEY, "17", "a")])
         work = os.path.join(situation.parent, "work")
         install(FAKEDEP, work)
         result = situation.run(cwd=work)
-        self.assertVmNotCreated(result, answer(
-            r"Java runtime %s\bin\server\jvm.dll would not load (Windows error 126)."
-            % win(home)))
+        self.assertVmNotCreated(result, answer(situation.text(
+            r"Java runtime {J_a}\bin\server\jvm.dll would not load (Windows error 126).")))
 
 
 class Answers(WineTestCase):
