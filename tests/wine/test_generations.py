@@ -62,10 +62,13 @@ ROWS = [
 ]
 
 
-class OptionsByGeneration(WineTestCase):
-    def setUp(self):
-        write_registry()
+def setUpModule():
+    # No runtime registered to begin with; a case that registers one
+    # removes it again.
+    write_registry()
 
+
+class OptionsByGeneration(WineTestCase):
     def test_options_and_toolkit_of_each_generation(self):
         for case, (vm, version), libs, policy, options, toolkit in ROWS:
             with self.subTest(case):
@@ -99,9 +102,6 @@ class OptionsByGeneration(WineTestCase):
 class PolicyFile(WineTestCase):
     """A policy file asks for a security manager, which 24 and later cannot
     give: such a runtime is passed over, never run without it."""
-
-    def setUp(self):
-        write_registry()
 
     def tearDown(self):
         write_registry()
@@ -148,12 +148,6 @@ class StandInRefusals(WineTestCase):
     """The stand-in refuses what the runtime it plays refuses, so that the
     cases above show the launcher avoids it, not that nothing refused."""
 
-    def setUp(self):
-        write_registry()
-
-    def tearDown(self):
-        write_registry()
-
     def test_java_9_refuses_extension_directories(self):
         situation = Situation("generations", "Java 17 and ext dirs", exe=variant("extdirs"))
         situation.install({"E/jre": ("server", "17.0.9", None)})
@@ -182,6 +176,7 @@ class StandInRefusals(WineTestCase):
         situation.install(homes=[("named", "client", None, None, ""),
                                  ("eight", "client", "1.8.0_392", None, "")])
         key = r"SOFTWARE\JavaSoft\Java Runtime Environment"
+        self.addCleanup(write_registry)
         situation.register([("HKLM", key, {"CurrentVersion": "1.8"}),
                             ("HKLM", key + r"\1.8",
                              {"JavaHome": "{J_named}",
