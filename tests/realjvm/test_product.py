@@ -98,11 +98,14 @@ class Case:
             return f.read()
 
 
+def setUpModule():
+    # No runtime registered to begin with; each case removes what it
+    # registered.
+    winetest.write_registry()
+
+
 class ProductTestCase(unittest.TestCase):
     maxDiff = None
-
-    def setUp(self):
-        winetest.write_registry()
 
     def tearDown(self):
         winetest.write_registry()
