@@ -350,7 +350,6 @@ struct OutputPiece {
 struct OutputFile {
     std::vector<Bytes> owned;
     std::vector<OutputPiece> pieces;
-    size_t size;
     size_t checksumOffset;
 };
 

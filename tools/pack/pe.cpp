@@ -314,7 +314,6 @@ void patchHeaders(const PeImage& stub, const SectionPlan& plan, const PeSection&
 void addPiece(OutputFile* out, ByteView bytes, bool streamed) {
     OutputPiece piece = {bytes, streamed};
     out->pieces.push_back(piece);
-    out->size += bytes.size;
 }
 
 }  // namespace
@@ -556,7 +555,6 @@ bool writeImage(const PeImage& stub, std::vector<Resource> resources, OutputFile
     // moved sections; the new section's tables; each resource's data.
     out->owned.clear();
     out->pieces.clear();
-    out->size = 0;
     out->owned.reserve(3);
     size_t headEnd = plan.hadResources ? stub.sections[plan.kept].rawOffset : stub.file.size;
     out->owned.push_back(Bytes(stub.file.data, stub.file.data + headEnd));
