@@ -330,14 +330,11 @@ bool versionCounts(const std::string& name) {
     return endsWithClass(name) && name.compare(0, 9, "META-INF/") != 0 && !moduleInfo;
 }
 
-// The order in which a reader from the first byte meets the entries; the
-// directory's order among entries at the same place.
-bool fileOrder(const JarEntry& a, const JarEntry& b) {
-    return a.localOffset != b.localOffset ? a.localOffset < b.localOffset
-                                          : a.headerOffset < b.headerOffset;
-}
-
-bool fileOrder(const ZipEntry& a, const ZipEntry& b) {
+// The order in which a reader from the first byte meets the entries (a
+// ZipEntry or a JarEntry); the directory's order among entries at the same
+// place.
+template <typename Entry>
+bool fileOrder(const Entry& a, const Entry& b) {
     return a.localOffset != b.localOffset ? a.localOffset < b.localOffset
                                           : a.headerOffset < b.headerOffset;
 }
@@ -496,10 +493,8 @@ bool checkJar(ByteSource* jar, unsigned char* buffer, size_t capacity, JarFacts*
                  ".class)";
         return false;
     }
-    if (!std::is_sorted(entries->begin(), entries->end(),
-                        [](const JarEntry& a, const JarEntry& b) { return fileOrder(a, b); })) {
-        std::sort(entries->begin(), entries->end(),
-                  [](const JarEntry& a, const JarEntry& b) { return fileOrder(a, b); });
+    if (!std::is_sorted(entries->begin(), entries->end(), fileOrder<JarEntry>)) {
+        std::sort(entries->begin(), entries->end(), fileOrder<JarEntry>);
     }
     return true;
 }
