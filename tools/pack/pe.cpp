@@ -491,22 +491,17 @@ void PeChecksum::addWords(const unsigned char* p, size_t n) {
 void PeChecksum::add(ByteView bytes) {
     const unsigned char* p = bytes.data;
     size_t n = bytes.size;
-    if (checksumOffset >= position && checksumOffset - position < n) {
-        // The checksum field itself counts as zero.
+    // The bytes of the checksum field in this piece (all four, or those a
+    // piece boundary leaves on either side) count as zero.
+    uint64_t fieldEnd = (uint64_t)checksumOffset + 4;
+    if (checksumOffset < position + n && position < fieldEnd) {
         static const unsigned char ZERO[4] = {0, 0, 0, 0};
-        size_t before = (size_t)(checksumOffset - position);
-        size_t field = std::min<size_t>(n - before, 4);
+        size_t before = checksumOffset > position ? (size_t)(checksumOffset - position) : 0;
+        size_t field = (size_t)(std::min<uint64_t>(fieldEnd, position + n) - position) - before;
         addWords(p, before);
         addWords(ZERO, field);
         p += before + field;
         n -= before + field;
-    } else if (checksumOffset < position && position - checksumOffset < 4) {
-        // The rest of a field that the last piece began.
-        static const unsigned char ZERO[4] = {0, 0, 0, 0};
-        size_t field = std::min<size_t>(n, (size_t)(4 - (position - checksumOffset)));
-        addWords(ZERO, field);
-        p += field;
-        n -= field;
     }
     addWords(p, n);
 }
