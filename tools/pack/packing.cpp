@@ -177,7 +177,7 @@ bool writeExecutable(const PackInputs& in, const OutputFile& file, Bytes* buffer
     return true;
 }
 
-}  // namespace}  // namespace
+}  // namespace
 
 bool packExecutable(const PackInputs& in, OutputSink* out, std::vector<std::string>* warnings,
                     std::string* error) {
