@@ -48,7 +48,9 @@ foreach(arch i686 x86_64)
     set(test_args "")
   else()
     set(dir win64)
-    set(test_args -DREALJVM_BRIDGE=${REALJVM_BRIDGE} -DREALJVM_CLASSES=${REALJVM_CLASSES})
+    # Only the x86_64 build has tests; they also run the 32-bit stand-in.
+    set(test_args -DREALJVM_BRIDGE=${REALJVM_BRIDGE} -DREALJVM_CLASSES=${REALJVM_CLASSES}
+      -DWIN32_BUILD_DIR=${CMAKE_BINARY_DIR}/win32)
   endif()
   # BUILD_ALWAYS lets the Windows build decide what is stale.
   ExternalProject_Add(${dir}_stub
@@ -67,7 +69,6 @@ foreach(arch i686 x86_64)
       -DQUELVAN_PACK=${QUELVAN_PACK}
       -DPYTHON3=${PYTHON3}
       ${test_args}
-      -DWIN32_BUILD_DIR=${CMAKE_BINARY_DIR}/win32
     BUILD_COMMAND ${STUB_BUILD}
     BUILD_ALWAYS 1
     INSTALL_COMMAND ""
