@@ -11,6 +11,7 @@
 
 jclass mainClass = NULL;
 jmethodID mainMethod = NULL;
+LaunchConfig launchConfig;
 
 /* Exit statuses of the launch sequence. */
 enum {
@@ -25,7 +26,9 @@ enum {
     EXIT_NO_ARGUMENTS = -10,
     /* DDE_CONNECT: a later start whose command line the running instance
        did not acknowledge within the wait (MSG_NOT_FORWARDED). */
-    EXIT_NOT_FORWARDED = -11
+    EXIT_NOT_FORWARDED = -11,
+    /* The LAUNCH resource is there but cannot be read (MSG_LAUNCH_DAMAGED). */
+    EXIT_LAUNCH_DAMAGED = -12
 };
 
 /* What the flags made of this start. */
@@ -129,9 +132,23 @@ jobjectArray argumentArray(JNIEnv *env, int count, char **entries)
     return array;
 }
 
+/* Reads the launch settings into launchConfig; false when the executable
+   carries settings that cannot be read. */
+static bool readLaunchSettings(void)
+{
+    defaultLaunchConfig(&launchConfig);
+    uint32_t size = resourceSize("LAUNCH");
+    const char *text = static_cast<const char *>(resourceData("LAUNCH"));
+    return text == NULL || parseLaunchConfig(text, size, &launchConfig);
+}
+
 /* Runs the whole launch and returns the process's exit status. */
 int launcherMain(int argc, char **argv)
 {
+    if (!readLaunchSettings()) {
+        report(MSG_LAUNCH_DAMAGED);
+        return EXIT_LAUNCH_DAMAGED;
+    }
     switch (applyFlags(argc, argv)) {
     case FLAGS_DONE:
         return EXIT_OK;

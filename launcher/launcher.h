@@ -15,6 +15,7 @@
 #include <jni.h>
 
 #include "capacities.h"
+#include "launchconfig.h"
 
 /* ---- Process-wide values ---------------------------------------------- */
 
@@ -29,6 +30,11 @@ extern jclass mainClass;
 extern jmethodID mainMethod;
 
 /* ---- Launch sequence (launch.cpp) ------------------------------------- */
+
+/* The executable's launch settings (the LAUNCH resource written by the
+   packing tool, or the defaults of an executable without one); read once,
+   first thing in launcherMain, and only read afterwards. */
+extern LaunchConfig launchConfig;
 
 /* Runs the whole launch and returns the process's exit status. */
 int launcherMain(int argc, char **argv);

@@ -23,6 +23,10 @@ const char MSG_MAIN_NOT_FOUND[] =
 /* DDE_CONNECT: the running instance did not acknowledge this start's
    command line within the wait; the line is not run. */
 const char MSG_NOT_FORWARDED[] = "Fail to forward command line to the running instance\r\n";
+/* The LAUNCH resource that the packing tool wrote cannot be read: the
+   file was changed after packing. */
+const char MSG_LAUNCH_DAMAGED[] =
+    "The executable's launch settings are damaged: pack the application again\r\n";
 
 /* The line after the VM message when no runtime could be used, e.g.
    "Java runtime C:\Java\bin\server\jvm.dll is 64-bit: use the 64-bit

@@ -220,6 +220,7 @@ class PackedImageTest(PackCase):
                     (RT_RCDATA, "TOOLKIT"): read(env("TOOLKIT_CLASS")),
                     (RT_RCDATA, "VMARGS"): "-Xmx256m -Dapp.title=Caf\u00e9 \u20ac\0".encode("cp1252"),
                     (RT_RCDATA, "EXTFLAGS"): b"DDE_CONNECT SINGLE\0",
+                    (RT_RCDATA, "LAUNCH"): b"kind=class-path\nmain-class=app.Main\n",
                     (RT_ICON, 1): images[0],
                     (RT_ICON, 2): images[1],
                     (RT_ICON, 3): images[2],
@@ -247,9 +248,10 @@ class PackedImageTest(PackCase):
         self.assertEqual(pe.FILE_HEADER.Machine, 0x8664)
         found = resources(pe)
         self.assertEqual(sorted(found, key=repr), sorted([
-            (RT_RCDATA, "JAR"), (RT_RCDATA, "LOADER"), (RT_RCDATA, "TOOLKIT"), (RT_VERSION, 1)],
-            key=repr))
+            (RT_RCDATA, "JAR"), (RT_RCDATA, "LAUNCH"), (RT_RCDATA, "LOADER"),
+            (RT_RCDATA, "TOOLKIT"), (RT_VERSION, 1)], key=repr))
         self.assertResource(found, (RT_RCDATA, "JAR"), jar)
+        self.assertResource(found, (RT_RCDATA, "LAUNCH"), b"kind=class-path\nmain-class=app.Main\n")
         self.assertEqual(found[(RT_VERSION, 1)][2], expected_version_record((0, 0, 0, 0), [
             ("FileVersion", "0.0.0.0"), ("FileDescription", ""), ("LegalCopyright", ""),
             ("InternalName", "app.jar"), ("OriginalFilename", "app.exe")]))
@@ -293,7 +295,8 @@ class ProductTest(PackCase):
                     self.assertResource(found, key, data)
                 again = self.path(os.path.basename(env(product)))
                 self.packed("--stub", env(stub), "--jar", env("APP_JAR"), "--out", again,
-                            "--icon", env("ICON_FILE"), "--version-record", env("VERSION_FILE"))
+                            "--icon", env("ICON_FILE"), "--version-record", env("VERSION_FILE"),
+                            "--classic")
                 self.assertSameBytes(read(again), read(env(product)), "repacked product")
 
 
@@ -623,7 +626,8 @@ class StubTest(PackCase):
         pe = self.assertImageConsistent(out, env("STUB_BARE"))
         self.assertEqual(pe.FILE_HEADER.NumberOfSections, stub.FILE_HEADER.NumberOfSections + 1)
         self.assertEqual(sorted(resources(pe), key=repr),
-                         sorted([(RT_RCDATA, "JAR"), (RT_VERSION, 1)], key=repr))
+                         sorted([(RT_RCDATA, "JAR"), (RT_RCDATA, "LAUNCH"), (RT_VERSION, 1)],
+                                key=repr))
 
 
 if __name__ == "__main__":

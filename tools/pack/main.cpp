@@ -101,6 +101,9 @@ int pack(const std::vector<std::string>& args) {
     in.company = options.company;
     in.outName = fileNameOf(options.out);
     in.outPath = options.out;
+    in.classic = options.classic;
+    in.launch.classPath = !options.classic && !options.inMemory;
+    in.launch.cds = options.cds;
 
     // The output file is made when the first bytes are written, after the
     // checks of the inputs.

@@ -27,6 +27,15 @@ const char USAGE[] =
     "  --company TEXT         the company name\n"
     "  --version-record FILE  a version record (TYPE_VERSION data) made elsewhere,\n"
     "                         instead of the five options above\n"
+    "  --in-memory            the launcher reads the JAR from memory and defines its\n"
+    "                         classes itself, never opening it as a file (the JAR's\n"
+    "                         manifest must come first; no multi-release or modular\n"
+    "                         JARs); without it the executable is itself the JAR and\n"
+    "                         runs exactly as java -jar runs it\n"
+    "  --cds                  keep a class-data archive of the application per user\n"
+    "                         and runtime (Java 19 and later): later starts are faster\n"
+    "  --classic              exactly the resources of the original launcher: in\n"
+    "                         memory, no launch settings (to rebuild its products)\n"
     "  --no-check             embed the JAR as it is, unchecked (for testing a\n"
     "                         launcher); --jar may then be left out\n"
     "  -h, --help             this text\n"
@@ -70,6 +79,9 @@ const struct {
     {"single", &PackOptions::single},
     {"forward", &PackOptions::forward},
     {"no-check", &PackOptions::noCheck},
+    {"in-memory", &PackOptions::inMemory},
+    {"classic", &PackOptions::classic},
+    {"cds", &PackOptions::cds},
     {"help", &PackOptions::help},
 };
 
@@ -78,6 +90,7 @@ const struct {
 bool parseOptions(const std::vector<std::string>& args, PackOptions* o, std::string* error) {
     *o = PackOptions();
     o->help = o->haveVmargs = o->haveFlags = o->single = o->forward = o->noCheck = false;
+    o->inMemory = o->classic = o->cds = false;
     std::vector<std::string> seen;
     for (size_t i = 0; i < args.size(); i++) {
         std::string arg = args[i];
@@ -155,6 +168,14 @@ bool parseOptions(const std::vector<std::string>& args, PackOptions* o, std::str
     }
     if (o->haveFlags && (o->single || o->forward)) {
         *error = "--extflags cannot be combined with --single or --forward";
+        return false;
+    }
+    if (o->classic && (o->inMemory || o->cds)) {
+        *error = "--classic cannot be combined with --in-memory or --cds";
+        return false;
+    }
+    if (o->cds && o->inMemory) {
+        *error = "--cds needs the JAR on the class path: it cannot be combined with --in-memory";
         return false;
     }
     bool versionTexts = !o->version.empty() || !o->description.empty() ||

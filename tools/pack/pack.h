@@ -379,6 +379,23 @@ private:
 };
 
 // ---------------------------------------------------------------------------
+// Launch settings (launch.cpp): the LAUNCH resource, which tells the launcher
+// how to start the application. Executables without it (the classic layout,
+// and those packed before it existed) start in memory, as they always did.
+
+struct LaunchSettings {
+    bool classPath;              // the executable is itself the JAR on the
+                                 // class path; otherwise Loader reads it in
+                                 // memory
+    std::string mainClass;       // the manifest's Main-Class, dotted; "" if
+                                 // the JAR was not checked
+    bool cds;                    // keep a class-data archive per user
+};
+
+// The LAUNCH text: "key=value" lines, UTF-8.
+std::string launchSettingsText(const LaunchSettings& settings);
+
+// ---------------------------------------------------------------------------
 // Packing (packing.cpp): the inputs, once read, and what becomes of them.
 
 struct PackInputs {
@@ -405,6 +422,10 @@ struct PackInputs {
     std::string description, copyright, productName, company;
     std::string outName;         // the output's file name
     std::string outPath;         // as given, for messages
+    bool classic;                // only the resources of the classic layout:
+                                 // no launch settings
+    LaunchSettings launch;       // the settings, unless classic (mainClass
+                                 // is filled in from the JAR checks)
 };
 
 // Makes the executable and writes it to `out`, checksum last; warnings are
@@ -421,6 +442,7 @@ struct PackOptions {
     bool haveVmargs, haveFlags;
     std::string vmargs, flags;
     bool single, forward, noCheck;
+    bool inMemory, classic, cds;
     std::string version, productName, description, company, copyright;
 };
 

@@ -231,6 +231,7 @@ bool packExecutable(const PackInputs& in, OutputSink* out, std::vector<std::stri
         loader = loader || isRcdata(r, "LOADER");
         toolkit = toolkit || isRcdata(r, "TOOLKIT");
         bool replaced = isRcdata(r, "JAR") || isRcdata(r, "VMARGS") || isRcdata(r, "EXTFLAGS") ||
+                        isRcdata(r, "LAUNCH") ||
                         hasType(r, TYPE_VERSION) ||
                         (in.haveIcon && (hasType(r, TYPE_ICON) || hasType(r, TYPE_GROUP_ICON)));
         if (!replaced) {
@@ -253,6 +254,19 @@ bool packExecutable(const PackInputs& in, OutputSink* out, std::vector<std::stri
     }
     if (in.haveFlags) {
         add(&resources, TYPE_RCDATA, resourceName("EXTFLAGS"), viewOf(flags));
+    }
+    std::string launchText;
+    if (!in.classic) {
+        LaunchSettings settings = in.launch;
+        settings.mainClass = facts.mainClass;
+        // The launcher holds a main class name of up to 2047 bytes.
+        if (settings.mainClass.size() >= 2048) {
+            *error = in.jarName + ": its Main-Class is longer than the launcher reads (2047 bytes)";
+            return false;
+        }
+        launchText = launchSettingsText(settings);
+        ByteView bytes = {reinterpret_cast<const unsigned char*>(launchText.data()), launchText.size()};
+        add(&resources, TYPE_RCDATA, resourceName("LAUNCH"), bytes);
     }
     if (in.haveIcon) {
         for (size_t i = 0; i < icons.images.size(); i++) {

@@ -1,0 +1,103 @@
+#include "launchconfig.h"
+
+#include <stddef.h>
+#include <string.h>
+
+/* What a key's value may be. */
+enum ValueType {
+    VALUE_KIND,  /* "class-path" or "in-memory" */
+    VALUE_TEXT,  /* any text that fits its field */
+    VALUE_SWITCH /* "1" or "0" */
+};
+
+struct KeyRule {
+    const char *key;
+    ValueType type;
+    size_t offset;   /* of the field in LaunchConfig */
+    size_t capacity; /* of a text field */
+};
+
+static const KeyRule KEYS[] = {
+    {"kind", VALUE_KIND, offsetof(LaunchConfig, kind), 0},
+    {"main-class", VALUE_TEXT, offsetof(LaunchConfig, mainClass), LIST_CAPACITY},
+    {"cds", VALUE_SWITCH, offsetof(LaunchConfig, cds), 0},
+};
+
+/* True when the length bytes at text are exactly word. */
+static bool sameText(const char *text, size_t length, const char *word)
+{
+    return strlen(word) == length && memcmp(text, word, length) == 0;
+}
+
+/* Stores one value into the field that rule names; false when the value
+   is not one the key takes. */
+static bool storeValue(LaunchConfig *config, const KeyRule *rule, const char *value, size_t length)
+{
+    char *field = reinterpret_cast<char *>(config) + rule->offset;
+    switch (rule->type) {
+    case VALUE_KIND:
+        if (sameText(value, length, "class-path"))
+            config->kind = LAUNCH_CLASS_PATH;
+        else if (sameText(value, length, "in-memory"))
+            config->kind = LAUNCH_IN_MEMORY;
+        else
+            return false;
+        return true;
+    case VALUE_TEXT:
+        if (length >= rule->capacity)
+            return false;
+        memcpy(field, value, length);
+        field[length] = '\0';
+        return true;
+    case VALUE_SWITCH:
+        if (length != 1 || (value[0] != '0' && value[0] != '1'))
+            return false;
+        *reinterpret_cast<bool *>(field) = value[0] == '1';
+        return true;
+    }
+    return false;
+}
+
+/* Reads one line "key=value" (a CR before the line's end is dropped). */
+static bool parseLine(LaunchConfig *config, const char *line, size_t length)
+{
+    if (length > 0 && line[length - 1] == '\r')
+        length--;
+    if (length == 0)
+        return true;
+    const char *equals = static_cast<const char *>(memchr(line, '=', length));
+    if (equals == NULL)
+        return false;
+    size_t keyLength = static_cast<size_t>(equals - line);
+    for (const KeyRule &rule : KEYS) {
+        if (sameText(line, keyLength, rule.key))
+            return storeValue(config, &rule, equals + 1, length - keyLength - 1);
+    }
+    return false;
+}
+
+void defaultLaunchConfig(LaunchConfig *config)
+{
+    memset(config, 0, sizeof *config);
+    config->present = false;
+    config->kind = LAUNCH_IN_MEMORY;
+}
+
+bool parseLaunchConfig(const char *text, size_t length, LaunchConfig *config)
+{
+    defaultLaunchConfig(config);
+    config->present = true;
+    /* The resource may carry a terminating NUL; nothing follows it. */
+    const char *nul = static_cast<const char *>(memchr(text, '\0', length));
+    if (nul != NULL)
+        length = static_cast<size_t>(nul - text);
+    size_t start = 0;
+    while (start < length) {
+        const char *newline = static_cast<const char *>(memchr(text + start, '\n', length - start));
+        size_t end = newline != NULL ? static_cast<size_t>(newline - text) : length;
+        if (!parseLine(config, text + start, end - start))
+            return false;
+        start = end + 1;
+    }
+    return true;
+}

@@ -1,0 +1,39 @@
+/* The launch settings that quelvan-pack writes into every executable it
+   packs from this version on: the LAUNCH resource, UTF-8 text of
+   "key=value" lines. An executable without it (the Vardemoor product, an
+   executable packed before the settings existed) starts as it always did:
+   in memory, through Loader, with its texts read as they were written.
+   No operating-system calls, so it is tested on the host. */
+#ifndef LAUNCHCONFIG_H
+#define LAUNCHCONFIG_H
+
+#include <stddef.h>
+
+#include "capacities.h"
+
+/* How the application is started. */
+enum LaunchKind {
+    LAUNCH_IN_MEMORY, /* Loader defines the JAR's classes from memory */
+    LAUNCH_CLASS_PATH /* the executable is itself the JAR: the VM's class
+                         path begins with it, as java -cp App.exe Main */
+};
+
+struct LaunchConfig {
+    bool present;       /* the executable carries launch settings */
+    LaunchKind kind;
+    /* The manifest's Main-Class as the tool read it (dotted); used where
+       the runtime cannot read the manifest itself. */
+    char mainClass[LIST_CAPACITY];
+    bool cds;           /* keep a class-data archive per user and runtime */
+};
+
+/* Settings of an executable without a LAUNCH resource. */
+void defaultLaunchConfig(LaunchConfig *config);
+
+/* Reads the settings text (length bytes, not necessarily NUL-terminated)
+   into config, starting from the defaults. False when the text is
+   damaged: a line without "=", an unknown key, a value its key does not
+   take, or one that does not fit. */
+bool parseLaunchConfig(const char *text, size_t length, LaunchConfig *config);
+
+#endif

@@ -1,0 +1,94 @@
+// The launch settings that the packing tool writes: read line by line,
+// anything damaged refused as a whole.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "launchconfig.h"
+
+namespace {
+
+LaunchConfig parsed(const std::string &text, bool *ok)
+{
+    LaunchConfig config;
+    *ok = parseLaunchConfig(text.data(), text.size(), &config);
+    return config;
+}
+
+TEST(LaunchConfig, WithoutSettingsTheExecutableStartsInMemory)
+{
+    LaunchConfig config;
+    defaultLaunchConfig(&config);
+    EXPECT_FALSE(config.present);
+    EXPECT_EQ(config.kind, LAUNCH_IN_MEMORY);
+    EXPECT_STREQ(config.mainClass, "");
+    EXPECT_FALSE(config.cds);
+}
+
+TEST(LaunchConfig, KeysAreReadWhateverTheLineEnds)
+{
+    const std::string texts[] = {
+        "kind=class-path\nmain-class=app.Main\ncds=1\n",
+        "kind=class-path\r\nmain-class=app.Main\r\ncds=1",
+        "\nkind=class-path\n\nmain-class=app.Main\ncds=1\n",
+        // The NUL the tool may leave at the end, and nothing after it.
+        std::string("kind=class-path\nmain-class=app.Main\ncds=1\n\0junk", 48),
+    };
+    for (const std::string &text : texts) {
+        bool ok = false;
+        LaunchConfig config = parsed(text, &ok);
+        EXPECT_TRUE(ok) << text;
+        EXPECT_TRUE(config.present);
+        EXPECT_EQ(config.kind, LAUNCH_CLASS_PATH) << text;
+        EXPECT_STREQ(config.mainClass, "app.Main") << text;
+        EXPECT_TRUE(config.cds) << text;
+    }
+}
+
+TEST(LaunchConfig, AnEmptyTextIsAnInMemoryExecutableWithSettings)
+{
+    bool ok = false;
+    LaunchConfig config = parsed("", &ok);
+    EXPECT_TRUE(ok);
+    EXPECT_TRUE(config.present);
+    EXPECT_EQ(config.kind, LAUNCH_IN_MEMORY);
+}
+
+TEST(LaunchConfig, ALaterLineWins)
+{
+    bool ok = false;
+    LaunchConfig config = parsed("kind=class-path\nkind=in-memory\n", &ok);
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(config.kind, LAUNCH_IN_MEMORY);
+}
+
+TEST(LaunchConfig, DamagedTextsAreRefused)
+{
+    const char *texts[] = {
+        "kind\n",                 // no "="
+        "kind=classpath\n",       // a kind no one writes
+        "Kind=class-path\n",      // keys are exact
+        " kind=class-path\n",
+        "colour=blue\n",          // unknown key
+        "cds=yes\n",              // a switch is 0 or 1
+        "cds=\n",
+    };
+    for (const char *text : texts) {
+        bool ok = true;
+        parsed(text, &ok);
+        EXPECT_FALSE(ok) << text;
+    }
+}
+
+TEST(LaunchConfig, ATextValueMustFitItsField)
+{
+    bool ok = false;
+    std::string longest(LIST_CAPACITY - 1, 'a');
+    LaunchConfig config = parsed("main-class=" + longest, &ok);
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(std::string(config.mainClass), longest);
+    parsed("main-class=" + longest + "a", &ok);
+    EXPECT_FALSE(ok);
+}
+
+} // namespace
