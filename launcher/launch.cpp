@@ -2,8 +2,7 @@
    and its main(String[]). Only launcherMain chooses the exit status. */
 #include <windows.h>
 #include <stdio.h>
-#include <stdlib.h>
-#include <string.h>
+#include <wchar.h>
 
 #include "flags.h"
 #include "launcher.h"
@@ -25,7 +24,8 @@ enum {
     EXIT_NO_MAIN = -9,
     EXIT_NO_ARGUMENTS = -10,
     /* DDE_CONNECT: a later start whose command line the running instance
-       did not acknowledge within the wait (MSG_NOT_FORWARDED). */
+       did not acknowledge within the wait (MSG_NOT_FORWARDED), or, being
+       of an earlier version, cannot take (MSG_NOT_TAKEN). */
     EXIT_NOT_FORWARDED = -11,
     /* The LAUNCH resource is there but cannot be read (MSG_LAUNCH_DAMAGED). */
     EXIT_LAUNCH_DAMAGED = -12
@@ -35,7 +35,9 @@ enum {
 enum FlagsOutcome {
     FLAGS_GO_ON,        /* launch the application */
     FLAGS_DONE,         /* forwarded, or SINGLE found a running instance */
-    FLAGS_NOT_FORWARDED /* a later start that could not hand its line over */
+    FLAGS_NOT_FORWARDED, /* a later start that could not hand its line over */
+    FLAGS_NOT_TAKEN      /* a later start whose line the running instance,
+                            of an earlier version, cannot take */
 };
 
 /* Writes one fixed message on standard error. */
@@ -44,24 +46,16 @@ static void report(const char *message)
     fputs(message, stderr);
 }
 
-/* Turns an ANSI text into a JVM string through env; NULL for NULL. */
-jstring toJavaString(JNIEnv *env, const char *text)
+/* Turns a UTF-16 text into a JVM string of exactly its units through
+   env; NULL for NULL. */
+jstring toJavaString(JNIEnv *env, const wchar_t *text)
 {
     if (text == NULL)
         return NULL;
-    int bytes = static_cast<int>(strlen(text));
-    if (bytes == 0)
-        return env->NewString(NULL, 0);
-    int units = MultiByteToWideChar(CP_ACP, 0, text, bytes, NULL, 0);
-    if (units <= 0)
+    size_t units = wcslen(text);
+    if (units > INT32_MAX)
         return NULL;
-    WCHAR *buffer = static_cast<WCHAR *>(malloc(static_cast<size_t>(units) * sizeof(WCHAR)));
-    if (buffer == NULL)
-        return NULL;
-    MultiByteToWideChar(CP_ACP, 0, text, bytes, buffer, units);
-    jstring result = env->NewString(reinterpret_cast<const jchar *>(buffer), units);
-    free(buffer);
-    return result;
+    return env->NewString(reinterpret_cast<const jchar *>(text), static_cast<jsize>(units));
 }
 
 /* Destroys the VM, if there is one; DestroyJavaVM waits for the VM's other
@@ -75,7 +69,7 @@ void destroyVM(void)
 /* Applies the flags text: whether this start goes on, ends at once with 0
    (its command line was handed to a running instance, or SINGLE found
    one), or could not hand its command line over. */
-static FlagsOutcome applyFlags(int argc, char **argv)
+static FlagsOutcome applyFlags(int argc, wchar_t **argv)
 {
     char *flags = resourceText("EXTFLAGS");
     if (flags == NULL)
@@ -89,6 +83,8 @@ static FlagsOutcome applyFlags(int argc, char **argv)
             return FLAGS_DONE;
         case GATE_NOT_FORWARDED:
             return FLAGS_NOT_FORWARDED;
+        case GATE_NOT_TAKEN:
+            return FLAGS_NOT_TAKEN;
         case GATE_FIRST_INSTANCE:
             break;
         }
@@ -98,7 +94,7 @@ static FlagsOutcome applyFlags(int argc, char **argv)
     }
     if (flagsContain(flags, FLAG_SINGLE) && !firstInstance) {
         /* The handle stays open: the mutex marks this instance while it runs. */
-        CreateMutexA(NULL, TRUE, instanceName());
+        createInstanceMutex(instanceName());
         if (GetLastError() == ERROR_ALREADY_EXISTS)
             return FLAGS_DONE;
     }
@@ -108,7 +104,7 @@ static FlagsOutcome applyFlags(int argc, char **argv)
 /* Makes a String[] of entries[1..count-1] (entry 0, the program name, is
    never passed) through the calling thread's own environment; NULL when
    the VM cannot make it, usually with an exception pending. */
-jobjectArray argumentArray(JNIEnv *env, int count, char **entries)
+jobjectArray argumentArray(JNIEnv *env, int count, wchar_t **entries)
 {
     jclass stringClass = env->FindClass("java/lang/String");
     if (stringClass == NULL)
@@ -143,7 +139,7 @@ static bool readLaunchSettings(void)
 }
 
 /* Runs the whole launch and returns the process's exit status. */
-int launcherMain(int argc, char **argv)
+int launcherMain(int argc, wchar_t **argv)
 {
     if (!readLaunchSettings()) {
         report(MSG_LAUNCH_DAMAGED);
@@ -154,6 +150,9 @@ int launcherMain(int argc, char **argv)
         return EXIT_OK;
     case FLAGS_NOT_FORWARDED:
         report(MSG_NOT_FORWARDED);
+        return EXIT_NOT_FORWARDED;
+    case FLAGS_NOT_TAKEN:
+        report(MSG_NOT_TAKEN);
         return EXIT_NOT_FORWARDED;
     case FLAGS_GO_ON:
         break;

@@ -36,14 +36,16 @@ extern jmethodID mainMethod;
    first thing in launcherMain, and only read afterwards. */
 extern LaunchConfig launchConfig;
 
-/* Runs the whole launch and returns the process's exit status. */
-int launcherMain(int argc, char **argv);
-/* Turns an ANSI text into a JVM string through the calling thread's own
-   environment; NULL for NULL (or when the VM could not make the string). */
-jstring toJavaString(JNIEnv *env, const char *text);
+/* Runs the whole launch with the process's arguments, each the exact
+   UTF-16 text of the command line, and returns the exit status. */
+int launcherMain(int argc, wchar_t **argv);
+/* Turns a UTF-16 text into a JVM string of exactly those units through
+   the calling thread's own environment; NULL for NULL (or when the VM
+   could not make the string). */
+jstring toJavaString(JNIEnv *env, const wchar_t *text);
 /* String[] of entries[1..count-1] through the calling thread's own
    environment; NULL (usually with an exception pending) on failure. */
-jobjectArray argumentArray(JNIEnv *env, int count, char **entries);
+jobjectArray argumentArray(JNIEnv *env, int count, wchar_t **entries);
 /* Destroys the VM if there is one; waits for its non-daemon threads. */
 void destroyVM(void);
 
@@ -97,6 +99,13 @@ bool getModuleDir(char *buffer, size_t capacity);
 /* Fills buffer with the executable's full path; false if it does not fit. */
 bool getModulePath(char *buffer, size_t capacity);
 
+/* ---- Paths through the wide functions (widepath.cpp) ------------------ */
+
+/* Fills buffer (capacity in UTF-16 units) with the executable's full path
+   as the system names it, whatever its characters; false if it does not
+   fit. */
+bool getModulePathWide(wchar_t *buffer, size_t capacity);
+
 /* ---- The wider runtime search (search.cpp) ---------------------------- */
 
 /* A runtime found by the wider search. */
@@ -141,24 +150,46 @@ enum GateResult {
                             could be started) */
     GATE_FORWARDED,      /* a later start whose command line the running
                             instance acknowledged */
-    GATE_NOT_FORWARDED   /* a later start that could not hand it over:
+    GATE_NOT_FORWARDED,  /* a later start that could not hand it over:
                             not acknowledged within the wait, or the poke
                             went unanswered (it is never sent twice) */
+    GATE_NOT_TAKEN       /* a later start whose command line (with
+                            characters outside the ANSI code page) the
+                            running instance, of an earlier version,
+                            cannot take; nothing was sent */
 };
 
-/* "QUELVAN:MUTEX:" + the executable's file name, in new memory owned by the
-   caller; NULL when it cannot be built. */
-char *instanceName(void);
+/* The instance name: "QUELVAN:MUTEX:" + the executable's file name, which
+   names the instance mutex and the DDE service. */
+struct InstanceName {
+    const wchar_t *wide; /* the exact name */
+    /* The same name in ANSI bytes when it fits the code page, as earlier
+       versions named the mutex and the service with the narrow functions
+       (so that such a running instance and this one meet); NULL when it
+       does not fit, and the exact name is used instead. */
+    const char *ansi;
+};
+
+/* The instance name in new memory owned by the caller (one block); NULL
+   when it cannot be built. */
+InstanceName *instanceName(void);
+/* CreateMutex of the instance name (initial ownership, no security
+   attributes), by its ANSI bytes when it has them; GetLastError tells
+   afterwards whether it already existed. NULL name: an unnamed mutex. */
+HANDLE createInstanceMutex(const InstanceName *name);
 /* The forwarding gate: takes the instance mutex of name, or hands argv
    over to the start that holds it, waiting a few seconds for it to serve. */
-GateResult forwardCommandLine(CommandHandler handler, const char *name,
-                              int argc, char **argv);
+GateResult forwardCommandLine(CommandHandler handler, const InstanceName *name,
+                              int argc, wchar_t **argv);
 /* Hands argv to the instance that holds mutex (the HANDLE of the instance
-   mutex, named name), waiting for its service (forwardclient.cpp). When
-   the holder ends before it serves, this start takes the mutex over and
-   the answer is GATE_FIRST_INSTANCE. */
-GateResult sendCommandLine(void *mutex, const char *name, int argc, char **argv);
-/* Forwarding-thread body: runs main once more with a forwarded text. */
+   mutex, named name), waiting for its service (forwardclient.cpp): in the
+   ANSI form when every argument fits the code page, else in the UTF-16
+   form, and only to an instance that takes it. When the holder ends before
+   it serves, this start takes the mutex over and the answer is
+   GATE_FIRST_INSTANCE. */
+GateResult sendCommandLine(void *mutex, const InstanceName *name, int argc, wchar_t **argv);
+/* Forwarding-thread body: runs main once more with a forwarded text in
+   the UTF-16 form (the server converts the ANSI form first). */
 void runForwardedMain(void *text);
 /* Tells waiting forwarding threads that the VM handle, the main class and
    the main method are published. */
