@@ -70,3 +70,21 @@ size_t ansiLength(const wchar_t *text)
     int bytes = WideCharToMultiByte(CP_ACP, 0, text, static_cast<int>(length), NULL, 0, NULL, NULL);
     return bytes > 0 ? static_cast<size_t>(bytes) : SIZE_MAX;
 }
+
+/* Whether length units fit: the same round trip as exactAnsiText, on a
+   copy that ends after them. */
+bool fitsCodePage(const wchar_t *text, size_t length)
+{
+    if (length == 0)
+        return true;
+    wchar_t *copy = static_cast<wchar_t *>(malloc((length + 1) * sizeof(wchar_t)));
+    if (copy == NULL)
+        return false;
+    wmemcpy(copy, text, length);
+    copy[length] = L'\0';
+    char *ansi = exactAnsiText(copy);
+    bool fits = ansi != NULL;
+    free(copy);
+    free(ansi);
+    return fits;
+}

@@ -20,6 +20,8 @@ char *exactAnsiText(const wchar_t *text);
    functions read them, in new memory owned by the caller; NULL without
    memory. */
 wchar_t *wideFromAnsi(const char *text);
+/* True when the length units at text fit the code page (none always do). */
+bool fitsCodePage(const wchar_t *text, size_t length);
 /* The number of bytes text takes in the code page as the narrow functions
    write it (a character without an exact form takes the bytes of its
    stand-in): what a buffer of ANSI bytes had to hold for it. */

@@ -16,6 +16,7 @@
 
 #include "capacities.h"
 #include "launchconfig.h"
+#include "pathform.h"
 
 /* ---- Process-wide values ---------------------------------------------- */
 
@@ -101,10 +102,65 @@ bool getModulePath(char *buffer, size_t capacity);
 
 /* ---- Paths through the wide functions (widepath.cpp) ------------------ */
 
+/* Names of variables and registry values are ASCII texts.
+   Paths are read from the system through the wide functions, exactly
+   whatever their characters, and kept in their ANSI form (pathform.h):
+   byte for byte what the narrow functions gave for a path that fits the
+   code page, with short names for the names that do not. That form is
+   what the narrow functions, the VM's options and a real jvm.dll (which
+   reads its own path with the narrow functions to find its runtime) can
+   take. A PathForm of PATH_FITS or PATH_SHORTENED filled the buffer. */
+
 /* Fills buffer (capacity in UTF-16 units) with the executable's full path
    as the system names it, whatever its characters; false if it does not
    fit. */
 bool getModulePathWide(wchar_t *buffer, size_t capacity);
+/* The ANSI form of path in buffer (capacity in bytes). */
+PathForm ansiPathForm(const wchar_t *path, char *buffer, size_t capacity);
+/* The folder or file that the last PATH_NO_SHORT_NAME was about, exactly
+   ("" before any): the one to name to the user. */
+const wchar_t *pathWithoutForm(void);
+/* The executable's full path in its ANSI form. */
+PathForm modulePathForm(char *buffer, size_t capacity);
+/* The file beside the executable named after it with extension (".policy")
+   in place of its last one, in its ANSI form: the text the narrow
+   functions composed when it fits the code page, whether or not the file
+   exists; otherwise PATH_ABSENT when there is no such file. */
+PathForm executableSiblingForm(const wchar_t *extension, char *buffer, size_t capacity);
+/* The value of environment variable name, a path, in its ANSI form;
+   PATH_ABSENT also when it is not set. A value in quotes is looked up
+   without them. */
+PathForm environmentPathForm(const char *name, char *buffer, size_t capacity);
+/* A text value (REG_SZ, REG_EXPAND_SZ) of an open registry key, a path, in
+   its ANSI form (capacity PATH_CAPACITY, as queryText); PATH_ABSENT when
+   it is missing or of another type. */
+PathForm registryPathForm(HKEY key, const char *name, char *buffer);
+/* The name of a folder entry (from FindFirstFileW or FindNextFileW) in its
+   ANSI form: the name, or its short name; folder, in its ANSI form, only
+   names the entry when it has neither. */
+PathForm entryNameForm(const char *folder, const WIN32_FIND_DATAW *entry, char *buffer,
+                       size_t capacity);
+/* A list of paths (PATH) in its ANSI form: each entry in its form, and an
+   entry that has none (a folder outside the code page that does not
+   exist, or has no short name) left out. False when it does not fit. */
+bool pathListForm(const wchar_t *list, char *buffer, size_t capacity);
+/* Reads environment variable name into buffer (capacity in units) as it
+   is; an unset one reads as empty (*isSet false). False when it does not
+   fit buffer, or takes ansiCapacity bytes or more in the code page: the
+   room the narrow functions gave it. */
+bool readVariableWide(const char *name, wchar_t *buffer, size_t capacity,
+                      size_t ansiCapacity, bool *isSet);
+/* Sets environment variable name to path, a path in its ANSI form, with
+   the names the launcher shortened named again in full; false when it
+   cannot be set. */
+bool setEnvironmentPath(const char *name, const char *path);
+
+/* Short names as the system keeps them (shortname.cpp): the short form of
+   an existing path in new memory owned by the caller (NULL when it does
+   not exist), and the short name of a folder entry ("" when it has none
+   besides its name). */
+wchar_t *systemShortPath(const wchar_t *path);
+const wchar_t *systemShortName(const WIN32_FIND_DATAW *entry);
 
 /* ---- The wider runtime search (search.cpp) ---------------------------- */
 
