@@ -41,26 +41,20 @@ static HDDEDATA utf16FormData = NULL;
    method are all published; forwarded texts wait for it. */
 static HANDLE launchPublished = NULL;
 
-static const wchar_t INSTANCE_PREFIX[] = L"QUELVAN:MUTEX:";
-
 /* "QUELVAN:MUTEX:" + the executable's file name, exact and, when it fits
    the code page, in ANSI bytes, both in one block of new memory. The path
    must fit where earlier versions read it: fewer than PATH_CAPACITY bytes
    in the code page. */
 InstanceName *instanceName(void)
 {
-    /* A path of fewer than PATH_CAPACITY bytes never has more than two
-       UTF-16 units per byte. */
-    wchar_t path[2 * PATH_CAPACITY];
-    if (!getModulePathWide(path, sizeof path / sizeof *path) || ansiLength(path) >= PATH_CAPACITY)
+    /* Each unit takes at least a byte in the code page, so a path that
+       fits PATH_CAPACITY bytes fits as many units. */
+    wchar_t path[PATH_CAPACITY];
+    wchar_t wide[OPTION_CAPACITY] = L"QUELVAN:MUTEX:";
+    if (!getModulePathWide(path, PATH_CAPACITY) || ansiLength(path) >= PATH_CAPACITY)
         return NULL;
     const wchar_t *slash = wcsrchr(path, L'\\');
-    const wchar_t *file = slash == NULL ? path : slash + 1;
-    size_t prefixLength = wcslen(INSTANCE_PREFIX);
-    size_t fileLength = wcslen(file);
-    wchar_t wide[sizeof path / sizeof *path + sizeof INSTANCE_PREFIX / sizeof *INSTANCE_PREFIX];
-    wmemcpy(wide, INSTANCE_PREFIX, prefixLength);
-    wmemcpy(wide + prefixLength, file, fileLength + 1);
+    wcscat(wide, slash == NULL ? path : slash + 1);
 
     char *ansi = exactAnsiText(wide);
     size_t wideBytes = (wcslen(wide) + 1) * sizeof(wchar_t);
@@ -68,15 +62,14 @@ InstanceName *instanceName(void)
     InstanceName *name =
         static_cast<InstanceName *>(malloc(sizeof(InstanceName) + wideBytes + ansiBytes));
     if (name != NULL) {
+        /* The exact name right after the record, the ANSI bytes after it. */
         wchar_t *wideCopy = reinterpret_cast<wchar_t *>(name + 1);
+        char *ansiCopy = reinterpret_cast<char *>(wideCopy) + wideBytes;
         memcpy(wideCopy, wide, wideBytes);
-        name->wide = wideCopy;
-        name->ansi = NULL;
-        if (ansi != NULL) {
-            char *ansiCopy = reinterpret_cast<char *>(wideCopy) + wideBytes;
+        if (ansi != NULL)
             memcpy(ansiCopy, ansi, ansiBytes);
-            name->ansi = ansiCopy;
-        }
+        name->wide = wideCopy;
+        name->ansi = ansi != NULL ? ansiCopy : NULL;
     }
     free(ansi);
     return name;
