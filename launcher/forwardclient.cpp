@@ -119,9 +119,9 @@ static void allowForeground(DWORD processId)
     FreeLibrary(user32);
 }
 
-/* Requests the process id on the item of the ANSI form and gives the
-   holder the foreground permission, whatever came of it. */
-static void requestAnsiForm(DWORD instance, HCONV conversation, HSZ item)
+/* Requests the process id on the item of the ANSI form; a reply of
+   exactly a process id gives the holder the foreground permission. */
+static void requestAnsiForm(HCONV conversation, HSZ item)
 {
     HDDEDATA reply = DdeClientTransaction(NULL, 0, conversation, item, CF_TEXT, XTYP_REQUEST,
                                           TRANSACTION_TIMEOUT_MS, NULL);
@@ -179,7 +179,7 @@ static Conversation converse(DWORD instance, HSZ commandLine, HSZ utf16Item,
         return NOT_CONNECTED;
     HSZ item = work->utf16 ? utf16Item : commandLine;
     if (!work->utf16) {
-        requestAnsiForm(instance, conversation, item);
+        requestAnsiForm(conversation, item);
     } else {
         Utf16Answer answer = requestUtf16Form(instance, conversation, item);
         if (answer != TAKES_UTF16) {
