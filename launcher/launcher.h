@@ -102,14 +102,14 @@ bool getModulePath(char *buffer, size_t capacity);
 
 /* ---- Paths through the wide functions (widepath.cpp) ------------------ */
 
-/* Names of variables and registry values are ASCII texts.
-   Paths are read from the system through the wide functions, exactly
+/* Paths are read from the system through the wide functions, exactly
    whatever their characters, and kept in their ANSI form (pathform.h):
    byte for byte what the narrow functions gave for a path that fits the
    code page, with short names for the names that do not. That form is
    what the narrow functions, the VM's options and a real jvm.dll (which
    reads its own path with the narrow functions to find its runtime) can
-   take. A PathForm of PATH_FITS or PATH_SHORTENED filled the buffer. */
+   take. A PathForm of PATH_FITS or PATH_SHORTENED filled the buffer. The
+   names of variables and registry values are ASCII texts. */
 
 /* Fills buffer (capacity in UTF-16 units) with the executable's full path
    as the system names it, whatever its characters; false if it does not
@@ -123,9 +123,10 @@ const wchar_t *pathWithoutForm(void);
 /* The executable's full path in its ANSI form. */
 PathForm modulePathForm(char *buffer, size_t capacity);
 /* The file beside the executable named after it with extension (".policy")
-   in place of its last one, in its ANSI form: the text the narrow
-   functions composed when it fits the code page, whether or not the file
-   exists; otherwise PATH_ABSENT when there is no such file. */
+   in place of its last one, in its ANSI form: when it fits the code page,
+   the text the narrow functions composed, whether or not the file exists;
+   otherwise the file's short form, which only an existing file has
+   (PATH_ABSENT). */
 PathForm executableSiblingForm(const wchar_t *extension, char *buffer, size_t capacity);
 /* The value of environment variable name, a path, in its ANSI form;
    PATH_ABSENT also when it is not set. A value in quotes is looked up
