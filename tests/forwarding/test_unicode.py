@@ -213,6 +213,18 @@ class InstanceNameTest(Case):
             log = self.finish_first(process)
             self.assertEqual([(c.role, c.arguments) for c in calls(log)], made)
 
+    def test_single_meets_a_start_of_itself_by_a_name_outside_the_code_page(self):
+        japan = self.executable("fwd_single", "single_日本")
+        china = self.executable("fwd_single", "single_中国")
+        first = self.start_first(japan, ["own"])
+        self.wait_for_calls(first, 1)
+        self.assertSecondEnded(Process(self, japan, ["again"]))
+        other = self.start_first(china, ["other"])
+        self.assertEqual([c.arguments for c in self.wait_for_calls(other, 1)], [["other"]])
+        for process, own in ((first, ["own"]), (other, ["other"])):
+            log = self.finish_first(process)
+            self.assertEqual([(c.role, c.arguments) for c in calls(log)], [("creator", own)])
+
 
 def mixed_names(number, starts):
     """The first arguments of one round of starts: every other one outside
