@@ -40,6 +40,28 @@ char *exactAnsiText(const wchar_t *text)
     return ansi;
 }
 
+/* ANSI bytes with "?" for what has no exact form. Best fit is asked off,
+   which the UTF-8 code page does not allow (it has no look-alikes and
+   gives an unpaired surrogate as U+FFFD). */
+char *ansiText(const wchar_t *text)
+{
+    size_t length = wcslen(text);
+    if (length >= INT_MAX)
+        return NULL;
+    int units = static_cast<int>(length);
+    DWORD flags = GetACP() == CP_UTF8 ? 0 : WC_NO_BEST_FIT_CHARS;
+    int bytes = units == 0 ? 0 : WideCharToMultiByte(CP_ACP, flags, text, units, NULL, 0, NULL, NULL);
+    if (units > 0 && bytes <= 0)
+        return NULL;
+    char *ansi = static_cast<char *>(malloc(static_cast<size_t>(bytes) + 1));
+    if (ansi == NULL)
+        return NULL;
+    if (bytes > 0)
+        WideCharToMultiByte(CP_ACP, flags, text, units, ansi, bytes, NULL, NULL);
+    ansi[bytes] = '\0';
+    return ansi;
+}
+
 /* The UTF-16 text of ANSI bytes, as the narrow functions read them. */
 wchar_t *wideFromAnsi(const char *text)
 {

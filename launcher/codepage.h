@@ -16,6 +16,10 @@
    caller, when text fits the code page; NULL when it does not (or without
    memory). */
 char *exactAnsiText(const wchar_t *text);
+/* The ANSI bytes of text in new memory owned by the caller, each
+   character that has no exact form in the code page given as "?" (never
+   a look-alike); NULL without memory. For texts the VM only shows. */
+char *ansiText(const wchar_t *text);
 /* The UTF-16 text of NUL-terminated ANSI bytes, read as the narrow
    functions read them, in new memory owned by the caller; NULL without
    memory. */

@@ -2,19 +2,23 @@
    and its main(String[]). Only launcherMain chooses the exit status. */
 #include <windows.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <wchar.h>
 
+#include "codepage.h"
 #include "flags.h"
 #include "launcher.h"
 #include "messages.h"
 
 jclass mainClass = NULL;
 jmethodID mainMethod = NULL;
-LaunchConfig launchConfig;
 
 /* Exit statuses of the launch sequence. */
 enum {
     EXIT_OK = 0,
+    /* main (or, in a class-path product, loading it) ended with an
+       exception, as java ends then. */
+    EXIT_MAIN_THREW = 1,
     EXIT_NO_VM = -1,            /* also: java/lang/ClassLoader not found */
     EXIT_NO_SYSTEM_LOADER_METHOD = -2,
     EXIT_NO_SYSTEM_LOADER = -3, /* also: Toolkit not defined */
@@ -138,6 +142,57 @@ static bool readLaunchSettings(void)
     return text == NULL || parseLaunchConfig(text, size, &launchConfig);
 }
 
+/* The VM message, and when no runtime could be used, one more line that
+   says why; the status of a start without a VM. */
+static int reportNoVm(void)
+{
+    report(MSG_VM_NOT_CREATED);
+    const char *answer = runtimeAnswer();
+    if (answer != NULL)
+        report(answer);
+    return EXIT_NO_VM;
+}
+
+/* The arguments in ANSI bytes for the VM's command option, which the VM
+   reads in the code page and only shows ("?" for a character without a
+   form, as java's own launcher shows it); NULL without memory. */
+static char **commandArguments(int argc, wchar_t **argv)
+{
+    char **ansi = static_cast<char **>(calloc(static_cast<size_t>(argc), sizeof(char *)));
+    bool whole = ansi != NULL;
+    for (int i = 0; whole && i < argc; i++) {
+        ansi[i] = ansiText(argv[i]);
+        whole = ansi[i] != NULL;
+    }
+    if (!whole && ansi != NULL) {
+        for (int i = 0; i < argc; i++)
+            free(ansi[i]);
+        free(ansi);
+        ansi = NULL;
+    }
+    return ansi;
+}
+
+/* A class-path product from the VM on: until the VM exists it fails as
+   every product does; from then on as java -jar fails on that runtime,
+   with java's status. */
+static int launchClassPathProduct(int argc, wchar_t **argv)
+{
+    /* Without them the command option names the executable alone. The
+       option keeps its own copy. */
+    char **command = commandArguments(argc, argv);
+    bool prepared = prepareJavaVM(resourceText("VMARGS"), command != NULL ? argc : 0, command);
+    for (int i = 0; command != NULL && i < argc; i++)
+        free(command[i]);
+    free(command);
+    if (!prepared)
+        return reportNoVm();
+    int status = EXIT_OK;
+    if (runJavaMain(argc, argv, &status) == JAVA_MAIN_NO_VM)
+        return reportNoVm();
+    return status;
+}
+
 /* Runs the whole launch and returns the process's exit status. */
 int launcherMain(int argc, wchar_t **argv)
 {
@@ -158,15 +213,12 @@ int launcherMain(int argc, wchar_t **argv)
         break;
     }
 
+    if (launchConfig.kind == LAUNCH_CLASS_PATH)
+        return launchClassPathProduct(argc, argv);
+
     JNIEnv *env = createJavaVMInstance(resourceText("VMARGS"));
-    if (env == NULL) {
-        report(MSG_VM_NOT_CREATED);
-        /* When no runtime could be used, one more line says why. */
-        const char *answer = runtimeAnswer();
-        if (answer != NULL)
-            report(answer);
-        return EXIT_NO_VM;
-    }
+    if (env == NULL)
+        return reportNoVm();
 
     jclass classLoader = env->FindClass("java/lang/ClassLoader");
     if (classLoader == NULL) {
@@ -241,8 +293,10 @@ int launcherMain(int argc, wchar_t **argv)
         return EXIT_NO_ARGUMENTS;
     }
     env->CallStaticVoidMethod(mainClass, mainMethod, arguments);
+    /* A main that threw is a failed run, for scripts as for java. */
+    bool threw = env->ExceptionCheck() == JNI_TRUE;
     env->ExceptionDescribe();
     env->ExceptionClear();
     destroyVM();
-    return EXIT_OK;
+    return threw ? EXIT_MAIN_THREW : EXIT_OK;
 }
