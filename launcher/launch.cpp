@@ -1,7 +1,6 @@
 /* The launch sequence: flags, VM, support classes, the application's JAR,
    and its main(String[]). Only launcherMain chooses the exit status. */
 #include <windows.h>
-#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
@@ -37,12 +36,6 @@ enum FlagsOutcome {
     FLAGS_DONE,         /* forwarded, or SINGLE found a running instance */
     FLAGS_NOT_FORWARDED /* a later start that could not hand its line over */
 };
-
-/* Writes one fixed message on standard error. */
-static void report(const char *message)
-{
-    fputs(message, stderr);
-}
 
 /* Turns an ANSI text into a JVM string through env; NULL for NULL. */
 jstring toJavaString(JNIEnv *env, const char *text)
@@ -149,6 +142,7 @@ int launcherMain(int argc, char **argv)
         report(MSG_LAUNCH_DAMAGED);
         return EXIT_LAUNCH_DAMAGED;
     }
+    attachParentConsole();
     switch (applyFlags(argc, argv)) {
     case FLAGS_DONE:
         return EXIT_OK;
@@ -161,11 +155,8 @@ int launcherMain(int argc, char **argv)
 
     JNIEnv *env = createJavaVMInstance(resourceText("VMARGS"));
     if (env == NULL) {
-        report(MSG_VM_NOT_CREATED);
         /* When no runtime could be used, one more line says why. */
-        const char *answer = runtimeAnswer();
-        if (answer != NULL)
-            report(answer);
+        reportLines(MSG_VM_NOT_CREATED, runtimeAnswer());
         return EXIT_NO_VM;
     }
 
