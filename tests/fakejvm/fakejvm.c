@@ -16,6 +16,14 @@
  *                            text takes FAKEJVM_MAIN_SLOW_MS (default 1000)
  *                            milliseconds before it returns
  *
+ *   FAKEJVM_MAIN_PRINT       main writes "<text> on System.out" and "<text> on
+ *                            System.err" (each ending in CR LF) as Java's
+ *                            System.out and System.err do: with WriteFile
+ *                            on the standard output and error handles that
+ *                            the process had when the VM was created; it
+ *                            logs "print-out ok" or "print-out failed
+ *                            <Windows error>", and the same for print-err
+ *
  *   FAKEJVM_LOG_CALLERS      when set, each call of main also logs
  *                            "main-thread <role> <process id> <thread id>"
  *                            before its "main" line and "main-return
@@ -129,6 +137,10 @@ static int vmCreated = 0;
 static DWORD envSlot = TLS_OUT_OF_INDEXES;  /* this thread's FakeEnv */
 static volatile LONG attachedThreads = 0;   /* besides the creating thread */
 static DWORD creatorThread = 0;             /* the thread that created the VM */
+/* The standard handles when the VM was created: a Java VM takes those of
+   System.out and System.err then. */
+static HANDLE vmStandardOutput = NULL;
+static HANDLE vmStandardError = NULL;
 
 static HMODULE thisModule = NULL;
 static CRITICAL_SECTION logLock;
@@ -533,6 +545,21 @@ static void waitForReleaseFile(void)
         Sleep(20);
 }
 
+/* Writes text and suffix on handle, as a Java stream on a standard handle
+   writes a line, and logs how that went under key. */
+static void printLine(HANDLE handle, const char *key, const char *text, const char *suffix)
+{
+    char line[512];
+    DWORD written = 0;
+    int length = snprintf(line, sizeof line, "%s%s\r\n", text, suffix);
+    if (length < 0 || (size_t)length >= sizeof line)
+        length = 0;
+    if (WriteFile(handle, line, (DWORD)length, &written, NULL) && written == (DWORD)length)
+        logText(key, "ok");
+    else
+        logFormat(key, "failed %lu", (unsigned long)GetLastError());
+}
+
 /* The static void method main(String[]): logs its arguments. */
 static void JNICALL fakeCallStaticVoidMethodV(JNIEnv *env, jclass clazz, jmethodID method,
                                           va_list args)
@@ -577,6 +604,12 @@ static void JNICALL fakeCallStaticVoidMethodV(JNIEnv *env, jclass clazz, jmethod
     }
     LeaveCriticalSection(&logLock);
 
+    char print[256];
+    DWORD printLength = GetEnvironmentVariableA("FAKEJVM_MAIN_PRINT", print, sizeof print);
+    if (printLength > 0 && printLength < sizeof print) {
+        printLine(vmStandardOutput, "print-out", print, " on System.out");
+        printLine(vmStandardError, "print-err", print, " on System.err");
+    }
     waitForReleaseFile();
     if (array->length > 0 && variableIs("FAKEJVM_MAIN_SLOW_ARG", first)) {
         char delay[32];
@@ -991,6 +1024,8 @@ JNIEXPORT jint JNICALL JNI_CreateJavaVM(JavaVM **pvm, void **penv, void *argumen
     }
     vmCreated = 1;
     creatorThread = GetCurrentThreadId();
+    vmStandardOutput = GetStdHandle(STD_OUTPUT_HANDLE);
+    vmStandardError = GetStdHandle(STD_ERROR_HANDLE);
     *pvm = &theVm;
     *penv = newEnv();
     logText("CreateJavaVM", "ok");
