@@ -10,11 +10,13 @@
 
 jclass mainClass = NULL;
 jmethodID mainMethod = NULL;
-LaunchConfig launchConfig;
 
 /* Exit statuses of the launch sequence. */
 enum {
     EXIT_OK = 0,
+    /* main (or, in a class-path product, loading it) ended with an
+       exception, as java ends then. */
+    EXIT_MAIN_THREW = 1,
     EXIT_NO_VM = -1,            /* also: java/lang/ClassLoader not found */
     EXIT_NO_SYSTEM_LOADER_METHOD = -2,
     EXIT_NO_SYSTEM_LOADER = -3, /* also: Toolkit not defined */
@@ -135,6 +137,27 @@ static bool readLaunchSettings(void)
     return text == NULL || parseLaunchConfig(text, size, &launchConfig);
 }
 
+/* The VM message, and when no runtime could be used, one more line that
+   says why; the status of a start without a VM. */
+static int reportNoVm(void)
+{
+    reportLines(MSG_VM_NOT_CREATED, runtimeAnswer());
+    return EXIT_NO_VM;
+}
+
+/* A class-path product from the VM on: until the VM exists it fails as
+   every product does; from then on as java -jar fails on that runtime,
+   with java's status. */
+static int launchClassPathProduct(int argc, char **argv)
+{
+    if (!prepareJavaVM(resourceText("VMARGS"), argc, argv))
+        return reportNoVm();
+    int status = EXIT_OK;
+    if (runJavaMain(argc, argv, &status) == JAVA_MAIN_NO_VM)
+        return reportNoVm();
+    return status;
+}
+
 /* Runs the whole launch and returns the process's exit status. */
 int launcherMain(int argc, char **argv)
 {
@@ -153,12 +176,12 @@ int launcherMain(int argc, char **argv)
         break;
     }
 
+    if (launchConfig.kind == LAUNCH_CLASS_PATH)
+        return launchClassPathProduct(argc, argv);
+
     JNIEnv *env = createJavaVMInstance(resourceText("VMARGS"));
-    if (env == NULL) {
-        /* When no runtime could be used, one more line says why. */
-        reportLines(MSG_VM_NOT_CREATED, runtimeAnswer());
-        return EXIT_NO_VM;
-    }
+    if (env == NULL)
+        return reportNoVm();
 
     jclass classLoader = env->FindClass("java/lang/ClassLoader");
     if (classLoader == NULL) {
@@ -233,8 +256,10 @@ int launcherMain(int argc, char **argv)
         return EXIT_NO_ARGUMENTS;
     }
     env->CallStaticVoidMethod(mainClass, mainMethod, arguments);
+    /* A main that threw is a failed run, for scripts as for java. */
+    bool threw = env->ExceptionCheck() == JNI_TRUE;
     env->ExceptionDescribe();
     env->ExceptionClear();
     destroyVM();
-    return EXIT_OK;
+    return threw ? EXIT_MAIN_THREW : EXIT_OK;
 }
