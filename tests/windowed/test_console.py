@@ -56,9 +56,12 @@ class Case:
         handle, self.log_path = tempfile.mkstemp(suffix=".log", dir=logs)
         os.close(handle)
 
-    def executable(self, name, *options):
-        """Packs <name>.exe here with these options; its Windows path."""
-        return win(windowed.pack(os.path.join(self.folder, name + ".exe"), *options))
+    def executable(self, name, *options, in_memory=True):
+        """Packs <name>.exe here with these options, in memory (the kind
+        whose every step the stand-in can fail) unless told otherwise; its
+        Windows path."""
+        kind = ("--in-memory",) if in_memory else ()
+        return win(windowed.pack(os.path.join(self.folder, name + ".exe"), *(kind + options)))
 
     def environment(self, extra=None):
         env = {"FAKEJVM_LOG": win(self.log_path)}
@@ -121,6 +124,19 @@ class MessagesTest(unittest.TestCase):
                 expected = b"".join(line.encode("cp932")[:-1] + b"\r\n" for line in lines)
                 self.assertEqual(console, (status, b"", expected))
                 self.assertEqual(gui, console)
+
+
+    def test_a_class_path_product_reports_through_the_same_unit(self):
+        # The executable that is itself the JAR fails before its VM exists
+        # as every product does.
+        case = Case("class_path", runtime=False)
+        lines = VM_MESSAGE + no_runtime_answer("class_path")
+        console = case.executable("Console", in_memory=False)
+        self.assertEqual(case.on_terminal([console]), (255, lines.encode("utf-8")))
+        gui = case.redirected(case.executable("Windowed", "--gui", in_memory=False))
+        self.assertEqual(gui, case.redirected(console))
+        self.assertEqual(gui[2], VM_MESSAGE.encode("cp932")[:-1] + b"\r\n"
+                         + no_runtime_answer("class_path").encode("cp1252")[:-1] + b"\r\n")
 
 
 class AttachedConsoleTest(unittest.TestCase):

@@ -27,18 +27,23 @@ def no_runtime_answer(case):
             "JAVA_HOME (not set), the registry and the DLL search path." % case)
 
 
-# Each row: case, the tool's options, whether the stand-in VM is the
+# Each row: case, the tool's options (--in-memory where the stand-in fails
+# a step only that kind takes), whether the stand-in VM is the
 # private runtime, the steps it fails, the box's title and text (lines
 # joined by LF), and the exit status as Wine reports it.
 BOXES = [
-    ("no runtime", ["--gui", "--product-name", "Zoë 日本 Ωμέγα"], False, "",
+    ("no runtime", ["--in-memory", "--gui", "--product-name", "Zoë 日本 Ωμέγα"], False, "",
      "Zoë 日本 Ωμέγα", VM_MESSAGE + "\n" + no_runtime_answer("no_runtime"), 255),
     # Without a product name the box bears the executable's file name.
-    ("main missing", ["--gui"], True, "GetStaticMethodID:main",
+    ("main missing", ["--in-memory", "--gui"], True, "GetStaticMethodID:main",
      "Windowed.exe", MAIN_MESSAGE, 247),
     # Started from Explorer there is no console to attach to.
-    ("attach without console", ["--gui", "--attach-console", "--product-name", "Attached"],
+    ("attach without console",
+     ["--in-memory", "--gui", "--attach-console", "--product-name", "Attached"],
      False, "", "Attached", VM_MESSAGE + "\n" + no_runtime_answer("attach_without_console"), 255),
+    # The executable that is itself the JAR, before its VM exists.
+    ("class path", ["--gui"], False, "", "Windowed.exe",
+     VM_MESSAGE + "\n" + no_runtime_answer("class_path"), 255),
 ]
 
 

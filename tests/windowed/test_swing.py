@@ -6,9 +6,9 @@ Usage: test_swing.py jdk17 | temurin25 (a runtime that is not installed
 makes the script end with realjvm.SKIP_STATUS).
 
 The program (WindowedApp) opens a window and closes it on a timer; the
-executable, packed with --gui (in memory: Loader defines its classes), ends
-with 0 once the window is gone, as DestroyJavaVM waits for AWT to shut
-down. The hosted VM is a Linux one: it draws with X11 directly (its window
+executable, packed with --gui, as the JAR itself on the class path and in
+memory (Loader defines its classes), ends with 0 once the window is gone,
+as DestroyJavaVM waits for AWT to shut down. The hosted VM is a Linux one: it draws with X11 directly (its window
 is an X window on the test's display, found by its title) and writes to
 the Linux descriptors of the Wine process, where the test reads what the
 program says.
@@ -47,20 +47,25 @@ class SwingTest(unittest.TestCase):
     def test_a_swing_window_opens_closes_and_the_start_ends_with_0(self):
         folder = winetest.fresh_dir("windowed", "swing_" + JDK)
         jar = swing_jar(os.path.join(folder, "app.jar"))
-        exe = windowed.pack(os.path.join(folder, "Swing.exe"), "--gui", jar=jar)
         realjvm.lay_out_java_home(JDK, os.path.join(folder, "jre"))
-        with windowed.Display() as display:
-            # Three seconds open: long enough to find and photograph it.
-            process = windowed.start(display, [winetest.WINE, win(exe), "3000"], folder,
-                                     realjvm.RUN_ENV)
-            try:
-                window = display.find_window(TITLE, timeout=60)
-                # Swing paints the window's content a moment after it shows.
-                time.sleep(1)
-                display.screenshot(window, "swing_" + JDK)
-            finally:
-                status, out, err = windowed.finish(process)
-        self.assertEqual((status, out), (0, b"window opened\nwindow closed\n"), err)
+        # The executable that is itself the JAR, and one that reads it in
+        # memory.
+        for kind, options in (("class-path", []), ("in-memory", ["--in-memory"])):
+            with self.subTest(kind=kind):
+                exe = windowed.pack(os.path.join(folder, "Swing-%s.exe" % kind), "--gui",
+                                    *options, jar=jar)
+                with windowed.Display() as display:
+                    # Three seconds open: long enough to find and photograph it.
+                    process = windowed.start(display, [winetest.WINE, win(exe), "3000"], folder,
+                                             realjvm.RUN_ENV)
+                    try:
+                        window = display.find_window(TITLE, timeout=60)
+                        # Swing paints the window's content a moment after it shows.
+                        time.sleep(1)
+                        display.screenshot(window, "swing_%s_%s" % (JDK, kind))
+                    finally:
+                        status, out, err = windowed.finish(process)
+                self.assertEqual((status, out), (0, b"window opened\nwindow closed\n"), err)
 
 
 if __name__ == "__main__":
