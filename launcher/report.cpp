@@ -58,6 +58,7 @@ static bool usableHandle(HANDLE handle)
     return GetFileType(handle) != FILE_TYPE_UNKNOWN || GetLastError() == NO_ERROR;
 }
 
+/* What a standard handle is: none, a console, or anything else. */
 static StreamKind streamKind(HANDLE handle)
 {
     DWORD mode;
@@ -79,6 +80,9 @@ static bool appendText(WCHAR *buffer, size_t capacity, size_t *length, const cha
         bytes--;
     if (bytes == 0)
         return true;
+    /* Given no room at all, the conversion would only count the units. */
+    if (*length >= capacity)
+        return false;
     int units = MultiByteToWideChar(messageCodePage(text), 0, text, bytes, buffer + *length,
                                     static_cast<int>(capacity - *length));
     if (units <= 0)
@@ -140,6 +144,8 @@ static void showMessageBox(const char *message, const char *more)
                 MB_OK | MB_ICONERROR | MB_SETFOREGROUND);
 }
 
+/* Shows the message and the line after it (may be NULL) as the user can
+   read them, by what standard error is. */
 void reportLines(const char *message, const char *more)
 {
     HANDLE standardError = GetStdHandle(STD_ERROR_HANDLE);
@@ -164,11 +170,14 @@ void reportLines(const char *message, const char *more)
         fputs(more, stderr);
 }
 
+/* Shows one message. */
 void report(const char *message)
 {
     reportLines(message, NULL);
 }
 
+/* Attaches a windowed executable packed to do so to the console of the
+   process that started it, for the standard streams it was not handed. */
 void attachParentConsole(void)
 {
     if (!launchConfig.attachConsole || !windowedExecutable())
