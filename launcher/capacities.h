@@ -9,6 +9,9 @@ enum {
     LIST_CAPACITY = 2048,      /* path lists, PATH, list-valued options */
     REGISTRY_KEY_CAPACITY = 128,
     RESOURCE_NAME_CAPACITY = 33,
+    /* a product name: 63 UTF-16 units in the version record, at most
+       189 bytes of UTF-8 */
+    PRODUCT_NAME_CAPACITY = 256,
     MAX_VM_OPTIONS = 64
 };
 

@@ -1,7 +1,6 @@
 /* The launch sequence: flags, VM, support classes, the application's JAR,
    and its main(String[]). Only launcherMain chooses the exit status. */
 #include <windows.h>
-#include <stdio.h>
 #include <stdlib.h>
 #include <wchar.h>
 
@@ -43,12 +42,6 @@ enum FlagsOutcome {
     FLAGS_NOT_TAKEN      /* a later start whose line the running instance,
                             of an earlier version, cannot take */
 };
-
-/* Writes one fixed message on standard error. */
-static void report(const char *message)
-{
-    fputs(message, stderr);
-}
 
 /* Turns a UTF-16 text into a JVM string of exactly its units through
    env; NULL for NULL. */
@@ -146,10 +139,7 @@ static bool readLaunchSettings(void)
    says why; the status of a start without a VM. */
 static int reportNoVm(void)
 {
-    report(MSG_VM_NOT_CREATED);
-    const char *answer = runtimeAnswer();
-    if (answer != NULL)
-        report(answer);
+    reportLines(MSG_VM_NOT_CREATED, runtimeAnswer());
     return EXIT_NO_VM;
 }
 
@@ -200,6 +190,7 @@ int launcherMain(int argc, wchar_t **argv)
         report(MSG_LAUNCH_DAMAGED);
         return EXIT_LAUNCH_DAMAGED;
     }
+    attachParentConsole();
     switch (applyFlags(argc, argv)) {
     case FLAGS_DONE:
         return EXIT_OK;

@@ -25,6 +25,8 @@ static const KeyRule KEYS[] = {
     {"kind", VALUE_KIND, offsetof(LaunchConfig, kind), 0},
     {"main-class", VALUE_TEXT, offsetof(LaunchConfig, mainClass), LIST_CAPACITY},
     {"cds", VALUE_SWITCH, offsetof(LaunchConfig, cds), 0},
+    {"product-name", VALUE_TEXT, offsetof(LaunchConfig, productName), PRODUCT_NAME_CAPACITY},
+    {"attach-console", VALUE_SWITCH, offsetof(LaunchConfig, attachConsole), 0},
 };
 
 /* True when the length bytes at text are exactly word. */

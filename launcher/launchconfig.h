@@ -25,6 +25,12 @@ struct LaunchConfig {
        the runtime cannot read the manifest itself. */
     char mainClass[LIST_CAPACITY];
     bool cds;           /* keep a class-data archive per user and runtime */
+    /* The product's name (UTF-8), the title of a windowed executable's
+       message box; "" when the box is titled with the file name. */
+    char productName[PRODUCT_NAME_CAPACITY];
+    /* A windowed executable started from a console writes to that console
+       (the VM's streams and the launcher's messages). */
+    bool attachConsole;
 };
 
 /* Settings of an executable without a LAUNCH resource. */

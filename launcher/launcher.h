@@ -67,6 +67,23 @@ enum JavaMainOutcome {
    this returns). */
 JavaMainOutcome runJavaMain(int argc, wchar_t **argv, int *status);
 
+/* ---- How the launcher's messages reach the user (report.cpp) --------- */
+
+/* Shows a fixed message of messages.cpp, then the line more (ANSI; NULL
+   for none), as the user can read them: standard error redirected gets
+   their bytes as they always were; a console gets them as Unicode text; a
+   windowed executable without standard error shows both in one message
+   box and returns once it is closed. Never ends the process. */
+void reportLines(const char *message, const char *more);
+/* reportLines with no second line. */
+void report(const char *message);
+/* In a windowed executable whose launch settings ask for it, and whose
+   standard output or error the caller left unset: attaches to the console
+   of the process that started it and makes that console the unset
+   streams. Called first thing, before any VM takes the streams; does
+   nothing without such a console. */
+void attachParentConsole(void);
+
 /* ---- Embedded resources (resources.cpp) ------------------------------- */
 
 /* Size of the RCDATA resource of that name; 0 when it is absent. */

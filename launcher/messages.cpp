@@ -58,3 +58,11 @@ const char MSG_ANSWER_JAVA_HOME_UNSET[] = " (not set)";
 const char MSG_ANSWER_JAVA_HOME_VALUE[] = " (";
 const char MSG_ANSWER_JAVA_HOME_VALUE_END[] = ")";
 const char MSG_ANSWER_NONE_END[] = ", the registry and the DLL search path.\r\n";
+
+unsigned messageCodePage(const char *text)
+{
+    if (text == MSG_VM_NOT_CREATED || text == MSG_CLASSLOADER_NOT_FOUND ||
+        text == MSG_MAIN_NOT_FOUND)
+        return SHIFT_JIS_CODE_PAGE;
+    return ANSI_CODE_PAGE;
+}

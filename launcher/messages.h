@@ -1,7 +1,9 @@
-/* Every fixed message of the launcher. They are written unchanged with
-   fputs on the text-mode standard error stream, which turns the final LF
-   into CR LF, so each arrives ending in CR CR LF. The Japanese ones are
-   stored as Shift_JIS (code page 932) bytes, whatever the console uses. */
+/* Every fixed message of the launcher. They reach the user through
+   report.cpp: redirected standard error gets them unchanged through fputs
+   on the text-mode stream, which turns the final LF into CR LF, so each
+   arrives ending in CR CR LF. The Japanese ones are stored as Shift_JIS
+   (code page 932) bytes, whatever the console uses; a console or a message
+   box shows them converted from that code page. */
 #ifndef MESSAGES_H
 #define MESSAGES_H
 
@@ -16,6 +18,12 @@ extern const char MSG_MAIN_NOT_FOUND[];
 extern const char MSG_NOT_FORWARDED[];
 extern const char MSG_NOT_TAKEN[];
 extern const char MSG_LAUNCH_DAMAGED[];
+
+/* Code page of a launcher text: SHIFT_JIS_CODE_PAGE for the three Japanese
+   messages above, ANSI_CODE_PAGE (CP_ACP: the process's own) for every
+   other text, the lines composed from Windows paths among them. */
+enum { ANSI_CODE_PAGE = 0, SHIFT_JIS_CODE_PAGE = 932 };
+unsigned messageCodePage(const char *text);
 
 /* Pieces of the line that follows the VM message when no runtime could be
    used (composed in answer.cpp). */

@@ -23,6 +23,8 @@ TEST(LaunchConfig, WithoutSettingsTheExecutableStartsInMemory)
     EXPECT_EQ(config.kind, LAUNCH_IN_MEMORY);
     EXPECT_STREQ(config.mainClass, "");
     EXPECT_FALSE(config.cds);
+    EXPECT_STREQ(config.productName, "");
+    EXPECT_FALSE(config.attachConsole);
 }
 
 TEST(LaunchConfig, KeysAreReadWhateverTheLineEnds)
@@ -72,6 +74,7 @@ TEST(LaunchConfig, DamagedTextsAreRefused)
         "colour=blue\n",          // unknown key
         "cds=yes\n",              // a switch is 0 or 1
         "cds=\n",
+        "attach-console=yes\n",
     };
     for (const char *text : texts) {
         bool ok = true;
@@ -88,6 +91,25 @@ TEST(LaunchConfig, ATextValueMustFitItsField)
     EXPECT_TRUE(ok);
     EXPECT_EQ(std::string(config.mainClass), longest);
     parsed("main-class=" + longest + "a", &ok);
+    EXPECT_FALSE(ok);
+}
+
+TEST(LaunchConfig, AWindowedExecutableCarriesItsTitleAndConsoleChoice)
+{
+    bool ok = false;
+    // The title is UTF-8 as the tool wrote it; a "=" inside it is part of it.
+    LaunchConfig config = parsed("kind=in-memory\nproduct-name=Zo\xc3\xab \xe6\x97\xa5\xe6\x9c\xac = 1\n"
+                                 "attach-console=1\n", &ok);
+    EXPECT_TRUE(ok);
+    EXPECT_STREQ(config.productName, "Zo\xc3\xab \xe6\x97\xa5\xe6\x9c\xac = 1");
+    EXPECT_TRUE(config.attachConsole);
+
+    std::string longest(PRODUCT_NAME_CAPACITY - 1, 'n');
+    config = parsed("product-name=" + longest + "\nattach-console=0\n", &ok);
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(std::string(config.productName), longest);
+    EXPECT_FALSE(config.attachConsole);
+    parsed("product-name=" + longest + "n\n", &ok);
     EXPECT_FALSE(ok);
 }
 

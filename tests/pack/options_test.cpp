@@ -17,7 +17,8 @@ TEST(PackOptions, EveryOptionLandsInItsField)
     ASSERT_TRUE(parseOptions(words({"--jar", "a.jar", "--out=b.exe", "--arch", "x86", "--stub", "s.exe",
                                     "--icon", "i.ico", "--vmargs", "-Xmx1m -Da=b", "--version", "1.2",
                                     "--description", "d", "--copyright", "c", "--product-name", "p",
-                                    "--company", "co", "--single"}),
+                                    "--company", "co", "--single", "--gui", "--attach-console",
+                                    "--dpi-aware", "--win-manifest", "m.xml"}),
                              &o, &error))
         << error;
     EXPECT_EQ(o.jar, "a.jar");
@@ -35,6 +36,10 @@ TEST(PackOptions, EveryOptionLandsInItsField)
     EXPECT_TRUE(o.haveFlags);
     EXPECT_EQ(o.flags, "SINGLE");
     EXPECT_FALSE(o.noCheck);
+    EXPECT_TRUE(o.gui);
+    EXPECT_TRUE(o.attachConsole);
+    EXPECT_TRUE(o.dpiAware);
+    EXPECT_EQ(o.winManifest, "m.xml");
 }
 
 TEST(PackOptions, SwitchesBecomeTheFlagsText)
@@ -115,6 +120,16 @@ TEST(PackOptions, MisuseIsRefusedWithItsReason)
         {words({"--jar", "a.jar", "--out", "b.exe", "--version-record", "v.bin", "--company", "c"}),
          "--version-record cannot be combined with --version, --description, --copyright, "
          "--product-name or --company"},
+        {words({"--jar", "a.jar", "--out", "b.exe", "--classic", "--gui"}),
+         "--classic cannot be combined with --gui, --attach-console, --dpi-aware or "
+         "--win-manifest"},
+        {words({"--jar", "a.jar", "--out", "b.exe", "--classic", "--win-manifest", "m.xml"}),
+         "--classic cannot be combined with --gui, --attach-console, --dpi-aware or "
+         "--win-manifest"},
+        {words({"--jar", "a.jar", "--out", "b.exe", "--attach-console"}),
+         "--attach-console needs --gui: a console executable has its console already"},
+        {words({"--jar", "a.jar", "--out", "b.exe", "--gui", "--product-name", "two\nlines"}),
+         "--product-name: a line break cannot be part of a window title"},
         {words({"--jar", "a.jar", "--out", "b.exe", "--version", "1.2.x"}),
          "--version: \"1.2.x\" is not a version number (one to four numbers from 0 to 65535, "
          "like 1.2.3.4)"},

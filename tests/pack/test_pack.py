@@ -15,6 +15,7 @@ import subprocess
 import sys
 import tempfile
 import unittest
+import xml.etree.ElementTree as ElementTree
 import zipfile
 import zlib
 
@@ -27,7 +28,21 @@ sys.path.insert(0, os.path.join(HERE, "..", "..", "resources"))
 import fixtures  # noqa: E402
 import make_version  # noqa: E402
 
-RT_ICON, RT_RCDATA, RT_GROUP_ICON, RT_VERSION = 3, 10, 14, 16
+RT_ICON, RT_RCDATA, RT_GROUP_ICON, RT_VERSION, RT_MANIFEST = 3, 10, 14, 16, 24
+
+# The application manifest's namespaces and the supported-OS ids that
+# Microsoft documents, Windows Vista to Windows 10 and 11.
+ASM_V1 = "{urn:schemas-microsoft-com:asm.v1}"
+ASM_V3 = "{urn:schemas-microsoft-com:asm.v3}"
+COMPATIBILITY = "{urn:schemas-microsoft-com:compatibility.v1}"
+SETTINGS_2005 = "{http://schemas.microsoft.com/SMI/2005/WindowsSettings}"
+SETTINGS_2016 = "{http://schemas.microsoft.com/SMI/2016/WindowsSettings}"
+SUPPORTED_OS = ["{e2011457-1546-43c5-a5fe-008deee3d3f0}", "{35138b9a-5d96-4fbd-8e2d-a2440225f93a}",
+                "{4a2f28e3-53b9-4441-ba9c-d69d4a4a6e38}", "{1f676c76-80e1-4239-95bb-83d0f6d0da78}",
+                "{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}"]
+COMMON_CONTROLS = {"type": "win32", "name": "Microsoft.Windows.Common-Controls",
+                   "version": "6.0.0.0", "processorArchitecture": "*",
+                   "publicKeyToken": "6595b64144ccf1df", "language": "*"}
 
 
 def env(name):
@@ -123,6 +138,26 @@ class PackCase(unittest.TestCase):
         self.assertEqual((language, codepage), (0, 1252), key)
         self.assertSameBytes(got, data, repr(key))
 
+    def assertManifest(self, data, windowed=False, dpi_aware=False):
+        """An application manifest that parses as XML: asInvoker, every
+        Windows up to 10 and 11 supported, long paths; the common controls
+        of version 6 only when windowed; DPI awareness only when asked."""
+        root = ElementTree.fromstring(data)
+        self.assertEqual((root.tag, root.get("manifestVersion")), (ASM_V1 + "assembly", "1.0"))
+        level = root.find("/".join(ASM_V3 + name for name in (
+            "trustInfo", "security", "requestedPrivileges", "requestedExecutionLevel")))
+        self.assertEqual((level.get("level"), level.get("uiAccess")), ("asInvoker", "false"))
+        self.assertEqual([e.get("Id") for e in root.iterfind(
+            COMPATIBILITY + "compatibility/" + COMPATIBILITY + "application/" + COMPATIBILITY
+            + "supportedOS")], SUPPORTED_OS)
+        settings = root.find(ASM_V3 + "application/" + ASM_V3 + "windowsSettings")
+        self.assertEqual(settings.find(SETTINGS_2016 + "longPathAware").text, "true")
+        dpi = [(e.tag, e.text) for e in root.iter() if e.tag.endswith(("}dpiAware", "}dpiAwareness"))]
+        self.assertEqual(dpi, [(SETTINGS_2005 + "dpiAware", "true/pm")] if dpi_aware else [])
+        identities = [e.attrib for e in root.iterfind(
+            ASM_V1 + "dependency/" + ASM_V1 + "dependentAssembly/" + ASM_V1 + "assemblyIdentity")]
+        self.assertEqual(identities, [COMMON_CONTROLS] if windowed else [])
+
     def assertPackedJar(self, exe, jar):
         """The JAR resource holds the JAR's bytes but for the comment length of
         its end record, which counts the rest of the file: the executable
@@ -154,11 +189,12 @@ class PackCase(unittest.TestCase):
         status, out, err = pack(*args)
         self.assertEqual((status, out, err), (0, "", ""))
 
-    def assertImageConsistent(self, packed_path, stub_path):
+    def assertImageConsistent(self, packed_path, stub_path, also_changed=()):
         """The packed image is the stub with a new last section of resources:
         every other section keeps its bytes (a moved base-relocation section
-        included), the headers agree with the layout, the checksum is right,
-        and pefile finds nothing to warn about."""
+        included), the headers agree with the layout (and only the fields
+        of also_changed besides), the checksum is right, and pefile finds
+        nothing to warn about."""
         data = read(packed_path)
         pe = pefile.PE(packed_path)
         stub = pefile.PE(stub_path)
@@ -205,7 +241,7 @@ class PackCase(unittest.TestCase):
         self.assertEqual(relocations, stub_relocations)
         self.assertEqual(oh.DATA_DIRECTORY[5].Size, stub_oh.DATA_DIRECTORY[5].Size)
         # No other header field changed.
-        changed = {"CheckSum", "SizeOfImage", "SizeOfInitializedData"}
+        changed = {"CheckSum", "SizeOfImage", "SizeOfInitializedData"} | set(also_changed)
         old_fields = {k: v for k, v in stub_oh.dump_dict().items() if k not in changed}
         new_fields = {k: v for k, v in oh.dump_dict().items() if k not in changed}
         self.assertEqual(new_fields, old_fields)
@@ -255,6 +291,7 @@ class PackedImageTest(PackCase):
                     (RT_ICON, 2): images[1],
                     (RT_ICON, 3): images[2],
                     (RT_GROUP_ICON, 1): group,
+                    (RT_MANIFEST, 1): None,   # checked below
                     (RT_VERSION, 1): expected_version_record((1, 2, 3, 65535), [
                         ("FileVersion", "1.2.3.65535"),
                         ("FileDescription", description),
@@ -266,6 +303,8 @@ class PackedImageTest(PackCase):
                     ]),
                 }
                 self.assertEqual(sorted(found, key=repr), sorted(expected, key=repr))
+                self.assertManifest(found.pop((RT_MANIFEST, 1))[2])
+                del expected[(RT_MANIFEST, 1)]
                 for key, data in expected.items():
                     with self.subTest(resource=key):
                         if key == (RT_RCDATA, "JAR"):
@@ -282,7 +321,9 @@ class PackedImageTest(PackCase):
         found = resources(pe)
         self.assertEqual(sorted(found, key=repr), sorted([
             (RT_RCDATA, "JAR"), (RT_RCDATA, "LAUNCH"), (RT_RCDATA, "LOADER"),
-            (RT_RCDATA, "TOOLKIT"), (RT_VERSION, 1)], key=repr))
+            (RT_RCDATA, "TOOLKIT"), (RT_VERSION, 1), (RT_MANIFEST, 1)], key=repr))
+        self.assertEqual(pe.OPTIONAL_HEADER.Subsystem, 3)
+        self.assertManifest(found[(RT_MANIFEST, 1)][2])
         self.assertPackedJar(out, jar)
         self.assertResource(found, (RT_RCDATA, "LAUNCH"), b"kind=class-path\nmain-class=app.Main\n")
         self.assertEqual(found[(RT_VERSION, 1)][2], expected_version_record((0, 0, 0, 0), [
@@ -302,6 +343,76 @@ class PackedImageTest(PackCase):
         self.assertEqual(found[(RT_VERSION, 1)][2], expected_version_record((7, 0, 0, 0), [
             ("FileVersion", "7.0.0.0"), ("FileDescription", long_text), ("LegalCopyright", ""),
             ("InternalName", "app.jar"), ("OriginalFilename", "app.exe")]))
+
+
+class WindowedTest(PackCase):
+    """--gui, --attach-console, --dpi-aware and --win-manifest."""
+
+    def setUp(self):
+        super().setUp()
+        self.jar = self.path("app.jar")
+        fixtures.application_jar(self.jar)
+
+    def test_gui_makes_a_windowed_executable_of_either_launcher(self):
+        for arch, stub in (("x86", env("STUB_X86")), ("x64", env("STUB_X64"))):
+            with self.subTest(arch=arch):
+                out = self.path("Gui %s.exe" % arch)
+                self.packed("--jar", self.jar, "--out", out, "--arch", arch, "--gui",
+                            "--attach-console", "--product-name", "Zo\u00eb \u65e5\u672c")
+                # The same stub but for its subsystem, 2 instead of 3.
+                pe = self.assertImageConsistent(out, stub, also_changed={"Subsystem"})
+                self.assertEqual((pefile.PE(stub).OPTIONAL_HEADER.Subsystem,
+                                  pe.OPTIONAL_HEADER.Subsystem), (3, 2))
+                found = resources(pe)
+                self.assertManifest(found[(RT_MANIFEST, 1)][2], windowed=True)
+                self.assertResource(found, (RT_RCDATA, "LAUNCH"), (
+                    "kind=class-path\nmain-class=app.Main\nproduct-name=Zo\u00eb \u65e5\u672c\n"
+                    "attach-console=1\n").encode("utf-8"))
+
+    def test_dpi_awareness_only_when_asked(self):
+        for options, windowed in ((["--dpi-aware"], False), (["--dpi-aware", "--gui"], True)):
+            with self.subTest(options=options):
+                out = self.path("dpi.exe")
+                self.packed("--jar", self.jar, "--out", out, *options)
+                found = resources(pefile.PE(out))
+                self.assertManifest(found[(RT_MANIFEST, 1)][2], windowed=windowed, dpi_aware=True)
+
+    def test_a_manifest_given_replaces_the_tools_byte_for_byte(self):
+        complete = ("\ufeff<?xml version='1.0' encoding='UTF-8'?>\r\n"
+                    "<asmv1:assembly xmlns:asmv1='urn:schemas-microsoft-com:asm.v1' "
+                    "manifestVersion='1.0'>\r\n"
+                    "  <!-- the user's own: <elevated> -->\r\n"
+                    "  <trustInfo xmlns='urn:schemas-microsoft-com:asm.v3'><security>"
+                    "<requestedPrivileges><requestedExecutionLevel level='requireAdministrator'/>"
+                    "</requestedPrivileges></security></trustInfo>\r\n"
+                    "  <application xmlns='urn:schemas-microsoft-com:asm.v3'><windowsSettings>"
+                    "<dpiAwareness xmlns='http://schemas.microsoft.com/SMI/2016/WindowsSettings'>"
+                    "PerMonitorV2</dpiAwareness></windowsSettings></application>\r\n"
+                    "  <asmv1:dependency><asmv1:dependentAssembly><asmv1:assemblyIdentity "
+                    "type='win32' name='Microsoft.Windows.Common-Controls' version='6.0.0.0' "
+                    "publicKeyToken='6595b64144ccf1df' language='*' processorArchitecture='*'/>"
+                    "</asmv1:dependentAssembly></asmv1:dependency>\r\n"
+                    "</asmv1:assembly>\r\n").encode("utf-8")
+        bare = b'<assembly xmlns="urn:schemas-microsoft-com:asm.v1" manifestVersion="1.0"/>'
+        cases = [
+            ("complete", complete, ["--gui", "--dpi-aware"], []),
+            ("bare, console", bare, [], []),
+            ("bare, windowed", bare, ["--gui", "--dpi-aware"], [
+                "has no dependency on Microsoft.Windows.Common-Controls version 6, which --gui "
+                "executables get: the message box and AWT's native controls keep the classic "
+                "look without visual styles",
+                "declares no DPI awareness (dpiAware or dpiAwareness): --dpi-aware has no effect"]),
+        ]
+        for name, data, options, lacking in cases:
+            with self.subTest(case=name):
+                manifest = write(self.path("app.manifest"), data)
+                out = self.path("given.exe")
+                status, stdout, stderr = pack("--jar", self.jar, "--out", out,
+                                              "--win-manifest", manifest, *options)
+                self.assertEqual((status, stdout), (0, ""))
+                self.assertEqual(stderr, "".join("quelvan-pack: warning: %s %s\n" % (manifest, line)
+                                                 for line in lacking))
+                self.assertResource(resources(pefile.PE(out)), (RT_MANIFEST, 1), data)
 
 
 class ProductTest(PackCase):
@@ -473,6 +584,16 @@ class RefusedInputTest(PackCase):
              ["--jar", self.jar_with("j" * 60 + ".jar", entries)], None,
              "the JAR's file name: \"%s.jar\" has 64 UTF-16 units; the version record holds "
              "at most 63" % ("j" * 60)),
+            ("manifest that is not well-formed",
+             ["--jar", self.jar, "--win-manifest",
+              self.input("broken.manifest", b"<assembly>\n  <trustInfo>\n</assembly>\n")],
+             "broken.manifest",
+             " is not well-formed XML (line 3: <trustInfo> is closed by </assembly>); Windows "
+             "would refuse to start the executable"),
+            ("manifest in UTF-16",
+             ["--jar", self.jar, "--win-manifest",
+              self.input("wide.manifest", "<assembly/>".encode("utf-16"))],
+             "wide.manifest", " is not UTF-8 text; save it as UTF-8"),
             ("VM option outside code page 1252",
              ["--jar", self.jar, "--vmargs", "-Dname=\u65e5\u672c"], None,
              "--vmargs: \"\u65e5\" cannot be written in code page 1252, which the launcher reads"),
@@ -501,7 +622,9 @@ class RefusedInputTest(PackCase):
                 (["--jar", self.jar, "--out", out, "--bogus"], "unknown option --bogus (see --help)"),
                 (["--jar", self.jar, "--out", out, "--version", "1.x"],
                  "--version: \"1.x\" is not a version number (one to four numbers from 0 to "
-                 "65535, like 1.2.3.4)")):
+                 "65535, like 1.2.3.4)"),
+                (["--jar", self.jar, "--out", out, "--attach-console"],
+                 "--attach-console needs --gui: a console executable has its console already")):
             with self.subTest(args=args):
                 self.assertRefused(args, 2, message)
 
@@ -658,8 +781,8 @@ class StubTest(PackCase):
         pe = self.assertImageConsistent(out, env("STUB_BARE"))
         self.assertEqual(pe.FILE_HEADER.NumberOfSections, stub.FILE_HEADER.NumberOfSections + 1)
         self.assertEqual(sorted(resources(pe), key=repr),
-                         sorted([(RT_RCDATA, "JAR"), (RT_RCDATA, "LAUNCH"), (RT_VERSION, 1)],
-                                key=repr))
+                         sorted([(RT_RCDATA, "JAR"), (RT_RCDATA, "LAUNCH"), (RT_VERSION, 1),
+                                 (RT_MANIFEST, 1)], key=repr))
 
 
 if __name__ == "__main__":

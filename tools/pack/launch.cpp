@@ -11,5 +11,11 @@ std::string launchSettingsText(const LaunchSettings& settings) {
     if (settings.cds) {
         text += "cds=1\n";
     }
+    if (!settings.productName.empty()) {
+        text += "product-name=" + settings.productName + "\n";
+    }
+    if (settings.attachConsole) {
+        text += "attach-console=1\n";
+    }
     return text;
 }

@@ -54,7 +54,7 @@ int pack(const std::vector<std::string>& args) {
         return STATUS_PACKED;
     }
     PackInputs in = PackInputs();
-    Bytes stub, icon, versionRecord;
+    Bytes stub, icon, versionRecord, winManifest;
     InputFile jar;
     in.machine = options.arch == "x86" ? MACHINE_I386 : options.arch == "x64" ? MACHINE_AMD64 : 0;
     if (!options.stub.empty()) {
@@ -102,8 +102,19 @@ int pack(const std::vector<std::string>& args) {
     in.outName = fileNameOf(options.out);
     in.outPath = options.out;
     in.classic = options.classic;
+    in.windowed = options.gui;
+    in.dpiAware = options.dpiAware;
+    in.haveWinManifest = !options.winManifest.empty();
+    if (in.haveWinManifest && !readInput(options.winManifest, &winManifest)) {
+        return STATUS_REFUSED;
+    }
+    in.winManifest = viewOf(winManifest);
+    in.winManifestName = options.winManifest;
     in.launch.classPath = !options.classic && !options.inMemory;
     in.launch.cds = options.cds;
+    // Only a windowed executable shows a title; a console one has none.
+    in.launch.productName = options.gui ? options.productName : "";
+    in.launch.attachConsole = options.attachConsole;
 
     // The output file is made when the first bytes are written, after the
     // checks of the inputs.

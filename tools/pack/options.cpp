@@ -5,9 +5,10 @@
 const char USAGE[] =
     "Usage: quelvan-pack --jar APP.jar --out APP.exe [options]\n"
     "\n"
-    "Makes a Windows console executable that carries APP.jar and runs its\n"
-    "Main-Class with the Java runtime it finds: a folder \"jre\" beside it or\n"
-    "beside its folder, else the runtime registered in Windows.\n"
+    "Makes a Windows executable (a console program, or with --gui a windowed\n"
+    "one) that carries APP.jar and runs its Main-Class with the Java runtime it\n"
+    "finds: a folder \"jre\" beside it or beside its folder, else the runtime\n"
+    "registered in Windows.\n"
     "\n"
     "  --jar FILE             the application: a JAR whose manifest names its Main-Class\n"
     "  --out FILE             the executable to write (replaced if it exists)\n"
@@ -32,10 +33,21 @@ const char USAGE[] =
     "                         manifest must come first; no multi-release or modular\n"
     "                         JARs); without it the executable is itself the JAR and\n"
     "                         runs exactly as java -jar runs it\n"
+    "  --gui                  a windowed executable (GUI subsystem), as javaw.exe is: no\n"
+    "                         console window; the launcher's messages appear in a\n"
+    "                         message box (titled with --product-name, else the file\n"
+    "                         name) unless standard error is redirected\n"
+    "  --attach-console       with --gui: started from a console, the executable writes\n"
+    "                         to it (System.out, System.err and the launcher's messages)\n"
+    "  --dpi-aware            declare per-monitor DPI awareness in the manifest (by\n"
+    "                         default the Java runtime chooses its own)\n"
+    "  --win-manifest FILE    the application manifest (UTF-8 XML) to embed instead of\n"
+    "                         the one the tool writes\n"
     "  --cds                  keep a class-data archive of the application per user\n"
     "                         and runtime (Java 19 and later): later starts are faster\n"
     "  --classic              exactly the resources of the original launcher: in\n"
-    "                         memory, no launch settings (to rebuild its products)\n"
+    "                         memory, no launch settings, no manifest (to rebuild its\n"
+    "                         products)\n"
     "  --no-check             embed the JAR as it is, unchecked (for testing a\n"
     "                         launcher); --jar may then be left out\n"
     "  -h, --help             this text\n"
@@ -70,6 +82,7 @@ const ValueOption VALUE_OPTIONS[] = {
     {"description", &PackOptions::description, NULL},
     {"company", &PackOptions::company, NULL},
     {"copyright", &PackOptions::copyright, NULL},
+    {"win-manifest", &PackOptions::winManifest, NULL},
 };
 
 const struct {
@@ -82,6 +95,9 @@ const struct {
     {"in-memory", &PackOptions::inMemory},
     {"classic", &PackOptions::classic},
     {"cds", &PackOptions::cds},
+    {"gui", &PackOptions::gui},
+    {"attach-console", &PackOptions::attachConsole},
+    {"dpi-aware", &PackOptions::dpiAware},
     {"help", &PackOptions::help},
 };
 
@@ -91,6 +107,7 @@ bool parseOptions(const std::vector<std::string>& args, PackOptions* o, std::str
     *o = PackOptions();
     o->help = o->haveVmargs = o->haveFlags = o->single = o->forward = o->noCheck = false;
     o->inMemory = o->classic = o->cds = false;
+    o->gui = o->attachConsole = o->dpiAware = false;
     std::vector<std::string> seen;
     for (size_t i = 0; i < args.size(); i++) {
         std::string arg = args[i];
@@ -172,6 +189,21 @@ bool parseOptions(const std::vector<std::string>& args, PackOptions* o, std::str
     }
     if (o->classic && (o->inMemory || o->cds)) {
         *error = "--classic cannot be combined with --in-memory or --cds";
+        return false;
+    }
+    if (o->classic && (o->gui || o->attachConsole || o->dpiAware || !o->winManifest.empty())) {
+        *error = "--classic cannot be combined with --gui, --attach-console, --dpi-aware or "
+                 "--win-manifest";
+        return false;
+    }
+    if (o->attachConsole && !o->gui) {
+        *error = "--attach-console needs --gui: a console executable has its console already";
+        return false;
+    }
+    // The product name of a windowed executable is also a launch setting,
+    // one line of text.
+    if (o->gui && o->productName.find_first_of("\r\n") != std::string::npos) {
+        *error = "--product-name: a line break cannot be part of a window title";
         return false;
     }
     if (o->cds && o->inMemory) {

@@ -4,7 +4,10 @@
 // The stub keeps its own resources (LOADER and TOOLKIT among them) except
 // those the tool writes: the JAR, VMARGS and EXTFLAGS texts and the version
 // record are always the tool's (absent when not asked for), the icons only
-// when an icon file is given. Everything the tool adds is language neutral.
+// when an icon file is given, the launch settings and the application
+// manifest unless the classic layout is asked for. Everything the tool adds
+// is language neutral. A windowed executable is the same stub with the GUI
+// subsystem in its header: the launcher tells the two apart at run time.
 //
 // The JAR goes into the output on one pass over its bytes, which also sums
 // the checksum and makes the JAR checks that need every entry (each class's
@@ -238,10 +241,19 @@ bool packExecutable(const PackInputs& in, OutputSink* out, std::vector<std::stri
     std::string reason;
     PeImage stub;
     std::vector<Resource> found;
-    if (!readPeImage(in.stub, in.machine, &stub, &reason) ||
+    // A windowed executable is made from a copy of the stub whose header
+    // says so.
+    Bytes windowedStub;
+    if (in.windowed) {
+        windowedStub.assign(in.stub.data, in.stub.data + in.stub.size);
+    }
+    if (!readPeImage(in.windowed ? viewOf(windowedStub) : in.stub, in.machine, &stub, &reason) ||
         !readResources(stub, &found, &reason)) {
         *error = in.stubName + ": " + reason;
         return false;
+    }
+    if (in.windowed) {
+        setSubsystem(&windowedStub, stub, SUBSYSTEM_WINDOWS_GUI);
     }
     // The buffer the JAR is read through, for the checks and the copy.
     Bytes buffer;
@@ -277,6 +289,17 @@ bool packExecutable(const PackInputs& in, OutputSink* out, std::vector<std::stri
     } else if (!buildVersionRecord(in, &version, error)) {
         return false;
     }
+    std::string manifest;
+    std::vector<std::string> lacking;
+    if (!in.classic) {
+        ManifestSettings settings = {in.windowed, in.dpiAware};
+        if (!in.haveWinManifest) {
+            manifest = applicationManifest(settings);
+        } else if (!checkManifest(in.winManifest, settings, &lacking, &reason)) {
+            *error = in.winManifestName + " " + reason;
+            return false;
+        }
+    }
 
     std::vector<Resource> resources;
     bool loader = false, toolkit = false;
@@ -286,7 +309,7 @@ bool packExecutable(const PackInputs& in, OutputSink* out, std::vector<std::stri
         toolkit = toolkit || isRcdata(r, "TOOLKIT");
         bool replaced = isRcdata(r, "JAR") || isRcdata(r, "VMARGS") || isRcdata(r, "EXTFLAGS") ||
                         isRcdata(r, "LAUNCH") ||
-                        hasType(r, TYPE_VERSION) ||
+                        hasType(r, TYPE_VERSION) || (!in.classic && hasType(r, TYPE_MANIFEST)) ||
                         (in.haveIcon && (hasType(r, TYPE_ICON) || hasType(r, TYPE_GROUP_ICON)));
         if (!replaced) {
             resources.push_back(r);
@@ -321,6 +344,8 @@ bool packExecutable(const PackInputs& in, OutputSink* out, std::vector<std::stri
         launchText = launchSettingsText(settings);
         ByteView bytes = {reinterpret_cast<const unsigned char*>(launchText.data()), launchText.size()};
         add(&resources, TYPE_RCDATA, resourceName("LAUNCH"), bytes);
+        ByteView xml = {reinterpret_cast<const unsigned char*>(manifest.data()), manifest.size()};
+        add(&resources, TYPE_MANIFEST, resourceNumber(1), in.haveWinManifest ? in.winManifest : xml);
     }
     if (in.haveIcon) {
         for (size_t i = 0; i < icons.images.size(); i++) {
@@ -348,6 +373,9 @@ bool packExecutable(const PackInputs& in, OutputSink* out, std::vector<std::stri
     }
     if (!stubWarning.empty()) {
         warnings->push_back(stubWarning);
+    }
+    for (size_t i = 0; i < lacking.size(); i++) {
+        warnings->push_back(in.winManifestName + " " + lacking[i]);
     }
     return true;
 }
