@@ -28,7 +28,10 @@ enum {
        did not acknowledge within the wait (MSG_NOT_FORWARDED). */
     EXIT_NOT_FORWARDED = -11,
     /* The LAUNCH resource is there but cannot be read (MSG_LAUNCH_DAMAGED). */
-    EXIT_LAUNCH_DAMAGED = -12
+    EXIT_LAUNCH_DAMAGED = -12,
+    /* An option of the options file, or a %NAME% in the packed options,
+       cannot be used (userOptionsReport); no VM was created. */
+    EXIT_BAD_USER_OPTIONS = -13
 };
 
 /* What the flags made of this start. */
@@ -159,7 +162,12 @@ int launcherMain(int argc, char **argv)
         break;
     }
 
-    JNIEnv *env = createJavaVMInstance(resourceText("VMARGS"));
+    char *vmargs = resourceText("VMARGS");
+    if (!readUserOptions(&vmargs)) {
+        report(userOptionsReport());
+        return EXIT_BAD_USER_OPTIONS;
+    }
+    JNIEnv *env = createJavaVMInstance(vmargs);
     if (env == NULL) {
         report(MSG_VM_NOT_CREATED);
         /* When no runtime could be used, one more line says why. */
