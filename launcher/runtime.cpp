@@ -6,8 +6,9 @@
  * search. A runtime found there that loads and can run this application is
  * used as it always was. When it yields nothing usable, the wider search
  * (search.cpp) looks further, and every runtime it finds is judged here by
- * tryRuntime. The options that a runtime gets depend on its generation,
- * read from its release file (versions.cpp).
+ * tryRuntime. Whether a runtime may run the application (the bounds of
+ * its launch settings, a policy file) and the options it gets depend on
+ * its version, read from its release file (versions.cpp).
  *
  * Nothing here writes a message: a failure shows to the launch sequence
  * as a missing main environment, and when no runtime could be used, the
@@ -567,6 +568,24 @@ bool runtimeTakesToolkit(void)
     return acceptsToolkitSubclass(runtimeFeature);
 }
 
+/* The heap options that the launch settings ask for, for the runtime
+   taken and this machine's memory; vmargs (before it is cut) and the
+   options file tell whether the user names a heap size. */
+static void composeHeapOptionsFor(const char *vmargs, HeapOptions *options)
+{
+    HeapRequest heap;
+    heap.maxPercent = launchConfig.maxHeapPercent;
+    heap.initialPercent = launchConfig.initialHeapPercent;
+    heap.feature = runtimeFeature;
+    heap.update = runtimeUpdate;
+    heap.memory = heap.maxPercent > 0 || heap.initialPercent > 0 ? physicalMemory() : 0;
+    heap.productBits = sizeof(void *) == 8 ? 64 : 32;
+    heap.userSetsHeap = vmargsNameHeapSize(vmargs);
+    for (int i = 0; i < fileOptionCount(); i++)
+        heap.userSetsHeap = heap.userSetsHeap || namesHeapSize(fileOption(i));
+    composeHeapOptions(&heap, options);
+}
+
 /* Locates a runtime, loads jvm.dll and creates the VM. */
 JNIEnv *createJavaVMInstance(char *vmargs)
 {
@@ -598,18 +617,8 @@ JNIEnv *createJavaVMInstance(char *vmargs)
 
     /* Heap shares go ahead of the executable's options and the options
        file, which come after them and win. */
-    HeapRequest heap;
-    heap.maxPercent = launchConfig.maxHeapPercent;
-    heap.initialPercent = launchConfig.initialHeapPercent;
-    heap.feature = runtimeFeature;
-    heap.update = runtimeUpdate;
-    heap.memory = heap.maxPercent > 0 || heap.initialPercent > 0 ? physicalMemory() : 0;
-    heap.productBits = sizeof(void *) == 8 ? 64 : 32;
-    heap.userSetsHeap = vmargsNameHeapSize(vmargs);
-    for (int i = 0; i < fileOptionCount(); i++)
-        heap.userSetsHeap = heap.userSetsHeap || namesHeapSize(fileOption(i));
     HeapOptions heapOptions;
-    composeHeapOptions(&heap, &heapOptions);
+    composeHeapOptionsFor(vmargs, &heapOptions);
     char *before[2];
     char *after[MAX_VM_OPTIONS];
     ExtraOptions extra = {before, 0, after, 0};
