@@ -11,11 +11,13 @@
 
 jclass mainClass = NULL;
 jmethodID mainMethod = NULL;
-LaunchConfig launchConfig;
 
 /* Exit statuses of the launch sequence. */
 enum {
     EXIT_OK = 0,
+    /* main (or, in a class-path product, loading it) ended with an
+       exception, as java ends then. */
+    EXIT_MAIN_THREW = 1,
     EXIT_NO_VM = -1,            /* also: java/lang/ClassLoader not found */
     EXIT_NO_SYSTEM_LOADER_METHOD = -2,
     EXIT_NO_SYSTEM_LOADER = -3, /* also: Toolkit not defined */
@@ -145,6 +147,30 @@ static bool readLaunchSettings(void)
     return text == NULL || parseLaunchConfig(text, size, &launchConfig);
 }
 
+/* The VM message, and when no runtime could be used, one more line that
+   says why; the status of a start without a VM. */
+static int reportNoVm(void)
+{
+    report(MSG_VM_NOT_CREATED);
+    const char *answer = runtimeAnswer();
+    if (answer != NULL)
+        report(answer);
+    return EXIT_NO_VM;
+}
+
+/* A class-path product from the VM on: until the VM exists it fails as
+   every product does; from then on as java -jar fails on that runtime,
+   with java's status. */
+static int launchClassPathProduct(char *vmargs, int argc, char **argv)
+{
+    if (!prepareJavaVM(vmargs, argc, argv))
+        return reportNoVm();
+    int status = EXIT_OK;
+    if (runJavaMain(argc, argv, &status) == JAVA_MAIN_NO_VM)
+        return reportNoVm();
+    return status;
+}
+
 /* Runs the whole launch and returns the process's exit status. */
 int launcherMain(int argc, char **argv)
 {
@@ -167,15 +193,12 @@ int launcherMain(int argc, char **argv)
         report(userOptionsReport());
         return EXIT_BAD_USER_OPTIONS;
     }
+    if (launchConfig.kind == LAUNCH_CLASS_PATH)
+        return launchClassPathProduct(vmargs, argc, argv);
+
     JNIEnv *env = createJavaVMInstance(vmargs);
-    if (env == NULL) {
-        report(MSG_VM_NOT_CREATED);
-        /* When no runtime could be used, one more line says why. */
-        const char *answer = runtimeAnswer();
-        if (answer != NULL)
-            report(answer);
-        return EXIT_NO_VM;
-    }
+    if (env == NULL)
+        return reportNoVm();
 
     jclass classLoader = env->FindClass("java/lang/ClassLoader");
     if (classLoader == NULL) {
@@ -250,8 +273,10 @@ int launcherMain(int argc, char **argv)
         return EXIT_NO_ARGUMENTS;
     }
     env->CallStaticVoidMethod(mainClass, mainMethod, arguments);
+    /* A main that threw is a failed run, for scripts as for java. */
+    bool threw = env->ExceptionCheck() == JNI_TRUE;
     env->ExceptionDescribe();
     env->ExceptionClear();
     destroyVM();
-    return EXIT_OK;
+    return threw ? EXIT_MAIN_THREW : EXIT_OK;
 }

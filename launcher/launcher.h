@@ -47,6 +47,23 @@ jobjectArray argumentArray(JNIEnv *env, int count, char **entries);
 /* Destroys the VM if there is one; waits for its non-daemon threads. */
 void destroyVM(void);
 
+/* ---- Class-path products (classpath.cpp) ------------------------------- */
+
+/* What became of a class-path product's main. */
+enum JavaMainOutcome {
+    JAVA_MAIN_NO_VM, /* the prepared VM could not be created */
+    JAVA_MAIN_ENDED  /* the VM ran: main returned or threw, or could not
+                        be loaded (the VM said why), and the VM is gone */
+};
+
+/* After prepareJavaVM: creates the VM and runs the application's main as
+   java -jar does (see classpath.cpp), on a thread of its own with the
+   stack size that java would give it, and destroys the VM. *status is
+   java's exit status: 0, or 1 when loading or running main ended with an
+   exception (a System.exit ends the process with its own status before
+   this returns). */
+JavaMainOutcome runJavaMain(int argc, char **argv, int *status);
+
 /* ---- Embedded resources (resources.cpp) ------------------------------- */
 
 /* Size of the RCDATA resource of that name; 0 when it is absent. */
@@ -65,9 +82,22 @@ char *resourceText(const char *name);
 extern int runtimeFeature;
 
 /* Locates a runtime, loads jvm.dll and creates the VM with the options
-   that runtime takes plus those cut from vmargs (may be NULL). Returns the
-   main environment, or NULL when no VM was created. */
+   that runtime takes plus those cut from vmargs (may be NULL), on the
+   calling thread. Returns the main environment, or NULL when no VM was
+   created. The same as prepareJavaVM and then startJavaVM. */
 JNIEnv *createJavaVMInstance(char *vmargs);
+/* Locates a runtime, loads jvm.dll and composes the option list, without
+   creating the VM yet. argc and argv (the process's arguments) name the
+   command in a class-path product's options. False when no VM can be
+   created (runtimeAnswer may say why). */
+bool prepareJavaVM(char *vmargs, int argc, char **argv);
+/* After prepareJavaVM: the stack size that the thread running main gets,
+   as java chooses it: what the options ask for (-Xss), else the runtime's
+   default; 0 when neither says. */
+unsigned long long mainThreadStackSize(void);
+/* After prepareJavaVM: creates the VM; the calling thread becomes its main
+   thread. Returns the main environment, or NULL. */
+JNIEnv *startJavaVM(void);
 /* After createJavaVMInstance returned NULL: the line that says why no
    runtime could be used (ending in CR LF), or NULL when a runtime was
    taken and its VM refused to start, or a text did not fit its buffer. */
@@ -99,6 +129,17 @@ bool getModulePath(char *buffer, size_t capacity);
 /* Reads the JAVA_VERSION of the release file in folder into version
    (capacity bytes); false, version empty, when there is none. */
 bool readReleaseVersion(const char *folder, char *version, size_t capacity);
+
+/* ---- Class-data archive (classdatafile.cpp) ---------------------------- */
+
+/* Names, in option (capacity bytes), the class-data archive of this
+   executable on the runtime of module, kept for the user under
+   %LOCALAPPDATA% (never beside the executable): "-XX:SharedArchiveFile="
+   and its path. Makes its folder, removes an archive that is no archive
+   and the archives of the executable's earlier builds. False when there
+   is no place the VM could write it: the start then goes on without one. */
+bool prepareClassDataArchive(char *option, size_t capacity, const char *exePath,
+                             HMODULE module, const char *classPathOption);
 
 /* ---- The wider runtime search (search.cpp) ---------------------------- */
 

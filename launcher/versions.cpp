@@ -113,6 +113,11 @@ bool acceptsRamPercentage(int feature, int update)
     return feature >= 10 || (feature == 8 && update >= 191);
 }
 
+bool keepsClassDataArchive(int feature)
+{
+    return feature >= 19;
+}
+
 /* Newest-first order of version names, number by number. */
 int compareVersionNames(const char *a, const char *b)
 {

@@ -54,6 +54,9 @@ bool offersSecurityManager(int feature);
 /* Heap sizes as a share of memory, -XX:MaxRAMPercentage and
    -XX:InitialRAMPercentage (from 10 on, and in 8 from update 191). */
 bool acceptsRamPercentage(int feature, int update);
+/* A class-data archive made and kept by the VM itself
+   (-XX:+AutoCreateSharedArchive, from 19 on). */
+bool keepsClassDataArchive(int feature);
 
 /* Orders two version names: negative when a is older than b, positive
    when newer, 0 when they are the same text. The numbers in a name are

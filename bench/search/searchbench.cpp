@@ -20,10 +20,6 @@
 #include "launcher.h"
 #include "options.h"
 
-/* The settings of an executable without launch settings: the classic
-   product's search. */
-LaunchConfig launchConfig;
-
 static long long microseconds(LARGE_INTEGER from, LARGE_INTEGER to, LARGE_INTEGER frequency)
 {
     return (to.QuadPart - from.QuadPart) * 1000000 / frequency.QuadPart;
@@ -39,7 +35,6 @@ static int ascending(const void *a, const void *b)
 int main(int argc, char **argv)
 {
     LARGE_INTEGER frequency, before, after;
-    defaultLaunchConfig(&launchConfig);
     QueryPerformanceFrequency(&frequency);
     QueryPerformanceCounter(&before);
     JNIEnv *env = createJavaVMInstance(NULL);

@@ -302,7 +302,9 @@ class Case(winetest.WineTestCase):
         self.assertEqual(first.wait(), 0, first.stderr())
         log = first.log()
         keys = log.keys()
-        self.assertEqual(keys.count("AttachCurrentThread"), keys.count("DetachCurrentThread"))
+        # A class-path product's main thread detaches itself too, as java's.
+        self.assertEqual(keys.count("AttachCurrentThread"),
+                         log.values("DetachCurrentThread").count(b""))
         self.assertEqual(keys[-1], "DestroyJavaVM-done")
         return log
 

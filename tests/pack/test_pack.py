@@ -8,6 +8,7 @@ Environment (CTest sets it): QUELVAN_PACK, STUB_X86, STUB_X64, STUB_BARE (a
 test-only stub without resources), ICON_FILE, VERSION_FILE, APP_JAR,
 LOADER_CLASS, TOOLKIT_CLASS, WIN32_PRODUCT, WIN64_PRODUCT, JAVA.
 """
+import io
 import os
 import struct
 import subprocess
@@ -73,6 +74,16 @@ def resources(pe):
     return found
 
 
+def jar_resource_offset(pe):
+    """The file offset of the JAR resource's data."""
+    for rtype in pe.DIRECTORY_ENTRY_RESOURCE.entries:
+        for rname in rtype.directory.entries:
+            if rtype.id == RT_RCDATA and str(rname.name) == "JAR":
+                rva = rname.directory.entries[0].data.struct.OffsetToData
+                return pe.get_offset_from_rva(rva)
+    raise AssertionError("no JAR resource")
+
+
 def directory_order_holds(entries):
     """Named entries first, by UTF-16 units, then ids ascending."""
     keys = [(0, str(e.name).encode("utf-16-be"), 0) if e.name is not None else (1, b"", e.id)
@@ -111,6 +122,25 @@ class PackCase(unittest.TestCase):
         language, codepage, got = found[key]
         self.assertEqual((language, codepage), (0, 1252), key)
         self.assertSameBytes(got, data, repr(key))
+
+    def assertPackedJar(self, exe, jar):
+        """The JAR resource holds the JAR's bytes but for the comment length of
+        its end record, which counts the rest of the file: the executable
+        reads as the same JAR."""
+        data = read(exe)
+        pe = pefile.PE(exe)
+        language, codepage, got = resources(pe)[(RT_RCDATA, "JAR")]
+        self.assertEqual((language, codepage), (0, 1252))
+        self.assertEqual(len(got), len(jar))
+        end = jar.rfind(b"PK\x05\x06")
+        self.assertEqual(end + 22 + struct.unpack("<H", jar[end + 20:end + 22])[0], len(jar))
+        self.assertSameBytes(got[:end + 20] + got[end + 22:], jar[:end + 20] + jar[end + 22:],
+                             "JAR but for its comment length")
+        (comment,) = struct.unpack("<H", got[end + 20:end + 22])
+        self.assertEqual(jar_resource_offset(pe) + end + 22 + comment, len(data))
+        with zipfile.ZipFile(exe) as packed, zipfile.ZipFile(io.BytesIO(jar)) as original:
+            self.assertEqual(packed.namelist(), original.namelist())
+            self.assertIsNone(packed.testzip())
 
     def setUp(self):
         self.tmp = tempfile.mkdtemp(prefix="pack-")
@@ -238,7 +268,10 @@ class PackedImageTest(PackCase):
                 self.assertEqual(sorted(found, key=repr), sorted(expected, key=repr))
                 for key, data in expected.items():
                     with self.subTest(resource=key):
-                        self.assertResource(found, key, data)
+                        if key == (RT_RCDATA, "JAR"):
+                            self.assertPackedJar(out, data)
+                        else:
+                            self.assertResource(found, key, data)
 
     def test_defaults_write_the_four_strings_and_no_texts(self):
         jar = fixtures.application_jar(self.path("app.jar"))
@@ -250,7 +283,7 @@ class PackedImageTest(PackCase):
         self.assertEqual(sorted(found, key=repr), sorted([
             (RT_RCDATA, "JAR"), (RT_RCDATA, "LAUNCH"), (RT_RCDATA, "LOADER"),
             (RT_RCDATA, "TOOLKIT"), (RT_VERSION, 1)], key=repr))
-        self.assertResource(found, (RT_RCDATA, "JAR"), jar)
+        self.assertPackedJar(out, jar)
         self.assertResource(found, (RT_RCDATA, "LAUNCH"), b"kind=class-path\nmain-class=app.Main\n")
         self.assertEqual(found[(RT_VERSION, 1)][2], expected_version_record((0, 0, 0, 0), [
             ("FileVersion", "0.0.0.0"), ("FileDescription", ""), ("LegalCopyright", ""),
@@ -526,8 +559,7 @@ class JarReadingTest(PackCase):
         fixtures.make_jar(jar, entries, compression=zipfile.ZIP_STORED)
         self.assertEqual(self.verdicts_of_java([jar]), ["main app.Main"])
         self.packed("--jar", jar, "--out", self.path("many.exe"))
-        self.assertResource(resources(pefile.PE(self.path("many.exe"))), (RT_RCDATA, "JAR"),
-                            read(jar))
+        self.assertPackedJar(self.path("many.exe"), read(jar))
 
     def test_newer_classes_set_the_minimum_or_warn(self):
         # (JAR, entries, the Java they need and the class that says so, or
@@ -558,7 +590,10 @@ class JarReadingTest(PackCase):
                                                   *(["--classic"] if classic else []))
                     self.assertEqual((status, stdout), (0, ""))
                     found = resources(pefile.PE(out))
-                    self.assertResource(found, (RT_RCDATA, "JAR"), read(jar))
+                    if classic:
+                        self.assertResource(found, (RT_RCDATA, "JAR"), read(jar))
+                    else:
+                        self.assertPackedJar(out, read(jar))
                     expected = ""
                     if needs and classic:
                         expected = ("quelvan-pack: warning: %s needs Java %d or later: %s has "
@@ -668,8 +703,7 @@ class JarReadingTest(PackCase):
                 self.assertEqual(stderr, "quelvan-pack: note: %s needs Java 17 or later (%s has "
                                  "class-file version 61.0): the executable takes no older runtime "
                                  "(--min-java sets another minimum)\n" % (jar, names[named]))
-                self.assertResource(resources(pefile.PE(self.path("many.exe"))),
-                                    (RT_RCDATA, "JAR"), read(jar))
+                self.assertPackedJar(self.path("many.exe"), read(jar))
 
 
 class StubTest(PackCase):
@@ -688,7 +722,7 @@ class StubTest(PackCase):
         self.assertImageConsistent(second, first)
         found = resources(pefile.PE(second))
         images, group = fixtures.icon_images(read(env("ICON_FILE")))
-        self.assertResource(found, (RT_RCDATA, "JAR"), read(jar_b))
+        self.assertPackedJar(second, read(jar_b))
         self.assertNotIn((RT_RCDATA, "VMARGS"), found)
         self.assertNotIn((RT_RCDATA, "EXTFLAGS"), found)
         self.assertResource(found, (RT_GROUP_ICON, 1), group)   # kept without --icon

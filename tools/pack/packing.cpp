@@ -150,13 +150,65 @@ void reportMinimum(const PackInputs& in, const JarFacts& facts, std::vector<std:
     }
 }
 
-// Hands the JAR's bytes on to the output and sums them into the checksum;
-// keeps the reason when the output fails.
+// Two bytes of the JAR written otherwise than read: the comment length of
+// its end record, when the executable is to be read as a JAR too.
+struct JarPatch {
+    bool wanted;
+    uint64_t at;                 // offset in the JAR
+    unsigned char bytes[2];
+};
+
+// Plans the patch that makes the whole executable a JAR: the JAR's bytes end
+// the file but for the section's padding, which the end record's comment
+// length is made to count. A JAR that is no ZIP archive (a test's) gets none;
+// one whose comment would outgrow 16 bits gets none, with a warning.
+void planJarPatch(const PackInputs& in, const OutputFile& file, Bytes* buffer, JarPatch* patch,
+                  std::vector<std::string>* warnings) {
+    patch->wanted = false;
+    uint64_t endRecord = 0;
+    std::string reason;
+    if (!findEndRecord(in.jar, buffer->data(), &endRecord, &reason)) {
+        return;
+    }
+    uint64_t after = 0;
+    bool behind = false;
+    for (size_t i = 0; i < file.pieces.size(); i++) {
+        if (behind) {
+            after += file.pieces[i].bytes.size;
+        }
+        behind = behind || file.pieces[i].streamed;
+    }
+    uint64_t comment = in.jar->size() - endRecord - 22 + after;
+    if (comment > 0xFFFF) {
+        warnings->push_back(in.jarName + ": its comment is too long for the executable to be read "
+                            "as a JAR by other tools (java -jar, unzip); the launcher runs it all "
+                            "the same");
+        return;
+    }
+    patch->wanted = true;
+    patch->at = endRecord + 20;
+    writeLe16(patch->bytes, (uint16_t)comment);
+}
+
+// Hands the JAR's bytes on to the output, patched, and sums them into the
+// checksum; keeps the reason when the output fails.
 class JarPassage : public ByteSink {
 public:
-    JarPassage(OutputSink* out, PeChecksum* checksum) : out(out), checksum(checksum), failed(false) {}
+    JarPassage(OutputSink* out, PeChecksum* checksum, const JarPatch& patch)
+        : out(out), checksum(checksum), patch(patch), taken(0), failed(false) {}
 
     bool take(ByteView bytes, std::string* error) {
+        Bytes patched;
+        if (patch.wanted && patch.at < taken + bytes.size && patch.at + 2 > taken) {
+            patched.assign(bytes.data, bytes.data + bytes.size);
+            for (uint64_t at = patch.at; at < patch.at + 2; at++) {
+                if (at >= taken && at < taken + bytes.size) {
+                    patched[(size_t)(at - taken)] = patch.bytes[at - patch.at];
+                }
+            }
+            bytes = viewOf(patched);
+        }
+        taken += bytes.size;
         checksum->add(bytes);
         if (!out->take(bytes, error)) {
             failed = true;
@@ -168,6 +220,8 @@ public:
 
     OutputSink* out;
     PeChecksum* checksum;
+    JarPatch patch;
+    uint64_t taken;
     bool failed;
     std::string reason;
 };
@@ -176,8 +230,8 @@ public:
 // the rest of the JAR checks ride on when `entries` is given; then the
 // checksum, which the same pass sums.
 bool writeExecutable(const PackInputs& in, const OutputFile& file, Bytes* buffer,
-                     const std::vector<JarEntry>* entries, JarFacts* facts, OutputSink* out,
-                     std::string* error) {
+                     const JarPatch& patch, const std::vector<JarEntry>* entries, JarFacts* facts,
+                     OutputSink* out, std::string* error) {
     PeChecksum checksum(file.checksumOffset);
     std::string reason;
     for (size_t i = 0; i < file.pieces.size(); i++) {
@@ -190,7 +244,7 @@ bool writeExecutable(const PackInputs& in, const OutputFile& file, Bytes* buffer
             }
             continue;
         }
-        JarPassage passage(out, &checksum);
+        JarPassage passage(out, &checksum, patch);
         ForwardReader reader(in.jar, 0, piece.bytes.size, buffer->data(), buffer->size(), &passage);
         if (entries != NULL && !finishJarCheck(in.jar, &reader, *entries, facts, &reason)) {
             *error = passage.failed ? "cannot write " + in.outPath + ": " + passage.reason
@@ -339,8 +393,13 @@ bool packExecutable(const PackInputs& in, OutputSink* out, std::vector<std::stri
         *error = in.stubName + ": " + *error;
         return false;
     }
+    JarPatch patch = JarPatch();
+    if (in.haveJar && !in.classic) {
+        planJarPatch(in, file, &buffer, &patch, warnings);
+    }
     bool checkOnCopy = in.haveJar && in.checkJar && !classesFirst;
-    if (!writeExecutable(in, file, &buffer, checkOnCopy ? &entries : NULL, &facts, out, error)) {
+    if (!writeExecutable(in, file, &buffer, patch, checkOnCopy ? &entries : NULL, &facts, out,
+                         error)) {
         return false;
     }
     if (in.classic && facts.newestMajor > OLDEST_CLASS_FILE_MAJOR) {
