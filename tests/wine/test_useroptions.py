@@ -6,10 +6,15 @@ keep their texts. The runtime is a private jre\\bin\\client of the
 version a case names, found by the classic search."""
 
 import os
+import subprocess
+import sys
 import unittest
 
 import winetest
 from winetest import Situation, WineTestCase, variant
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "pack"))
+import fixtures  # noqa: E402
 
 GIB = 1 << 30
 AREA = r"C:\Users\Zoë\Area"
@@ -135,6 +140,33 @@ class OptionsFile(WineTestCase):
         situation = make("classic", "classic_percent", options_file=b"-Dfile=1\n-Dx=%NOPE%\n")
         result = run(situation, {})
         self.assertOptionsEnd(situation, result, ["-Dhome=%EXEDIR%", "-Dshare=50%%"])
+
+
+class ClassPathProduct(WineTestCase):
+    """A product that is itself its JAR (the tool's default) gets the same:
+    heap shares first, then the packed options expanded, then the file's."""
+
+    def test_heap_packed_and_file_options_in_their_order(self):
+        folder = os.path.join(os.path.dirname(os.environ["WINETEST_PRODUCT"]), "useroptions")
+        os.makedirs(folder, exist_ok=True)
+        jar = os.path.join(folder, "app.jar")
+        fixtures.application_jar(jar)
+        exe = os.path.join(folder, "classpath.exe")
+        subprocess.run([os.environ["QUELVAN_PACK"], "--jar", jar, "--out", exe, "--vmargs",
+                        "-Dpacked=%EXEDIR%", "--max-heap-percent", "50"],
+                       check=True, capture_output=True, timeout=120)
+        situation = Situation("useroptions", "class-path product", exe)
+        situation.install({"E/jre": ("server", "17.0.9", None)})
+        with open(os.path.join(situation.folder, "Vardemoor.vmoptions"), "wb") as f:
+            f.write(b"-Dfile=%QUELVAN_AREA%\n")
+        result = run(situation)
+        self.assertEqual((result.status, result.stderr), (0, b""), result)
+        options = result.log.options()
+        # The heap share right after the fixed options (the last of which
+        # names the command), then the packed option and the file's.
+        heap = options.index("-XX:MaxRAMPercentage=50.0")
+        self.assertTrue(options[heap - 1].startswith("-Dsun.java.command="), options)
+        self.assertEqual(options[heap + 1:], [situation.text(r"-Dpacked={E}"), "-Dfile=" + AREA])
 
 
 class HeapShares(WineTestCase):
