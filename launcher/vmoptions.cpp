@@ -20,7 +20,8 @@
 /* The options file's options, expanded; they stay until the VM is made. */
 static char fileOptions[MAX_VM_OPTIONS][LIST_CAPACITY];
 static int fileOptionsRead = 0;
-static char fileText[OPTIONS_FILE_LIMIT];
+/* The file's text; one byte more than the limit tells a larger file. */
+static char fileText[OPTIONS_FILE_LIMIT + 1];
 static char reportLine[LIST_CAPACITY];
 
 /* Converts UTF-16 into the process's code page (ANSI), into text (capacity
@@ -142,10 +143,8 @@ static bool readOptionsFileAt(const char *path, const Expansion *expansion)
         report.error = error;
         return reportProblem(path, &report);
     }
-    /* One byte more than the limit tells a file that is larger. */
     DWORD size = 0;
-    static char probe[OPTIONS_FILE_LIMIT + 1];
-    BOOL read = ReadFile(file, probe, sizeof probe, &size, NULL);
+    BOOL read = ReadFile(file, fileText, sizeof fileText, &size, NULL);
     DWORD error = GetLastError();
     CloseHandle(file);
     if (!read) {
@@ -157,7 +156,6 @@ static bool readOptionsFileAt(const char *path, const Expansion *expansion)
         report.problem = OPTIONS_FILE_TOO_LARGE;
         return reportProblem(path, &report);
     }
-    memcpy(fileText, probe, size);
     if (!readOptionsFile(fileText, size, decodeLine, NULL, expansion, fileOptions,
                          MAX_VM_OPTIONS, &fileOptionsRead, &report))
         return reportProblem(path, &report);
