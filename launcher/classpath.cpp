@@ -38,7 +38,7 @@ static const jint LAUNCH_MODE_JAR = 2;
 /* What the main thread hands the thread that runs main, and gets back. */
 struct JavaMainCall {
     int argc;
-    char **argv;
+    wchar_t **argv;
     JavaMainOutcome outcome;
     int status;
 };
@@ -146,7 +146,7 @@ static void mainKind(JNIEnv *env, jclass helper, bool *isStatic, bool *noArgumen
 /* Calls main; returns with an exception pending when it threw or could
    not be called. A static main(String[]) is published for forwarded
    command lines first. */
-static void invokeMain(JNIEnv *env, jclass helper, jclass main, int argc, char **argv)
+static void invokeMain(JNIEnv *env, jclass helper, jclass main, int argc, wchar_t **argv)
 {
     bool isStatic = true;
     bool noArguments = false;
@@ -217,7 +217,7 @@ static unsigned __stdcall javaMainThread(void *call)
 }
 
 /* Runs a class-path product's main; see launcher.h. */
-JavaMainOutcome runJavaMain(int argc, char **argv, int *status)
+JavaMainOutcome runJavaMain(int argc, wchar_t **argv, int *status)
 {
     JavaMainCall call = {argc, argv, JAVA_MAIN_NO_VM, 1};
     unsigned long long stack = mainThreadStackSize();

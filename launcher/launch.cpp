@@ -3,8 +3,9 @@
 #include <windows.h>
 #include <stdio.h>
 #include <stdlib.h>
-#include <string.h>
+#include <wchar.h>
 
+#include "codepage.h"
 #include "flags.h"
 #include "launcher.h"
 #include "messages.h"
@@ -27,7 +28,8 @@ enum {
     EXIT_NO_MAIN = -9,
     EXIT_NO_ARGUMENTS = -10,
     /* DDE_CONNECT: a later start whose command line the running instance
-       did not acknowledge within the wait (MSG_NOT_FORWARDED). */
+       did not acknowledge within the wait (MSG_NOT_FORWARDED), or, being
+       of an earlier version, cannot take (MSG_NOT_TAKEN). */
     EXIT_NOT_FORWARDED = -11,
     /* The LAUNCH resource is there but cannot be read (MSG_LAUNCH_DAMAGED). */
     EXIT_LAUNCH_DAMAGED = -12,
@@ -40,7 +42,9 @@ enum {
 enum FlagsOutcome {
     FLAGS_GO_ON,        /* launch the application */
     FLAGS_DONE,         /* forwarded, or SINGLE found a running instance */
-    FLAGS_NOT_FORWARDED /* a later start that could not hand its line over */
+    FLAGS_NOT_FORWARDED, /* a later start that could not hand its line over */
+    FLAGS_NOT_TAKEN      /* a later start whose line the running instance,
+                            of an earlier version, cannot take */
 };
 
 /* Writes one fixed message on standard error. */
@@ -49,24 +53,16 @@ static void report(const char *message)
     fputs(message, stderr);
 }
 
-/* Turns an ANSI text into a JVM string through env; NULL for NULL. */
-jstring toJavaString(JNIEnv *env, const char *text)
+/* Turns a UTF-16 text into a JVM string of exactly its units through
+   env; NULL for NULL. */
+jstring toJavaString(JNIEnv *env, const wchar_t *text)
 {
     if (text == NULL)
         return NULL;
-    int bytes = static_cast<int>(strlen(text));
-    if (bytes == 0)
-        return env->NewString(NULL, 0);
-    int units = MultiByteToWideChar(CP_ACP, 0, text, bytes, NULL, 0);
-    if (units <= 0)
+    size_t units = wcslen(text);
+    if (units > INT32_MAX)
         return NULL;
-    WCHAR *buffer = static_cast<WCHAR *>(malloc(static_cast<size_t>(units) * sizeof(WCHAR)));
-    if (buffer == NULL)
-        return NULL;
-    MultiByteToWideChar(CP_ACP, 0, text, bytes, buffer, units);
-    jstring result = env->NewString(reinterpret_cast<const jchar *>(buffer), units);
-    free(buffer);
-    return result;
+    return env->NewString(reinterpret_cast<const jchar *>(text), static_cast<jsize>(units));
 }
 
 /* Destroys the VM, if there is one; DestroyJavaVM waits for the VM's other
@@ -80,7 +76,7 @@ void destroyVM(void)
 /* Applies the flags text: whether this start goes on, ends at once with 0
    (its command line was handed to a running instance, or SINGLE found
    one), or could not hand its command line over. */
-static FlagsOutcome applyFlags(int argc, char **argv)
+static FlagsOutcome applyFlags(int argc, wchar_t **argv)
 {
     char *flags = resourceText("EXTFLAGS");
     if (flags == NULL)
@@ -94,6 +90,8 @@ static FlagsOutcome applyFlags(int argc, char **argv)
             return FLAGS_DONE;
         case GATE_NOT_FORWARDED:
             return FLAGS_NOT_FORWARDED;
+        case GATE_NOT_TAKEN:
+            return FLAGS_NOT_TAKEN;
         case GATE_FIRST_INSTANCE:
             break;
         }
@@ -103,7 +101,7 @@ static FlagsOutcome applyFlags(int argc, char **argv)
     }
     if (flagsContain(flags, FLAG_SINGLE) && !firstInstance) {
         /* The handle stays open: the mutex marks this instance while it runs. */
-        CreateMutexA(NULL, TRUE, instanceName());
+        createInstanceMutex(instanceName());
         if (GetLastError() == ERROR_ALREADY_EXISTS)
             return FLAGS_DONE;
     }
@@ -113,7 +111,7 @@ static FlagsOutcome applyFlags(int argc, char **argv)
 /* Makes a String[] of entries[1..count-1] (entry 0, the program name, is
    never passed) through the calling thread's own environment; NULL when
    the VM cannot make it, usually with an exception pending. */
-jobjectArray argumentArray(JNIEnv *env, int count, char **entries)
+jobjectArray argumentArray(JNIEnv *env, int count, wchar_t **entries)
 {
     jclass stringClass = env->FindClass("java/lang/String");
     if (stringClass == NULL)
@@ -158,12 +156,39 @@ static int reportNoVm(void)
     return EXIT_NO_VM;
 }
 
+/* The arguments in ANSI bytes for the VM's command option, which the VM
+   reads in the code page and only shows ("?" for a character without a
+   form, as java's own launcher shows it); NULL without memory. */
+static char **commandArguments(int argc, wchar_t **argv)
+{
+    char **ansi = static_cast<char **>(calloc(static_cast<size_t>(argc), sizeof(char *)));
+    bool whole = ansi != NULL;
+    for (int i = 0; whole && i < argc; i++) {
+        ansi[i] = ansiText(argv[i]);
+        whole = ansi[i] != NULL;
+    }
+    if (!whole && ansi != NULL) {
+        for (int i = 0; i < argc; i++)
+            free(ansi[i]);
+        free(ansi);
+        ansi = NULL;
+    }
+    return ansi;
+}
+
 /* A class-path product from the VM on: until the VM exists it fails as
    every product does; from then on as java -jar fails on that runtime,
    with java's status. */
-static int launchClassPathProduct(char *vmargs, int argc, char **argv)
+static int launchClassPathProduct(char *vmargs, int argc, wchar_t **argv)
 {
-    if (!prepareJavaVM(vmargs, argc, argv))
+    /* Without them the command option names the executable alone. The
+       option keeps its own copy. */
+    char **command = commandArguments(argc, argv);
+    bool prepared = prepareJavaVM(vmargs, command != NULL ? argc : 0, command);
+    for (int i = 0; command != NULL && i < argc; i++)
+        free(command[i]);
+    free(command);
+    if (!prepared)
         return reportNoVm();
     int status = EXIT_OK;
     if (runJavaMain(argc, argv, &status) == JAVA_MAIN_NO_VM)
@@ -172,7 +197,7 @@ static int launchClassPathProduct(char *vmargs, int argc, char **argv)
 }
 
 /* Runs the whole launch and returns the process's exit status. */
-int launcherMain(int argc, char **argv)
+int launcherMain(int argc, wchar_t **argv)
 {
     if (!readLaunchSettings()) {
         report(MSG_LAUNCH_DAMAGED);
@@ -183,6 +208,9 @@ int launcherMain(int argc, char **argv)
         return EXIT_OK;
     case FLAGS_NOT_FORWARDED:
         report(MSG_NOT_FORWARDED);
+        return EXIT_NOT_FORWARDED;
+    case FLAGS_NOT_TAKEN:
+        report(MSG_NOT_TAKEN);
         return EXIT_NOT_FORWARDED;
     case FLAGS_GO_ON:
         break;

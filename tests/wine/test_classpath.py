@@ -99,6 +99,19 @@ class OptionsTest(ClassPathCase):
                          [("1 2 " + s.text(r"{E}\Vardemoor.exe")).encode("cp1252")])
 
 
+class ArgumentsTest(ClassPathCase):
+    def test_main_gets_each_argument_exactly_and_the_command_shows_it_in_the_code_page(self):
+        s = self.situation("arguments")
+        args = ["Zoë", "日本", "Ωμέγα", "\U0001F600", "e\u0301", "x y"]
+        result = run(s.exe, args)
+        self.assertRan(result)
+        self.assertEqual(result.log.arguments(), args)
+        # The VM only shows its command: what code page 1252 lacks is "?",
+        # never a look-alike (best fit would make Omega an O).
+        self.assertIn(s.text(r"-Dsun.java.command={E}\Vardemoor.exe Zoë ?? ????? ?? e? x y"),
+                      result.log.options())
+
+
 class MainThreadTest(ClassPathCase):
     """The VM is created on the thread that runs main, whose stack is what
     the options ask for, else what the runtime says, else the executable's
