@@ -31,7 +31,10 @@ enum {
        of an earlier version, cannot take (MSG_NOT_TAKEN). */
     EXIT_NOT_FORWARDED = -11,
     /* The LAUNCH resource is there but cannot be read (MSG_LAUNCH_DAMAGED). */
-    EXIT_LAUNCH_DAMAGED = -12
+    EXIT_LAUNCH_DAMAGED = -12,
+    /* An option of the options file, or a %NAME% in the packed options,
+       cannot be used (userOptionsReport); no VM was created. */
+    EXIT_BAD_USER_OPTIONS = -13
 };
 
 /* What the flags made of this start. */
@@ -166,12 +169,12 @@ static char **commandArguments(int argc, wchar_t **argv)
 /* A class-path product from the VM on: until the VM exists it fails as
    every product does; from then on as java -jar fails on that runtime,
    with java's status. */
-static int launchClassPathProduct(int argc, wchar_t **argv)
+static int launchClassPathProduct(char *vmargs, int argc, wchar_t **argv)
 {
     /* Without them the command option names the executable alone. The
        option keeps its own copy. */
     char **command = commandArguments(argc, argv);
-    bool prepared = prepareJavaVM(resourceText("VMARGS"), command != NULL ? argc : 0, command);
+    bool prepared = prepareJavaVM(vmargs, command != NULL ? argc : 0, command);
     for (int i = 0; command != NULL && i < argc; i++)
         free(command[i]);
     free(command);
@@ -204,10 +207,15 @@ int launcherMain(int argc, wchar_t **argv)
         break;
     }
 
+    char *vmargs = resourceText("VMARGS");
+    if (!readUserOptions(&vmargs)) {
+        report(userOptionsReport());
+        return EXIT_BAD_USER_OPTIONS;
+    }
     if (launchConfig.kind == LAUNCH_CLASS_PATH)
-        return launchClassPathProduct(argc, argv);
+        return launchClassPathProduct(vmargs, argc, argv);
 
-    JNIEnv *env = createJavaVMInstance(resourceText("VMARGS"));
+    JNIEnv *env = createJavaVMInstance(vmargs);
     if (env == NULL)
         return reportNoVm();
 

@@ -31,6 +31,14 @@ struct LaunchConfig {
     /* A windowed executable started from a console writes to that console
        (the VM's streams and the launcher's messages). */
     bool attachConsole;
+    /* The feature versions of Java the application runs on, both ends
+       included; 0 where there is no bound. */
+    int minJava;
+    int maxJava;
+    /* Heap sizes as a share of the machine's memory, in percent; 0 when
+       not asked for. */
+    int maxHeapPercent;
+    int initialHeapPercent;
 };
 
 /* Settings of an executable without a LAUNCH resource. */
@@ -39,7 +47,7 @@ void defaultLaunchConfig(LaunchConfig *config);
 /* Reads the settings text (length bytes, not necessarily NUL-terminated)
    into config, starting from the defaults. False when the text is
    damaged: a line without "=", an unknown key, a value its key does not
-   take, or one that does not fit. */
+   take (a number out of its range among them), or one that does not fit. */
 bool parseLaunchConfig(const char *text, size_t length, LaunchConfig *config);
 
 #endif

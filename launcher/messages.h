@@ -37,6 +37,12 @@ extern const char MSG_ANSWER_POLICY_END[];
 extern const char MSG_ANSWER_NOT_LOADED[];
 extern const char MSG_ANSWER_NOT_LOADED_END[];
 extern const char MSG_ANSWER_NOT_A_RUNTIME[];
+extern const char MSG_ANSWER_BOUNDS_VERSION[];
+extern const char MSG_ANSWER_NO_RELEASE[];
+extern const char MSG_ANSWER_OLDER_THAN[];
+extern const char MSG_ANSWER_NEWER_THAN[];
+extern const char MSG_ANSWER_NEEDS[];
+extern const char MSG_ANSWER_RUNS_ON[];
 extern const char MSG_ANSWER_NONE_64[];
 extern const char MSG_ANSWER_NONE_32[];
 extern const char MSG_ANSWER_LIST_SEPARATOR[];
@@ -45,5 +51,25 @@ extern const char MSG_ANSWER_JAVA_HOME_UNSET[];
 extern const char MSG_ANSWER_JAVA_HOME_VALUE[];
 extern const char MSG_ANSWER_JAVA_HOME_VALUE_END[];
 extern const char MSG_ANSWER_NONE_END[];
+
+/* Pieces of the line that reports an option the user adjusted that cannot
+   be used (composed in useroptions.cpp). */
+extern const char MSG_OPTIONS_PACKED[];
+extern const char MSG_OPTIONS_LINE[];
+extern const char MSG_OPTIONS_SEPARATOR[];
+extern const char MSG_OPTIONS_NOT_UTF8[];
+extern const char MSG_OPTIONS_NOT_IN_CODE_PAGE[];
+extern const char MSG_OPTIONS_VARIABLE[];
+extern const char MSG_OPTIONS_UNSET[];
+extern const char MSG_OPTIONS_VARIABLE_NOT_IN_CODE_PAGE[];
+extern const char MSG_OPTIONS_TOO_LONG[];
+extern const char MSG_OPTIONS_TOO_LONG_END[];
+extern const char MSG_OPTIONS_TOO_MANY[];
+extern const char MSG_OPTIONS_TOO_MANY_END[];
+extern const char MSG_OPTIONS_FILE_TOO_LARGE[];
+extern const char MSG_OPTIONS_FILE_TOO_LARGE_END[];
+extern const char MSG_OPTIONS_FILE_UNREADABLE[];
+extern const char MSG_OPTIONS_FILE_UNREADABLE_END[];
+extern const char MSG_OPTIONS_NO_MEMORY[];
 
 #endif

@@ -161,9 +161,34 @@ bool runtimeHomeOfLibrary(const char *library, char *home, size_t capacity)
     return executableFolder(binFolder, home, capacity);
 }
 
-/* Fixed options first, then the VMARGS tokens; -1 if they are too many. */
+/* App.vmoptions beside App.exe. */
+bool optionsFilePath(const char *exePath, char *buffer, size_t capacity)
+{
+    char baseName[PATH_CAPACITY];
+    return executableFolder(exePath, buffer, capacity) &&
+           executableBaseName(exePath, baseName, sizeof baseName) &&
+           appendText(buffer, capacity, "\\") && appendText(buffer, capacity, baseName) &&
+           appendText(buffer, capacity, ".vmoptions");
+}
+
+/* Appends a list of options; false when they would be more than capacity. */
+static bool appendOptions(JavaVMOption *options, int capacity, int *count, char *const *list,
+                          int listCount)
+{
+    if (listCount > capacity - *count)
+        return false;
+    for (int i = 0; i < listCount; i++) {
+        options[*count].optionString = list[i];
+        options[*count].extraInfo = NULL;
+        (*count)++;
+    }
+    return true;
+}
+
+/* Fixed options first, then the extra ones before, the VMARGS tokens and
+   the extra ones after; -1 if they are too many. */
 int buildOptionList(JavaVMOption *options, int capacity, OptionTexts *texts,
-                    char *vmargs, int feature)
+                    char *vmargs, int feature, const ExtraOptions *extra)
 {
     char *fixed[13];
     int count = 0;
@@ -192,12 +217,12 @@ int buildOptionList(JavaVMOption *options, int capacity, OptionTexts *texts,
             fixed[count++] = const_cast<char *>(CDS_QUIET_OPTION);
         }
     }
-    if (count > capacity)
+    int fixedCount = count;
+    count = 0;
+    if (!appendOptions(options, capacity, &count, fixed, fixedCount) ||
+        (extra != NULL &&
+         !appendOptions(options, capacity, &count, extra->before, extra->beforeCount)))
         return -1;
-    for (int i = 0; i < count; i++) {
-        options[i].optionString = fixed[i];
-        options[i].extraInfo = NULL;
-    }
 
     for (char *token = nextVMArg(vmargs); token != NULL; token = nextVMArg(vmargs)) {
         if (count == capacity) {
@@ -211,6 +236,8 @@ int buildOptionList(JavaVMOption *options, int capacity, OptionTexts *texts,
         options[count].extraInfo = NULL;
         count++;
     }
+    if (extra != NULL && !appendOptions(options, capacity, &count, extra->after, extra->afterCount))
+        return -1;
     return count;
 }
 

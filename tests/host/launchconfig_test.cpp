@@ -25,6 +25,10 @@ TEST(LaunchConfig, WithoutSettingsTheExecutableStartsInMemory)
     EXPECT_FALSE(config.cds);
     EXPECT_STREQ(config.productName, "");
     EXPECT_FALSE(config.attachConsole);
+    EXPECT_EQ(config.minJava, 0);
+    EXPECT_EQ(config.maxJava, 0);
+    EXPECT_EQ(config.maxHeapPercent, 0);
+    EXPECT_EQ(config.initialHeapPercent, 0);
 }
 
 TEST(LaunchConfig, KeysAreReadWhateverTheLineEnds)
@@ -75,12 +79,37 @@ TEST(LaunchConfig, DamagedTextsAreRefused)
         "cds=yes\n",              // a switch is 0 or 1
         "cds=\n",
         "attach-console=yes\n",
+        "min-java=\n",            // a number is digits, from 1 to its limit
+        "min-java=0\n",
+        "min-java=-1\n",
+        "min-java=+8\n",
+        "min-java=1.8\n",
+        "min-java=11 \n",
+        "max-java=10000\n",
+        "max-java=99999999999999999999999\n",
+        "max-heap-percent=101\n",
+        "initial-heap-percent=0\n",
     };
     for (const char *text : texts) {
         bool ok = true;
         parsed(text, &ok);
         EXPECT_FALSE(ok) << text;
     }
+}
+
+TEST(LaunchConfig, NumbersAreReadUpToTheirLimits)
+{
+    bool ok = false;
+    LaunchConfig config = parsed("min-java=11\nmax-java=9999\nmax-heap-percent=100\n"
+                                 "initial-heap-percent=1\n", &ok);
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(config.minJava, 11);
+    EXPECT_EQ(config.maxJava, 9999);
+    EXPECT_EQ(config.maxHeapPercent, 100);
+    EXPECT_EQ(config.initialHeapPercent, 1);
+    config = parsed("min-java=0017\n", &ok);
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(config.minJava, 17);
 }
 
 TEST(LaunchConfig, ATextValueMustFitItsField)

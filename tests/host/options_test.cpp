@@ -11,12 +11,13 @@
 
 namespace {
 
-std::vector<std::string> optionStrings(OptionTexts *texts, const char *vmargs, int feature = 0)
+std::vector<std::string> optionStrings(OptionTexts *texts, const char *vmargs, int feature = 0,
+                                       const ExtraOptions *extra = nullptr)
 {
     std::string buffer = vmargs == nullptr ? std::string() : vmargs;
     JavaVMOption options[MAX_VM_OPTIONS];
     int count = buildOptionList(options, MAX_VM_OPTIONS, texts,
-                                vmargs == nullptr ? nullptr : buffer.data(), feature);
+                                vmargs == nullptr ? nullptr : buffer.data(), feature, extra);
     std::vector<std::string> result;
     for (int i = 0; i < count; i++) {
         EXPECT_EQ(options[i].extraInfo, nullptr);
@@ -148,6 +149,70 @@ TEST(Options, AtMostSixtyFourOptions)
         std::vector<std::string> again = optionStrings(&texts, "-Xa");
         EXPECT_EQ(again.back(), "-Xa");
     }
+}
+
+TEST(Options, HeapSizesBeforeThePackedOptionsAndTheFilesAfter)
+{
+    OptionTexts texts = {};
+    ASSERT_TRUE(composeApplicationOptions(&texts, "C:\\a\\b.exe"));
+    texts.policy[0] = '\0';
+    char heapMax[] = "-XX:MaxRAMPercentage=50.0";
+    char heapInitial[] = "-XX:InitialRAMPercentage=10.0";
+    char fromFile[] = "-Xmx2g";
+    char other[] = "-Dname=a b";
+    char *before[] = {heapMax, heapInitial};
+    char *after[] = {fromFile, other};
+    ExtraOptions extra = {before, 2, after, 2};
+    std::vector<std::string> list = optionStrings(&texts, "-Xmx1g -Dpacked=1", 17, &extra);
+    EXPECT_EQ(std::vector<std::string>(list.begin() + 4, list.end()),
+              (std::vector<std::string>{"-XX:MaxRAMPercentage=50.0",
+                                        "-XX:InitialRAMPercentage=10.0", "-Xmx1g", "-Dpacked=1",
+                                        "-Xmx2g", "-Dname=a b"}));
+    ExtraOptions none = {before, 0, after, 0};
+    EXPECT_EQ(optionStrings(&texts, "-Da", 17, &none).size(), 5u);
+
+    // The limit counts them all, wherever they stand; a refused list
+    // leaves the tokenizer ready for another text.
+    struct {
+        int beforeCount, tokens, afterCount;
+        bool refused;
+    } cases[] = {{2, 59, 0, true}, {2, 57, 2, true}, {2, 56, 2, false}, {0, 59, 2, true},
+                 {0, 58, 2, false}, {2, 0, 2, false}};
+    std::vector<char *> many(MAX_VM_OPTIONS, other);
+    for (const auto &c : cases) {
+        // A runtime of 17 without a policy file gets 4 fixed options: 60
+        // places are left.
+        ExtraOptions counted = {before, c.beforeCount, many.data(), c.afterCount};
+        std::vector<std::string> got =
+            optionStrings(&texts, tokens(c.tokens).c_str(), 17, &counted);
+        if (c.refused)
+            EXPECT_EQ(got.back(), "<refused>") << c.tokens;
+        else
+            EXPECT_EQ(static_cast<int>(got.size()), 4 + c.beforeCount + c.tokens + c.afterCount);
+        EXPECT_EQ(optionStrings(&texts, "-Xa").back(), "-Xa");
+    }
+}
+
+TEST(Options, OptionsFileBesideTheExecutable)
+{
+    struct {
+        const char *exePath;
+        const char *file;
+    } cases[] = {
+        {"C:\\Apps\\Viewer\\Viewer.exe", "C:\\Apps\\Viewer\\Viewer.vmoptions"},
+        {"C:\\x\\a.b.exe", "C:\\x\\a.b.vmoptions"},
+        {"C:\\viewer.exe", "C:\\viewer.vmoptions"},
+        {"C:\\my.dir\\tool", "C:\\my.dir\\tool.vmoptions"},
+    };
+    for (const auto &c : cases) {
+        char buffer[PATH_CAPACITY];
+        ASSERT_TRUE(optionsFilePath(c.exePath, buffer, sizeof buffer)) << c.exePath;
+        EXPECT_STREQ(buffer, c.file);
+    }
+    // "C:\Apps\Viewer.vmoptions" and its NUL take 25 bytes.
+    char exact[25];
+    EXPECT_TRUE(optionsFilePath("C:\\Apps\\Viewer.exe", exact, sizeof exact));
+    EXPECT_FALSE(optionsFilePath("C:\\Apps\\Viewer.exe", exact, sizeof exact - 1));
 }
 
 TEST(Options, TextsThatDoNotFitAreRefusedNotCut)

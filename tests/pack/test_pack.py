@@ -684,35 +684,110 @@ class JarReadingTest(PackCase):
         self.packed("--jar", jar, "--out", self.path("many.exe"))
         self.assertPackedJar(self.path("many.exe"), read(jar))
 
-    def test_newer_classes_are_packed_with_one_warning(self):
+    def test_newer_classes_set_the_minimum_or_warn(self):
+        # (JAR, entries, the Java they need and the class that says so, or
+        # None). With launch settings the tool sets the minimum and says so
+        # in a note; the classic layout has no bounds and keeps its warning.
         cases = [
             ("java6.jar", [("app/Main.class", fixtures.class_file(50))], None),
             ("java5.jar", [("app/Main.class", fixtures.class_file(49))], None),
             ("java8.jar", [("app/Main.class", fixtures.class_file(49)),
                            ("app/a/New.class", fixtures.class_file(52)),
                            ("app/b/Newer.class", fixtures.class_file(52))],
-             "needs Java 8 or later: app/a/New.class has class-file version 52.0 (the launcher "
-             "also starts Java 6 to 7, which refuse it)"),
+             (8, "app/a/New.class", 52)),
             ("java17-main.jar", [("app/Main.class", fixtures.class_file(61))],
-             "needs Java 17 or later: app/Main.class has class-file version 61.0 (the launcher "
-             "also starts Java 6 to 16, which refuse it)"),
+             (17, "app/Main.class", 61)),
             # Multi-release variants and the module descriptor never run on an
             # older runtime.
             ("multi-release.jar", [("app/Main.class", fixtures.class_file(50)),
                                    ("META-INF/versions/11/app/Main.class", fixtures.class_file(55)),
                                    ("module-info.class", fixtures.class_file(53))], None),
         ]
-        for name, entries, warning in cases:
-            with self.subTest(jar=name):
-                jar = self.path(name)
-                fixtures.make_jar(jar, entries)
-                out = self.path(name + ".exe")
-                status, stdout, stderr = pack("--jar", jar, "--out", out)
-                self.assertEqual((status, stdout), (0, ""))
-                expected = "" if warning is None else "quelvan-pack: warning: %s %s\n" % (jar, warning)
-                self.assertEqual(stderr, expected)
-                self.assertPackedJar(out, read(jar))
+        for name, entries, needs in cases:
+            jar = self.path(name)
+            fixtures.make_jar(jar, entries)
+            for classic in (True, False):
+                with self.subTest(jar=name, classic=classic):
+                    out = self.path(name + ".exe")
+                    status, stdout, stderr = pack("--jar", jar, "--out", out,
+                                                  *(["--classic"] if classic else []))
+                    self.assertEqual((status, stdout), (0, ""))
+                    found = resources(pefile.PE(out))
+                    if classic:
+                        self.assertResource(found, (RT_RCDATA, "JAR"), read(jar))
+                    else:
+                        self.assertPackedJar(out, read(jar))
+                    expected = ""
+                    if needs and classic:
+                        expected = ("quelvan-pack: warning: %s needs Java %d or later: %s has "
+                                    "class-file version %d.0 (the launcher also starts Java 6 to "
+                                    "%d, which refuse it)\n" % (jar, needs[0], needs[1], needs[2],
+                                                                needs[0] - 1))
+                    elif needs:
+                        expected = ("quelvan-pack: note: %s needs Java %d or later (%s has "
+                                    "class-file version %d.0): the executable takes no older "
+                                    "runtime (--min-java sets another minimum)\n"
+                                    % (jar, needs[0], needs[1], needs[2]))
+                    self.assertEqual(stderr, expected)
+                    if classic:
+                        self.assertNotIn((RT_RCDATA, "LAUNCH"), found)
+                    else:
+                        self.assertResource(found, (RT_RCDATA, "LAUNCH"),
+                                            b"kind=class-path\nmain-class=app.Main\n" +
+                                            (b"min-java=%d\n" % needs[0] if needs else b""))
 
+    def test_the_bounds_given_and_the_classes(self):
+        # A JAR whose classes need Java 11: (options, LAUNCH lines after the
+        # main class, status, stderr).
+        jar = self.path("java11.jar")
+        fixtures.make_jar(jar, [("app/Main.class", fixtures.class_file(55))])
+        needs = "%s needs Java 11 or later" % jar
+        cases = [
+            ([], b"min-java=11\n", 0,
+             "quelvan-pack: note: %s (app/Main.class has class-file version 55.0): the "
+             "executable takes no older runtime (--min-java sets another minimum)\n" % needs),
+            (["--max-java", "21"], b"min-java=11\nmax-java=21\n", 0,
+             "quelvan-pack: note: %s (app/Main.class has class-file version 55.0): the "
+             "executable takes no older runtime (--min-java sets another minimum)\n" % needs),
+            # A minimum given is the packager's: kept as given, silently when
+            # the classes need no newer Java, with a warning when they do.
+            (["--min-java", "17", "--max-java", "17"], b"min-java=17\nmax-java=17\n", 0, ""),
+            (["--min-java", "11"], b"min-java=11\n", 0, ""),
+            (["--min-java", "8"], b"min-java=8\n", 0,
+             "quelvan-pack: warning: --min-java 8 is kept, but %s: app/Main.class has "
+             "class-file version 55.0, which Java 8 to 10 refuse\n" % needs),
+            (["--min-java", "8", "--max-java", "8"], b"min-java=8\nmax-java=8\n", 0,
+             "quelvan-pack: warning: --min-java 8 is kept, but %s: app/Main.class has "
+             "class-file version 55.0, which Java 8 to 10 refuse\n" % needs),
+            (["--max-heap-percent", "75", "--initial-heap-percent", "25", "--min-java", "11"],
+             b"min-java=11\nmax-heap-percent=75\ninitial-heap-percent=25\n", 0, ""),
+            # A maximum below what the classes need, with no minimum given:
+            # no runtime could ever start it.
+            (["--max-java", "10"], None, 1,
+             "quelvan-pack: --max-java 10 is older than the Java 11 that %s needs "
+             "(app/Main.class has class-file version 55.0): no runtime would do (--min-java "
+             "packs it all the same)\n" % jar),
+        ]
+        for options, lines, status, stderr in cases:
+            with self.subTest(options=options):
+                out = self.path("bounded.exe")
+                if os.path.exists(out):
+                    os.remove(out)
+                self.assertEqual(pack("--jar", jar, "--out", out, *options),
+                                 (status, "", stderr))
+                if lines is None:
+                    self.assertFalse(os.path.exists(out))
+                    continue
+                self.assertResource(resources(pefile.PE(out)), (RT_RCDATA, "LAUNCH"),
+                                    b"kind=class-path\nmain-class=app.Main\n" + lines)
+
+    def test_unchecked_jar_gets_only_the_bounds_given(self):
+        jar = self.path("java17.jar")
+        fixtures.make_jar(jar, [("app/Main.class", fixtures.class_file(61))])
+        out = self.path("unchecked.exe")
+        self.packed("--jar", jar, "--out", out, "--no-check", "--max-java", "21")
+        self.assertResource(resources(pefile.PE(out)), (RT_RCDATA, "LAUNCH"),
+                            b"kind=class-path\nmax-java=21\n")
 
     def test_the_newest_class_is_found_among_many(self):
         # Classes that deflate into dynamic blocks, as real ones do, in a JAR
@@ -732,16 +807,26 @@ class JarReadingTest(PackCase):
         ]
         classes = [fixtures.text_class_file(50, i) for i in range(count)]
         for name, newest, named in cases:
-            with self.subTest(case=name):
-                jar = self.path("many-%s.jar" % name.replace(" ", "-"))
-                fixtures.make_jar(jar, [(n, fixtures.text_class_file(61, i) if i in newest
-                                         else classes[i]) for i, n in enumerate(names)])
-                self.assertGreater(os.path.getsize(jar), 1 << 20)
-                status, stdout, stderr = pack("--jar", jar, "--out", self.path("many.exe"))
+            jar = self.path("many-%s.jar" % name.replace(" ", "-"))
+            fixtures.make_jar(jar, [(n, fixtures.text_class_file(61, i) if i in newest
+                                     else classes[i]) for i, n in enumerate(names)])
+            self.assertGreater(os.path.getsize(jar), 1 << 20)
+            # The classic layout reads the classes on the pass that copies
+            # the JAR; with launch settings they are read before it.
+            with self.subTest(case=name, classic=True):
+                status, stdout, stderr = pack("--jar", jar, "--out", self.path("many.exe"),
+                                              "--classic")
                 self.assertEqual((status, stdout), (0, ""))
                 self.assertEqual(stderr, "quelvan-pack: warning: %s needs Java 17 or later: %s has "
                                  "class-file version 61.0 (the launcher also starts Java 6 to 16, "
                                  "which refuse it)\n" % (jar, names[named]))
+            with self.subTest(case=name, classic=False):
+                status, stdout, stderr = pack("--jar", jar, "--out", self.path("many.exe"))
+                self.assertEqual((status, stdout), (0, ""))
+                self.assertEqual(stderr, "quelvan-pack: note: %s needs Java 17 or later (%s has "
+                                 "class-file version 61.0): the executable takes no older runtime "
+                                 "(--min-java sets another minimum)\n" % (jar, names[named]))
+                self.assertPackedJar(self.path("many.exe"), read(jar))
 
 
 class StubTest(PackCase):

@@ -115,18 +115,25 @@ int pack(const std::vector<std::string>& args) {
     // Only a windowed executable shows a title; a console one has none.
     in.launch.productName = options.gui ? options.productName : "";
     in.launch.attachConsole = options.attachConsole;
+    in.launch.minJava = options.minJava;
+    in.launch.maxJava = options.maxJava;
+    in.launch.maxHeapPercent = options.maxHeapPercent;
+    in.launch.initialHeapPercent = options.initialHeapPercent;
 
     // The output file is made when the first bytes are written, after the
     // checks of the inputs.
     OutputTarget out(options.out);
-    std::vector<std::string> warnings;
-    if (!packExecutable(in, &out, &warnings, &error)) {
+    std::vector<std::string> warnings, notes;
+    if (!packExecutable(in, &out, &warnings, &notes, &error)) {
         fail(error);
         return STATUS_REFUSED;
     }
     if (!completeOutput(&out, &error)) {
         fail("cannot write " + options.out + ": " + error);
         return STATUS_REFUSED;
+    }
+    for (size_t i = 0; i < notes.size(); i++) {
+        fail("note: " + notes[i]);
     }
     for (size_t i = 0; i < warnings.size(); i++) {
         fail("warning: " + warnings[i]);

@@ -1,5 +1,7 @@
 // The command line of quelvan-pack: "--name value" or "--name=value" for
 // options with a value, "--name" for switches; each at most once.
+#include <algorithm>
+
 #include "pack.h"
 
 const char USAGE[] =
@@ -45,6 +47,12 @@ const char USAGE[] =
     "                         the one the tool writes\n"
     "  --cds                  keep a class-data archive of the application per user\n"
     "                         and runtime (Java 19 and later): later starts are faster\n"
+    "  --min-java N           run only on Java N or later (a feature version, like 11);\n"
+    "                         by default the version the JAR's newest classes need\n"
+    "  --max-java N           run only on Java N or older\n"
+    "  --max-heap-percent P   the largest heap as P percent of the machine's memory\n"
+    "  --initial-heap-percent P  the initial heap as P percent of it; heap options in\n"
+    "                         --vmargs or the options file (APP.vmoptions) win\n"
     "  --classic              exactly the resources of the original launcher: in\n"
     "                         memory, no launch settings, no manifest (to rebuild its\n"
     "                         products)\n"
@@ -83,7 +91,34 @@ const ValueOption VALUE_OPTIONS[] = {
     {"company", &PackOptions::company, NULL},
     {"copyright", &PackOptions::copyright, NULL},
     {"win-manifest", &PackOptions::winManifest, NULL},
+    {"min-java", &PackOptions::minJavaText, NULL},
+    {"max-java", &PackOptions::maxJavaText, NULL},
+    {"max-heap-percent", &PackOptions::maxHeapText, NULL},
+    {"initial-heap-percent", &PackOptions::initialHeapText, NULL},
 };
+
+// The number an option gives: decimal digits from `least` to `most`; 0 for
+// an option not given (not among `seen`). False, with the reason, for any
+// other text.
+bool numberOption(const std::vector<std::string>& seen, const char* name, const std::string& text,
+                  int least, int most, const char* what, int* number, std::string* error) {
+    *number = 0;
+    if (std::find(seen.begin(), seen.end(), name) == seen.end()) {
+        return true;
+    }
+    long value = 0;
+    bool digits = text.size() <= 9;
+    for (size_t i = 0; digits && i < text.size(); i++) {
+        digits = text[i] >= '0' && text[i] <= '9';
+        value = value * 10 + (text[i] - '0');
+    }
+    if (!digits || value < least || value > most) {
+        *error = std::string("--") + name + ": \"" + text + "\" is not " + what;
+        return false;
+    }
+    *number = (int)value;
+    return true;
+}
 
 const struct {
     const char* name;
@@ -215,6 +250,37 @@ bool parseOptions(const std::vector<std::string>& args, PackOptions* o, std::str
     if (!o->versionRecord.empty() && versionTexts) {
         *error = "--version-record cannot be combined with --version, --description, "
                  "--copyright, --product-name or --company";
+        return false;
+    }
+    // The launcher starts Java 6 and later: a bound below 6 would take or
+    // refuse every runtime alike.
+    const std::string javaRange = "a Java feature version from " + std::to_string(OLDEST_JAVA) +
+                                  " to " + std::to_string(NEWEST_JAVA_BOUND) + " (like 11)";
+    if (!numberOption(seen, "min-java", o->minJavaText, OLDEST_JAVA, NEWEST_JAVA_BOUND,
+                      javaRange.c_str(), &o->minJava, error) ||
+        !numberOption(seen, "max-java", o->maxJavaText, OLDEST_JAVA, NEWEST_JAVA_BOUND,
+                      javaRange.c_str(), &o->maxJava, error) ||
+        !numberOption(seen, "max-heap-percent", o->maxHeapText, 1, 100,
+                      "a whole percentage from 1 to 100", &o->maxHeapPercent, error) ||
+        !numberOption(seen, "initial-heap-percent", o->initialHeapText, 1, 100,
+                      "a whole percentage from 1 to 100", &o->initialHeapPercent, error)) {
+        return false;
+    }
+    if (o->minJava != 0 && o->maxJava != 0 && o->minJava > o->maxJava) {
+        *error = "--min-java " + o->minJavaText + " is newer than --max-java " + o->maxJavaText +
+                 ": no runtime would do";
+        return false;
+    }
+    if (o->maxHeapPercent != 0 && o->initialHeapPercent > o->maxHeapPercent) {
+        *error = "--initial-heap-percent " + o->initialHeapText +
+                 " is more than --max-heap-percent " + o->maxHeapText;
+        return false;
+    }
+    bool settingsAsked = o->minJava != 0 || o->maxJava != 0 || o->maxHeapPercent != 0 ||
+                         o->initialHeapPercent != 0;
+    if (o->classic && settingsAsked) {
+        *error = "--classic writes no launch settings: it cannot be combined with --min-java, "
+                 "--max-java, --max-heap-percent or --initial-heap-percent";
         return false;
     }
     uint16_t parts[4];

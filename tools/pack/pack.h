@@ -436,7 +436,19 @@ struct LaunchSettings {
                                  // file name
     bool attachConsole;          // a windowed executable writes to the
                                  // console it was started from
+    int minJava;                 // oldest Java feature version to run on,
+                                 // 0 for none (packExecutable may set it
+                                 // from the JAR's classes)
+    int maxJava;                 // newest, 0 for none
+    int maxHeapPercent;          // heap sizes as a share of the machine's
+    int initialHeapPercent;      // memory, 0 when not asked for
 };
+
+// The oldest Java the launcher starts; a runtime that does not say its
+// version counts as this one.
+const int OLDEST_JAVA = 6;
+// The newest feature version a bound may name.
+const int NEWEST_JAVA_BOUND = 9999;
 
 // The LAUNCH text: "key=value" lines, UTF-8.
 std::string launchSettingsText(const LaunchSettings& settings);
@@ -479,10 +491,12 @@ struct PackInputs {
                                  // is filled in from the JAR checks)
 };
 
-// Makes the executable and writes it to `out`, checksum last; warnings are
-// whole lines for the user. After a failure `out` holds an unfinished file.
+// Makes the executable and writes it to `out`, checksum last; warnings and
+// notes (what the tool decided for the user) are whole lines for the user.
+// After a failure `out` holds an unfinished file.
 bool packExecutable(const PackInputs& inputs, OutputSink* out,
-                    std::vector<std::string>* warnings, std::string* error);
+                    std::vector<std::string>* warnings, std::vector<std::string>* notes,
+                    std::string* error);
 
 // ---------------------------------------------------------------------------
 // Command line (options.cpp).
@@ -497,6 +511,9 @@ struct PackOptions {
     std::string version, productName, description, company, copyright;
     bool gui, attachConsole, dpiAware;
     std::string winManifest;
+    // The bounds and heap shares as given, and as numbers (0 when not given).
+    std::string minJavaText, maxJavaText, maxHeapText, initialHeapText;
+    int minJava, maxJava, maxHeapPercent, initialHeapPercent;
 };
 
 // Parses the arguments after the program name (UTF-8).

@@ -108,13 +108,49 @@ bool buildVersionRecord(const PackInputs& in, Bytes* out, std::string* error) {
     return versionRecord(parts, strings, out, error);
 }
 
-// The warning for a JAR whose classes an older runtime refuses.
+// The Java feature version the JAR's classes need; OLDEST_JAVA when they
+// need no newer one (or the JAR was not checked).
+int neededJava(const JarFacts& facts) {
+    return facts.newestMajor > OLDEST_CLASS_FILE_MAJOR ? (int)javaReleaseOf(facts.newestMajor)
+                                                       : OLDEST_JAVA;
+}
+
+// "<class> has class-file version 61.0".
+std::string newestClassText(const JarFacts& facts) {
+    return facts.newestClass + " has class-file version " + std::to_string(facts.newestMajor) +
+           ".0";
+}
+
+// The warning for a JAR whose classes an older runtime refuses (the classic
+// layout, which has no bounds).
 std::string versionWarning(const PackInputs& in, const JarFacts& facts) {
     return in.jarName + " needs Java " + std::to_string(javaReleaseOf(facts.newestMajor)) +
-           " or later: " + facts.newestClass + " has class-file version " +
-           std::to_string(facts.newestMajor) + ".0 (the launcher also starts Java " +
+           " or later: " + newestClassText(facts) + " (the launcher also starts Java " +
            std::to_string(javaReleaseOf(OLDEST_CLASS_FILE_MAJOR)) + " to " +
            std::to_string(javaReleaseOf(facts.newestMajor) - 1) + ", which refuse it)";
+}
+
+// What the tool says about the minimum it set, or about a --min-java below
+// what the classes need (kept: the packager may know the old runtime never
+// loads those classes). Nothing when the classes need no newer Java.
+void reportMinimum(const PackInputs& in, const JarFacts& facts, std::vector<std::string>* warnings,
+                   std::vector<std::string>* notes) {
+    int needed = neededJava(facts);
+    if (needed <= OLDEST_JAVA) {
+        return;
+    }
+    if (in.launch.minJava == 0) {
+        notes->push_back(in.jarName + " needs Java " + std::to_string(needed) + " or later (" +
+                         newestClassText(facts) +
+                         "): the executable takes no older runtime (--min-java sets another "
+                         "minimum)");
+    } else if (in.launch.minJava < needed) {
+        warnings->push_back("--min-java " + std::to_string(in.launch.minJava) + " is kept, but " +
+                            in.jarName + " needs Java " + std::to_string(needed) + " or later: " +
+                            newestClassText(facts) + ", which Java " +
+                            std::to_string(in.launch.minJava) + " to " +
+                            std::to_string(needed - 1) + " refuse");
+    }
 }
 
 // Two bytes of the JAR written otherwise than read: the comment length of
@@ -237,7 +273,7 @@ bool writeExecutable(const PackInputs& in, const OutputFile& file, Bytes* buffer
 }  // namespace
 
 bool packExecutable(const PackInputs& in, OutputSink* out, std::vector<std::string>* warnings,
-                    std::string* error) {
+                    std::vector<std::string>* notes, std::string* error) {
     std::string reason;
     PeImage stub;
     std::vector<Resource> found;
@@ -266,6 +302,25 @@ bool packExecutable(const PackInputs& in, OutputSink* out, std::vector<std::stri
         if (in.checkJar &&
             !checkJar(in.jar, buffer.data(), buffer.size(), &facts, &entries, &reason)) {
             *error = in.jarName + ": " + reason;
+            return false;
+        }
+    }
+    // Without --min-java, the launch settings name the Java the classes
+    // need. They are laid out before the JAR is copied, so the classes are
+    // read first, on a pass of their own that writes nothing; the copy then
+    // makes no checks.
+    bool classesFirst = !in.classic && in.haveJar && in.checkJar && in.launch.minJava == 0;
+    if (classesFirst) {
+        ForwardReader reader(in.jar, 0, in.jar->size(), buffer.data(), buffer.size(), NULL);
+        if (!finishJarCheck(in.jar, &reader, entries, &facts, &reason)) {
+            *error = in.jarName + ": " + reason;
+            return false;
+        }
+        if (in.launch.maxJava != 0 && neededJava(facts) > in.launch.maxJava) {
+            *error = "--max-java " + std::to_string(in.launch.maxJava) + " is older than the Java " +
+                     std::to_string(neededJava(facts)) + " that " + in.jarName + " needs (" +
+                     newestClassText(facts) +
+                     "): no runtime would do (--min-java packs it all the same)";
             return false;
         }
     }
@@ -336,6 +391,9 @@ bool packExecutable(const PackInputs& in, OutputSink* out, std::vector<std::stri
     if (!in.classic) {
         LaunchSettings settings = in.launch;
         settings.mainClass = facts.mainClass;
+        if (classesFirst && neededJava(facts) > OLDEST_JAVA) {
+            settings.minJava = neededJava(facts);
+        }
         // The launcher holds a main class name of up to 2047 bytes.
         if (settings.mainClass.size() >= 2048) {
             *error = in.jarName + ": its Main-Class is longer than the launcher reads (2047 bytes)";
@@ -364,12 +422,15 @@ bool packExecutable(const PackInputs& in, OutputSink* out, std::vector<std::stri
     if (in.haveJar && !in.classic) {
         planJarPatch(in, file, &buffer, &patch, warnings);
     }
-    if (!writeExecutable(in, file, &buffer, patch, in.haveJar && in.checkJar ? &entries : NULL,
-                         &facts, out, error)) {
+    bool checkOnCopy = in.haveJar && in.checkJar && !classesFirst;
+    if (!writeExecutable(in, file, &buffer, patch, checkOnCopy ? &entries : NULL, &facts, out,
+                         error)) {
         return false;
     }
-    if (facts.newestMajor > OLDEST_CLASS_FILE_MAJOR) {
+    if (in.classic && facts.newestMajor > OLDEST_CLASS_FILE_MAJOR) {
         warnings->push_back(versionWarning(in, facts));
+    } else if (!in.classic) {
+        reportMinimum(in, facts, warnings, notes);
     }
     if (!stubWarning.empty()) {
         warnings->push_back(stubWarning);
