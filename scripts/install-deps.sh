@@ -15,6 +15,8 @@ packages=(
   libcommons-io-java
   libgtest-dev libasan8 libubsan1
   python3-pefile
+  # signing a class-path product in the real-VM tests (realvm.classpath)
+  osslsigncode openssl unzip
 )
 # Real JARs for the class-loader benchmark (not needed by the tests).
 if [ "${WITH_BENCH:-0}" = 1 ]; then
