@@ -26,9 +26,9 @@ It prints, per JAR and mode, the median (min-max) of the wall time and of
 the CPU time of the started process and its children (Wine's server runs
 apart and is not counted), and the median of the per-round ratio to java
 -jar. Wine's share is the median per-round difference between the cp and
-java starts of the return JAR; the issue's targets are that cp exceeds java
--jar by no more than that share plus 10% of java -jar, and that cp-cds
-beats java -jar. The Wine prefix is the benchmark's own
+java starts of the return JAR (wall and CPU); the figures are set against
+two targets: that cp exceeds java -jar by no more than that share plus 10%
+of java -jar, and that cp-cds beats java -jar. The Wine prefix is the benchmark's own
 (BUILD_DIR/bench-classpath/prefix), made on the first run, with its server
 kept running during the rounds; the archives go to its user's
 LOCALAPPDATA. The load average is printed before and after.
@@ -231,19 +231,21 @@ def measure(jdk, home, jars, modes, products, rounds, env, apps):
                 statistics.median(w / b for w, b in zip(wall, base_wall)),
                 statistics.median(c / b for c, b in zip(cpu, base_cpu)),
                 ",".join(str(s) for s in sorted(statuses[name, mode]))))
-    share = statistics.median(c - j for c, j in zip(walls["return", "cp"],
-                                                   walls["return", "java"]))
-    print("Wine's share (return: cp - java, median per round): %.3f s" % share)
-    for name, _, _ in jars:
-        java_wall = statistics.median(walls[name, "java"])
-        excess = statistics.median(c - j for c, j in zip(walls[name, "cp"], walls[name, "java"]))
-        print("%-7s cp - java %.3f s; beyond Wine's share %.3f s = %.1f%% of java -jar "
-              "(target: at most 10%%)" % (name, excess, excess - share,
-                                           100 * (excess - share) / java_wall))
-        if (name, "cp-cds") in walls:
-            print("%-7s cp-cds / java %.2f (target: below 1)" % (
-                name, statistics.median(c / j for c, j in zip(walls[name, "cp-cds"],
-                                                               walls[name, "java"]))))
+    for figure, times in (("wall", walls), ("cpu", cpus)):
+        share = statistics.median(c - j for c, j in zip(times["return", "cp"],
+                                                       times["return", "java"]))
+        print("%s: Wine's share (return: cp - java, median per round) %.3f s" % (figure, share))
+        for name, _, _ in jars:
+            java_time = statistics.median(times[name, "java"])
+            excess = statistics.median(c - j for c, j in zip(times[name, "cp"],
+                                                            times[name, "java"]))
+            print("%s: %-7s cp - java %.3f s; beyond Wine's share %.3f s = %.1f%% of java -jar "
+                  "(target: at most 10%%)" % (figure, name, excess, excess - share,
+                                               100 * (excess - share) / java_time))
+            if (name, "cp-cds") in times:
+                print("%s: %-7s cp-cds / java %.2f (target: below 1)" % (
+                    figure, name, statistics.median(c / j for c, j in zip(
+                        times[name, "cp-cds"], times[name, "java"]))))
 
 
 if __name__ == "__main__":
