@@ -11,7 +11,7 @@ void noteRejection(Rejection *best, RejectionReason reason, const char *library,
     if (reason <= best->reason)
         return;
     best->reason = reason;
-    /* Every name the launcher gives here was held in a path buffer. */
+    /* Every name the launcher gives here fits the buffer. */
     copyText(best->library, sizeof best->library, library);
     best->feature = feature;
     best->error = error;
@@ -54,11 +54,22 @@ static bool composeNotFound(char *buffer, size_t capacity, const SearchPlaces *p
     return ok && appendText(buffer, capacity, MSG_ANSWER_NONE_END);
 }
 
+bool composeUnnamedAnswer(char *buffer, size_t capacity, const char *path)
+{
+    return copyText(buffer, capacity, path) &&
+           appendText(buffer, capacity, MSG_ANSWER_APPLICATION_UNNAMED);
+}
+
 bool composeAnswer(char *buffer, size_t capacity, const Rejection *best,
                    const SearchPlaces *places, const char *policyFile, int productBits)
 {
     if (best->reason == REJECTED_NONE)
         return composeNotFound(buffer, capacity, places, productBits);
+
+    if (best->reason == NO_SHORT_NAME)
+        return copyText(buffer, capacity, MSG_ANSWER_RUNTIME_IN) &&
+               appendText(buffer, capacity, best->library) &&
+               appendText(buffer, capacity, MSG_ANSWER_RUNTIME_UNNAMED);
 
     bool ok = copyText(buffer, capacity, MSG_ANSWER_RUNTIME) &&
               appendText(buffer, capacity, best->library);

@@ -2,7 +2,9 @@
    line written after the VM message, naming the most telling runtime that
    was found and why it could not be used, or, when none was found, where
    the launcher looked. No operating-system calls, so it is tested on the
-   host; every fixed text comes from messages.cpp. */
+   host; every fixed text comes from messages.cpp. The paths it is given
+   are UTF-8 texts that name each folder exactly, as the user named it, so
+   the line is UTF-8 too. */
 #ifndef ANSWER_H
 #define ANSWER_H
 
@@ -16,6 +18,9 @@ enum RejectionReason {
     REJECTED_NONE = 0,   /* nothing was passed over */
     NOT_A_RUNTIME,       /* its jvm.dll loads but lacks the JNI entry points */
     DOES_NOT_LOAD,       /* its jvm.dll would not load (a Windows error) */
+    NO_SHORT_NAME,       /* it lies in a folder whose name has characters outside
+                            the code page and no short name, so the VM cannot be
+                            given its path; library names that folder */
     OUTSIDE_BOUNDS,      /* older or newer than the Java the application runs on */
     WRONG_BITNESS,       /* its jvm.dll is built for the other bitness (error 193);
                             it was within the bounds, so the other executable
@@ -26,7 +31,7 @@ enum RejectionReason {
 /* The runtime passed over that the answer names. */
 struct Rejection {
     RejectionReason reason;
-    char library[PATH_CAPACITY]; /* its jvm.dll, as the launcher named it */
+    char library[LIST_CAPACITY]; /* its jvm.dll, exactly */
     int feature;                 /* its feature version, for TOO_NEW_FOR_POLICY and
                                     OUTSIDE_BOUNDS (0: it does not say) */
     unsigned long error;         /* the Windows error, for DOES_NOT_LOAD */
@@ -49,6 +54,11 @@ void noteRejection(Rejection *best, RejectionReason reason, const char *library,
    is the end it lies beyond. */
 void noteBoundsRejection(Rejection *best, const char *library, int feature, int bound);
 
+/* Composes the line (ending in CR LF) that ends a start whose executable,
+   policy file or lib JAR lies at path, which has characters outside the
+   code page and no short name: the VM could not be given its path. False
+   when it does not fit capacity. */
+bool composeUnnamedAnswer(char *buffer, size_t capacity, const char *path);
 /* Composes the answer line (ending in CR LF, like every launcher message)
    for a product of productBits (32 or 64): about best when it holds a
    rejection, else where the launcher looked. policyFile names the policy

@@ -142,11 +142,13 @@ bool prepareClassDataArchive(char *option, size_t capacity, const char *exePath,
     unsigned char base[CLASS_DATA_HEAD_SIZE];
     WIN32_FILE_ATTRIBUTE_DATA exe;
 
-    DWORD length = GetEnvironmentVariableA("LOCALAPPDATA", folder, sizeof folder);
-    if (length == 0 || length >= sizeof folder || !isAbsolute(folder))
+    /* In their ANSI form, as the VM takes the archive's path: a profile
+       named outside the code page by its short name. */
+    PathForm folderForm = environmentPathForm("LOCALAPPDATA", folder, sizeof folder);
+    if ((folderForm != PATH_FITS && folderForm != PATH_SHORTENED) || !isAbsolute(folder))
         return false;
-    DWORD libraryLength = GetModuleFileNameA(module, library, sizeof library);
-    if (libraryLength == 0 || libraryLength >= sizeof library ||
+    PathForm libraryForm = moduleFileForm(module, library, sizeof library);
+    if ((libraryForm != PATH_FITS && libraryForm != PATH_SHORTENED) ||
         !readBaseArchiveHead(library, base) ||
         !GetFileAttributesExA(exePath, GetFileExInfoStandard, &exe))
         return false;

@@ -81,6 +81,45 @@ wchar_t *wideFromAnsi(const char *text)
     return wide;
 }
 
+/* UTF-8 bytes of a UTF-16 text; an unpaired surrogate becomes U+FFFD. */
+char *utf8Text(const wchar_t *text)
+{
+    size_t length = wcslen(text);
+    if (length >= INT_MAX / 3)
+        return NULL;
+    int units = static_cast<int>(length);
+    int bytes = units == 0 ? 0 : WideCharToMultiByte(CP_UTF8, 0, text, units, NULL, 0, NULL, NULL);
+    if (units > 0 && bytes <= 0)
+        return NULL;
+    char *utf8 = static_cast<char *>(malloc(static_cast<size_t>(bytes) + 1));
+    if (utf8 == NULL)
+        return NULL;
+    if (bytes > 0)
+        WideCharToMultiByte(CP_UTF8, 0, text, units, utf8, bytes, NULL, NULL);
+    utf8[bytes] = '\0';
+    return utf8;
+}
+
+/* The UTF-16 text of UTF-8 bytes; bytes that are not UTF-8 give NULL. */
+wchar_t *wideFromUtf8(const char *text)
+{
+    size_t length = strlen(text);
+    if (length >= INT_MAX)
+        return NULL;
+    int bytes = static_cast<int>(length);
+    int units = bytes == 0 ? 0
+                           : MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text, bytes, NULL, 0);
+    if (bytes > 0 && units <= 0)
+        return NULL;
+    wchar_t *wide = static_cast<wchar_t *>(malloc((static_cast<size_t>(units) + 1) * sizeof(wchar_t)));
+    if (wide == NULL)
+        return NULL;
+    if (units > 0)
+        MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text, bytes, wide, units);
+    wide[units] = L'\0';
+    return wide;
+}
+
 /* Bytes of text in the code page as the narrow functions write it. */
 size_t ansiLength(const wchar_t *text)
 {

@@ -5,11 +5,17 @@
  * release file and a jvm.dll where the wider search looks for one; it is
  * judged as any other runtime. The roots come from the environment, as
  * this process's bitness sees them: %ProgramFiles% is "C:\Program Files"
- * for a 64-bit process and "C:\Program Files (x86)" for a 32-bit one.
+ * for a 64-bit process and "C:\Program Files (x86)" for a 32-bit one. They
+ * are read exactly (a user's profile may be named in any script) and each
+ * runtime is named by its ANSI form (widepath.cpp); one that has none is
+ * noted and passed over.
  */
 #include <windows.h>
+#include <stdlib.h>
 #include <string.h>
+#include <wchar.h>
 
+#include "codepage.h"
 #include "launcher.h"
 #include "options.h"
 #include "text.h"
@@ -50,38 +56,90 @@ static const char OTHER_PROGRAM_FILES[] = "ProgramW6432";
 
 enum { MAX_FOLDER_RUNTIMES = 32 }; /* the newest tried within a folder */
 
-/* Tries the runtime homes among the children of folder, newest version
-   first. */
-static TryOutcome searchFolder(const char *folder)
+/* The exact path folder + "\\" + the entry's name + tail, in a buffer
+   that lives until the next call (a runtime home holds few characters
+   more than a path buffer's). */
+static const wchar_t *homePath(const wchar_t *folder, const WIN32_FIND_DATAW *entry,
+                               const wchar_t *tail = L"")
 {
-    char pattern[PATH_CAPACITY];
-    if (!joinPath(pattern, sizeof pattern, folder, "\\*"))
+    static wchar_t path[2 * PATH_CAPACITY + MAX_PATH + 16];
+    size_t folderLength = wcslen(folder);
+    size_t nameLength = wcslen(entry->cFileName);
+    size_t tailLength = wcslen(tail);
+    /* folder came from a buffer of PATH_CAPACITY units, a name has at most
+       MAX_PATH, and the tails are short. */
+    if (folderLength + 1 + nameLength + tailLength >= sizeof path / sizeof *path)
+        return L"";
+    wmemcpy(path, folder, folderLength);
+    path[folderLength] = L'\\';
+    wmemcpy(path + folderLength + 1, entry->cFileName, nameLength);
+    wmemcpy(path + folderLength + 1 + nameLength, tail, tailLength + 1);
+    return path;
+}
+
+/* True when the folder entry found in folder (exactly) is a folder with a
+   release file. */
+static bool hasReleaseFile(const wchar_t *folder, const WIN32_FIND_DATAW *entry)
+{
+    if ((entry->dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 ||
+        wcscmp(entry->cFileName, L".") == 0 || wcscmp(entry->cFileName, L"..") == 0)
+        return false;
+    DWORD attributes = GetFileAttributesW(homePath(folder, entry, L"\\release"));
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
+/* Tries the runtime homes among the children of folder (exactly), newest
+   version first. A runtime whose path has no form is noted. */
+static TryOutcome searchFolder(const wchar_t *folder)
+{
+    char folderForm[PATH_CAPACITY];
+    PathForm form = ansiPathForm(folder, folderForm, sizeof folderForm);
+    /* A folder that does not exist has no entries; one too long for a
+       path buffer has none that could be named. */
+    if (form == PATH_ABSENT || form == PATH_TOO_LONG)
         return TRY_PASSED_OVER;
-    WIN32_FIND_DATAA entry;
-    HANDLE search = FindFirstFileA(pattern, &entry);
+    bool named = form == PATH_FITS || form == PATH_SHORTENED;
+    size_t length = wcslen(folder);
+    wchar_t *pattern = static_cast<wchar_t *>(malloc((length + 3) * sizeof(wchar_t)));
+    if (pattern == NULL)
+        return TRY_PASSED_OVER;
+    wmemcpy(pattern, folder, length);
+    wmemcpy(pattern + length, L"\\*", 3);
+    WIN32_FIND_DATAW entry;
+    HANDLE search = FindFirstFileW(pattern, &entry);
+    free(pattern);
     if (search == INVALID_HANDLE_VALUE)
         return TRY_PASSED_OVER;
     VersionedFolder found[MAX_FOLDER_RUNTIMES];
     int count = 0;
     do {
+        char name[PATH_CAPACITY];
         char home[PATH_CAPACITY];
-        char release[PATH_CAPACITY];
         char version[VERSION_TEXT_CAPACITY];
-        if ((entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 ||
-            strcmp(entry.cFileName, ".") == 0 || strcmp(entry.cFileName, "..") == 0 ||
-            !joinPath(home, sizeof home, folder, "\\") ||
-            !appendText(home, sizeof home, entry.cFileName) ||
-            !joinPath(release, sizeof release, home, "\\release") || !isFile(release))
+        if (!hasReleaseFile(folder, &entry))
+            continue;
+        if (!named) {
+            noteRuntimeWithoutForm(pathWithoutForm());
+            continue;
+        }
+        PathForm nameForm = entryNameForm(folderForm, &entry, name, sizeof name);
+        if (nameForm == PATH_NO_SHORT_NAME) {
+            noteRuntimeWithoutForm(homePath(folder, &entry));
+            continue;
+        }
+        if ((nameForm != PATH_FITS && nameForm != PATH_SHORTENED) ||
+            !joinPath(home, sizeof home, folderForm, "\\") ||
+            !appendText(home, sizeof home, name))
             continue;
         /* A release file that names no version makes the oldest of all. */
         readReleaseVersion(home, version, sizeof version);
-        insertVersionedFolder(found, MAX_FOLDER_RUNTIMES, &count, version, entry.cFileName);
-    } while (FindNextFileA(search, &entry));
+        insertVersionedFolder(found, MAX_FOLDER_RUNTIMES, &count, version, name);
+    } while (FindNextFileW(search, &entry));
     FindClose(search);
 
     for (int i = 0; i < count; i++) {
         char home[PATH_CAPACITY];
-        if (!joinPath(home, sizeof home, folder, "\\") ||
+        if (!joinPath(home, sizeof home, folderForm, "\\") ||
             !appendText(home, sizeof home, found[i].name))
             continue;
         TryOutcome outcome = tryRuntimeHome(home, false);
@@ -99,14 +157,22 @@ TryOutcome searchFolders(bool otherBitness)
         if (otherBitness && !programFiles)
             continue;
         const char *variable = otherBitness ? OTHER_PROGRAM_FILES : FOLDERS[i].variable;
-        char folder[PATH_CAPACITY];
-        DWORD length = GetEnvironmentVariableA(variable, folder, sizeof folder);
-        if (length == 0 || length >= sizeof folder)
+        /* Read as the narrow functions read it, with as much room. */
+        wchar_t folder[PATH_CAPACITY];
+        bool isSet = false;
+        if (!readVariableWide(variable, folder, PATH_CAPACITY, PATH_CAPACITY, &isSet))
             continue;
+        size_t length = wcslen(folder);
         /* "C:\" names the drive's root as "C:" does. */
-        while (length > 0 && folder[length - 1] == '\\')
-            folder[--length] = '\0';
-        if (length == 0 || !appendText(folder, sizeof folder, FOLDERS[i].folder))
+        while (length > 0 && folder[length - 1] == L'\\')
+            folder[--length] = L'\0';
+        wchar_t *below = wideFromAnsi(FOLDERS[i].folder);
+        size_t belowLength = below != NULL ? wcslen(below) : 0;
+        bool composed = length > 0 && below != NULL && length + belowLength < PATH_CAPACITY;
+        if (composed)
+            wmemcpy(folder + length, below, belowLength + 1);
+        free(below);
+        if (!composed)
             continue;
         TryOutcome outcome = searchFolder(folder);
         if (outcome != TRY_PASSED_OVER)

@@ -142,7 +142,7 @@ static bool readLaunchSettings(void)
    says why; the status of a start without a VM. */
 static int reportNoVm(void)
 {
-    reportLines(MSG_VM_NOT_CREATED, runtimeAnswer());
+    reportExactLine(MSG_VM_NOT_CREATED, runtimeAnswer());
     return EXIT_NO_VM;
 }
 
@@ -209,7 +209,7 @@ int launcherMain(int argc, wchar_t **argv)
 
     char *vmargs = resourceText("VMARGS");
     if (!readUserOptions(&vmargs)) {
-        report(userOptionsReport());
+        reportExactLine(NULL, userOptionsReport());
         return EXIT_BAD_USER_OPTIONS;
     }
     if (launchConfig.kind == LAUNCH_CLASS_PATH)

@@ -77,6 +77,12 @@ JavaMainOutcome runJavaMain(int argc, wchar_t **argv, int *status);
 void reportLines(const char *message, const char *more);
 /* reportLines with no second line. */
 void report(const char *message);
+/* reportLines for a line that names paths exactly, in UTF-16 (ending in
+   CR LF), after the fixed message (NULL for none): a console and a message
+   box show it as it is; redirected standard error gets it in the code
+   page with "?" for each character the code page lacks, which is all that
+   those bytes can hold (a line that fits has the bytes it always had). */
+void reportExactLine(const char *message, const wchar_t *line);
 /* In a windowed executable whose launch settings ask for it, and whose
    standard output or error the caller left unset: attaches to the console
    of the process that started it and makes that console the unset
@@ -119,9 +125,11 @@ unsigned long long mainThreadStackSize(void);
    thread. Returns the main environment, or NULL. */
 JNIEnv *startJavaVM(void);
 /* After createJavaVMInstance returned NULL: the line that says why no
-   runtime could be used (ending in CR LF), or NULL when a runtime was
-   taken and its VM refused to start, or a text did not fit its buffer. */
-const char *runtimeAnswer(void);
+   runtime could be used, or why the application cannot be started from
+   where it is (ending in CR LF, naming paths exactly), or NULL when a
+   runtime was taken and its VM refused to start, or a text did not fit its
+   buffer. */
+const wchar_t *runtimeAnswer(void);
 /* True when the runtime in use lets Toolkit extend its Windows toolkit,
    which is final from Java 7 on; Toolkit is then defined. */
 bool runtimeTakesToolkit(void);
@@ -138,14 +146,14 @@ bool prependToPath(const char *folder);
 bool isDirectory(const char *path);
 /* True when the path exists and is not a directory. */
 bool isFile(const char *path);
-/* Reads a text value of an open registry key into buffer (capacity
-   PATH_CAPACITY); a value of another type, or one that needs more room,
-   counts as missing. */
-bool queryText(HKEY key, const char *name, char *buffer);
-/* Fills buffer with the executable folder; false if it does not fit. */
-bool getModuleDir(char *buffer, size_t capacity);
-/* Fills buffer with the executable's full path; false if it does not fit. */
-bool getModulePath(char *buffer, size_t capacity);
+/* Reads a text value of an open registry key that names a path into
+   buffer (capacity PATH_CAPACITY), in its ANSI form; a value of another
+   type, or whose form needs more room, counts as missing, and so does one
+   whose path has no form (the runtime it names is noted for the answer). */
+bool queryPath(HKEY key, const char *name, char *buffer);
+/* Notes for the answer a runtime that lies in folder (exactly; usually
+   pathWithoutForm), which has no form: the VM cannot be given its path. */
+void noteRuntimeWithoutForm(const wchar_t *folder);
 /* Reads the JAVA_VERSION of the release file in folder into version
    (capacity bytes); false, version empty, when there is none. */
 bool readReleaseVersion(const char *folder, char *version, size_t capacity);
@@ -172,6 +180,13 @@ PathForm ansiPathForm(const wchar_t *path, char *buffer, size_t capacity);
 const wchar_t *pathWithoutForm(void);
 /* The executable's full path in its ANSI form. */
 PathForm modulePathForm(char *buffer, size_t capacity);
+/* The full path of a loaded module (NULL: the executable) in its ANSI
+   form. */
+PathForm moduleFileForm(HMODULE module, char *buffer, size_t capacity);
+/* The file beside the executable named after it with extension (".policy")
+   in place of its last one, exactly, in new memory owned by the caller;
+   NULL when the executable's path cannot be read (or without memory). */
+wchar_t *executableSiblingPath(const wchar_t *extension);
 /* The file beside the executable named after it with extension (".policy")
    in place of its last one, in its ANSI form: when it fits the code page,
    the text the narrow functions composed, whether or not the file exists;
@@ -205,6 +220,15 @@ bool readVariableWide(const char *name, wchar_t *buffer, size_t capacity,
    the names the launcher shortened named again in full; false when it
    cannot be set. */
 bool setEnvironmentPath(const char *name, const char *path);
+/* The exact form of path, a path in its ANSI form, in new memory owned by
+   the caller: the names the launcher shortened named again in full, and
+   a path that does not exist as it is given; NULL without memory. The
+   name to show the user. */
+wchar_t *exactPath(const char *path);
+/* FindFirstFileW of folder (in its ANSI form) + "\*": its entries with
+   their exact names (and short names); INVALID_HANDLE_VALUE when it cannot
+   be read. */
+HANDLE findFirstEntry(const char *folder, WIN32_FIND_DATAW *entry);
 
 /* Short names as the system keeps them (shortname.cpp): the short form of
    an existing path in new memory owned by the caller (NULL when it does
@@ -273,12 +297,15 @@ TryOutcome searchFolders(bool otherBitness);
 
 /* For an executable with launch settings: expands %NAME% in the packed VM
    options (*vmargs, may be NULL, then points at the expanded text, owned
-   by the process) and reads the options file beside the executable.
-   Without launch settings nothing is read or changed. False when an option
-   cannot be used; userOptionsReport then gives the line that says which. */
+   by the process, in the process's code page) and reads the options file
+   beside the executable. %EXEDIR% and a variable naming a path that the
+   code page lacks give paths in their ANSI form. Without launch settings
+   nothing is read or changed. False when an option cannot be used;
+   userOptionsReport then gives the line that says which. */
 bool readUserOptions(char **vmargs);
-/* The line (ending in CR LF) about the option that cannot be used. */
-const char *userOptionsReport(void);
+/* The line (ending in CR LF) about the option that cannot be used; it
+   names the options file exactly. */
+const wchar_t *userOptionsReport(void);
 /* The options file's options, in its order, after readUserOptions; they
    stay valid for the life of the process. */
 int fileOptionCount(void);

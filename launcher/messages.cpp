@@ -69,6 +69,19 @@ const char MSG_ANSWER_JAVA_HOME_VALUE[] = " (";
 const char MSG_ANSWER_JAVA_HOME_VALUE_END[] = ")";
 const char MSG_ANSWER_NONE_END[] =
     ", the registry, the installation folders and the DLL search path.\r\n";
+/* A runtime in a folder that the VM cannot be given (a name outside the
+   code page, on a volume that keeps no short names), e.g. "Java runtime in
+   D:\Java\日本 cannot be used: ..."; and the line that ends a start whose
+   own folder or file (the executable, its policy file, a JAR of its lib
+   folders) is such a one, e.g. "D:\Apps\日本 has characters ...". The
+   paths are named exactly. */
+const char MSG_ANSWER_RUNTIME_IN[] = "Java runtime in ";
+const char MSG_ANSWER_RUNTIME_UNNAMED[] =
+    " cannot be used: that folder's name has characters outside the system's code page and "
+    "no short (8.3) name.\r\n";
+const char MSG_ANSWER_APPLICATION_UNNAMED[] =
+    " has characters outside the system's code page and no short (8.3) name: Java cannot be "
+    "given its path.\r\n";
 
 /* An option the user adjusted that cannot be used, e.g. "C:\App\App.vmoptions,
    line 3: the environment variable LOGS is not set (write %% for a percent

@@ -51,6 +51,9 @@ extern const char MSG_ANSWER_JAVA_HOME_UNSET[];
 extern const char MSG_ANSWER_JAVA_HOME_VALUE[];
 extern const char MSG_ANSWER_JAVA_HOME_VALUE_END[];
 extern const char MSG_ANSWER_NONE_END[];
+extern const char MSG_ANSWER_RUNTIME_IN[];
+extern const char MSG_ANSWER_RUNTIME_UNNAMED[];
+extern const char MSG_ANSWER_APPLICATION_UNNAMED[];
 
 /* Pieces of the line that reports an option the user adjusted that cannot
    be used (composed in useroptions.cpp). */

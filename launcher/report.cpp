@@ -3,7 +3,9 @@
 
    - a file, a pipe or a device that the caller redirected it to: the
      message's bytes, through the C run-time's text-mode stream, exactly as
-     the launcher has always written them (scripts and logs read them);
+     the launcher has always written them (scripts and logs read them); a
+     line that names paths exactly (UTF-16) in the code page, "?" for a
+     character it lacks, which is all those bytes can hold;
    - a console: the text as Unicode (WriteConsoleW), so that it reads right
      whatever the console's code page (the Japanese texts are Shift_JIS);
    - nothing, in a windowed executable (one started from Explorer, say):
@@ -16,8 +18,11 @@
    and the launcher's messages reach that console. */
 #include <windows.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
+#include <wchar.h>
 
+#include "codepage.h"
 #include "launcher.h"
 #include "messages.h"
 
@@ -91,17 +96,59 @@ static bool appendText(WCHAR *buffer, size_t capacity, size_t *length, const cha
     return true;
 }
 
+/* Appends a UTF-16 text to buffer as appendText does. */
+static bool appendWide(WCHAR *buffer, size_t capacity, size_t *length, const WCHAR *text,
+                       bool trim)
+{
+    size_t units = wcslen(text);
+    while (trim && units > 0 && (text[units - 1] == L'\r' || text[units - 1] == L'\n'))
+        units--;
+    if (*length > capacity || units > capacity - *length)
+        return false;
+    wmemcpy(buffer + *length, text, units);
+    *length += units;
+    return true;
+}
+
+/* The lines of a report: a fixed message (NULL for none), then a second
+   line, ANSI or UTF-16 (either may be NULL). */
+struct ReportText {
+    const char *message;
+    const char *ansi;
+    const WCHAR *wide;
+};
+
+/* Composes the lines into text (REPORT_UNITS units, NUL-terminated); with
+   trim the line ends are left out and a line feed stands between the
+   lines, as a message box shows them. False when a text cannot be
+   converted or does not fit: what was composed stays. */
+static bool composeReport(const ReportText *report, WCHAR *text, bool trim)
+{
+    size_t length = 0;
+    /* Room for the NUL and a line feed between the lines. */
+    size_t capacity = REPORT_UNITS - 2;
+    bool whole = report->message == NULL ||
+                 appendText(text, capacity, &length, report->message, trim);
+    bool second = report->ansi != NULL || report->wide != NULL;
+    if (whole && second && trim && report->message != NULL)
+        text[length++] = L'\n';
+    if (whole && report->ansi != NULL)
+        whole = appendText(text, capacity, &length, report->ansi, trim);
+    if (whole && report->wide != NULL)
+        whole = appendWide(text, capacity, &length, report->wide, trim);
+    text[length] = L'\0';
+    return whole;
+}
+
 /* Writes the lines to a console as Unicode; false when they cannot be
    converted or written. */
-static bool writeToConsole(HANDLE console, const char *message, const char *more)
+static bool writeToConsole(HANDLE console, const ReportText *report)
 {
     WCHAR text[REPORT_UNITS];
-    size_t length = 0;
-    if (!appendText(text, REPORT_UNITS, &length, message, false) ||
-        (more != NULL && !appendText(text, REPORT_UNITS, &length, more, false)))
+    if (!composeReport(report, text, false))
         return false;
     DWORD written;
-    return WriteConsoleW(console, text, static_cast<DWORD>(length), &written, NULL) != 0;
+    return WriteConsoleW(console, text, static_cast<DWORD>(wcslen(text)), &written, NULL) != 0;
 }
 
 /* The title of a message box: the product's name from the launch settings,
@@ -126,48 +173,62 @@ static const WCHAR *boxTitle(WCHAR *title, size_t capacity)
 
 /* Shows the lines in one message box, one under the other; returns when
    the user has closed it. */
-static void showMessageBox(const char *message, const char *more)
+static void showMessageBox(const ReportText *report)
 {
     WCHAR text[REPORT_UNITS];
-    size_t length = 0;
     /* A text that cannot be converted whole shows what was converted: the
        box, with its title, still tells that the start failed. */
-    appendText(text, REPORT_UNITS - 1, &length, message, true);
-    if (more != NULL && length < REPORT_UNITS - 2) {
-        text[length++] = L'\n';
-        appendText(text, REPORT_UNITS - 1, &length, more, true);
-    }
-    text[length] = L'\0';
+    composeReport(report, text, true);
     /* UTF-8 never takes fewer bytes than UTF-16 takes units. */
     WCHAR title[PRODUCT_NAME_CAPACITY];
     MessageBoxW(NULL, text, boxTitle(title, PRODUCT_NAME_CAPACITY),
                 MB_OK | MB_ICONERROR | MB_SETFOREGROUND);
 }
 
-/* Shows the message and the line after it (may be NULL) as the user can
-   read them, by what standard error is. */
-void reportLines(const char *message, const char *more)
+/* Shows the lines as the user can read them, by what standard error is. */
+static void reportText(const ReportText *report)
 {
     HANDLE standardError = GetStdHandle(STD_ERROR_HANDLE);
     switch (streamKind(standardError)) {
     case STREAM_CONSOLE:
         /* Whatever the C run-time still holds goes first. */
         fflush(stderr);
-        if (writeToConsole(standardError, message, more))
+        if (writeToConsole(standardError, report))
             return;
         break;
     case STREAM_ABSENT:
         if (windowedExecutable()) {
-            showMessageBox(message, more);
+            showMessageBox(report);
             return;
         }
         break;
     case STREAM_REDIRECTED:
         break;
     }
-    fputs(message, stderr);
-    if (more != NULL)
-        fputs(more, stderr);
+    if (report->message != NULL)
+        fputs(report->message, stderr);
+    if (report->ansi != NULL)
+        fputs(report->ansi, stderr);
+    if (report->wide != NULL) {
+        char *bytes = ansiText(report->wide);
+        if (bytes != NULL)
+            fputs(bytes, stderr);
+        free(bytes);
+    }
+}
+
+/* Shows the message and the line after it (may be NULL). */
+void reportLines(const char *message, const char *more)
+{
+    ReportText report = {message, more, NULL};
+    reportText(&report);
+}
+
+/* Shows the message (may be NULL) and a line that names paths exactly. */
+void reportExactLine(const char *message, const wchar_t *line)
+{
+    ReportText report = {message, NULL, line};
+    reportText(&report);
 }
 
 /* Shows one message. */

@@ -16,11 +16,21 @@
  * of fixed capacity; a text that would not fit (a very long executable
  * path, PATH or registry value, too many options) makes VM creation fail
  * rather than hand the VM a path that was cut short.
+ *
+ * Paths are read through the wide functions and kept in their ANSI form
+ * (widepath.cpp): what the narrow functions and the VM's options take, the
+ * same bytes as ever for a path that fits the code page, short names for
+ * the names that do not. A runtime whose path has no such form is passed
+ * over; an executable (or policy file) whose path has none cannot be
+ * started, and the answer names it. The answer names every path exactly.
  */
 #include <windows.h>
+#include <stdlib.h>
 #include <string.h>
+#include <wchar.h>
 
 #include "answer.h"
+#include "codepage.h"
 #include "heap.h"
 #include "launcher.h"
 #include "libjars.h"
@@ -55,15 +65,17 @@ static char classicHome[PATH_CAPACITY];
 static bool classicIsPrivate = false;
 static bool classicPassedOver = false;
 
-/* PATH as the process inherited it, saved before the first change, so
-   that a runtime passed over leaves it as it was. */
-static char inheritedPath[LIST_CAPACITY];
+/* PATH as the process inherited it, exactly, saved before the first
+   change, so that a runtime passed over leaves it as it was. */
+static wchar_t inheritedPath[LIST_CAPACITY];
 static bool inheritedPathSaved = false;
 static bool inheritedPathSet = false;
 
-/* The most telling runtime passed over, and the answer made of it. */
+/* The most telling runtime passed over, and the answer made of it (in
+   UTF-8, then as the user is shown it). */
 static Rejection bestRejection;
 static char answerLine[LIST_CAPACITY];
+static wchar_t answerText[LIST_CAPACITY];
 static bool answerReady = false;
 
 /* Largest release file read: JAVA_VERSION stands in its first lines. */
@@ -105,20 +117,48 @@ struct Jdk11InitArgs {
     jint debugPort;
 };
 
-/* Fills buffer with the executable's full path; false if it does not fit. */
-bool getModulePath(char *buffer, size_t capacity)
+/* True for a form the narrow functions and the VM can take. */
+static bool hasForm(PathForm form)
 {
-    DWORD length = GetModuleFileNameA(NULL, buffer, static_cast<DWORD>(capacity));
-    /* A path that fills the buffer may have been cut: refuse it. */
-    return length > 0 && length < capacity;
+    return form == PATH_FITS || form == PATH_SHORTENED;
 }
 
-/* Fills buffer with the executable folder; false if it does not fit. */
-bool getModuleDir(char *buffer, size_t capacity)
+/* The exact name of path (in its ANSI form) in UTF-8, into buffer: the
+   name the user knows. When that does not fit, the form itself, which
+   names the same file. */
+static void exactName(const char *path, char *buffer, size_t capacity)
 {
-    char path[PATH_CAPACITY];
-    return getModulePath(path, sizeof path) &&
-           executableFolder(path, buffer, capacity);
+    wchar_t *exact = exactPath(path);
+    char *utf8 = exact != NULL ? utf8Text(exact) : NULL;
+    if (utf8 == NULL || !copyText(buffer, capacity, utf8)) {
+        wchar_t *wide = wideFromAnsi(path);
+        char *given = wide != NULL ? utf8Text(wide) : NULL;
+        if (given == NULL || !copyText(buffer, capacity, given))
+            buffer[0] = '\0';
+        free(given);
+        free(wide);
+    }
+    free(utf8);
+    free(exact);
+}
+
+/* Notes a runtime passed over for the answer, named exactly. */
+static void notePassedOver(RejectionReason reason, const char *library, int feature,
+                           unsigned long error)
+{
+    char name[LIST_CAPACITY];
+    exactName(library, name, sizeof name);
+    noteRejection(&bestRejection, reason, name, feature, error);
+}
+
+/* Notes a runtime in a folder without a form; see launcher.h. */
+void noteRuntimeWithoutForm(const wchar_t *folder)
+{
+    char *text = utf8Text(folder);
+    char name[LIST_CAPACITY];
+    if (text != NULL && copyText(name, sizeof name, text))
+        noteRejection(&bestRejection, NO_SHORT_NAME, name, 0, 0);
+    free(text);
 }
 
 /* True when the path exists and is a directory. */
@@ -137,18 +177,12 @@ bool isFile(const char *path)
            (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
 }
 
-/* Reads PATH into buffer; an unset PATH reads as empty. False when the
-   value does not fit. */
-static bool readPath(char *buffer, size_t capacity)
+/* Reads PATH exactly into buffer (capacity units); an unset PATH reads as
+   empty. False when the value does not fit, or would not have fitted the
+   narrow functions' LIST_CAPACITY bytes. */
+static bool readPath(wchar_t *buffer, size_t capacity, bool *isSet)
 {
-    SetLastError(ERROR_SUCCESS);
-    DWORD length = GetEnvironmentVariableA("PATH", buffer, static_cast<DWORD>(capacity));
-    if (length == 0) {
-        buffer[0] = '\0';
-        return GetLastError() == ERROR_SUCCESS ||
-               GetLastError() == ERROR_ENVVAR_NOT_FOUND;
-    }
-    return length < capacity;
+    return readVariableWide("PATH", buffer, capacity, LIST_CAPACITY, isSet);
 }
 
 /* Saves PATH as inherited, once, before the first change; false when it
@@ -157,16 +191,8 @@ static bool saveInheritedPath(void)
 {
     if (inheritedPathSaved)
         return true;
-    SetLastError(ERROR_SUCCESS);
-    DWORD length = GetEnvironmentVariableA("PATH", inheritedPath, sizeof inheritedPath);
-    if (length == 0) {
-        inheritedPath[0] = '\0';
-        inheritedPathSet = GetLastError() != ERROR_ENVVAR_NOT_FOUND;
-    } else {
-        if (length >= sizeof inheritedPath)
-            return false;
-        inheritedPathSet = true;
-    }
+    if (!readPath(inheritedPath, LIST_CAPACITY, &inheritedPathSet))
+        return false;
     inheritedPathSaved = true;
     return true;
 }
@@ -175,24 +201,38 @@ static bool saveInheritedPath(void)
 static void restoreInheritedPath(void)
 {
     if (inheritedPathSaved)
-        SetEnvironmentVariableA("PATH", inheritedPathSet ? inheritedPath : NULL);
+        SetEnvironmentVariableW(L"PATH", inheritedPathSet ? inheritedPath : NULL);
 }
 
-/* Puts folder + ";" in front of PATH; false if the result would not fit. */
+/* Puts folder (in its ANSI form) + ";" in front of PATH; the entries
+   already there stay exactly as they are. False if the result would not
+   fit. */
 bool prependToPath(const char *folder)
 {
-    char oldPath[LIST_CAPACITY];
-    char newPath[LIST_CAPACITY];
-    return saveInheritedPath() && readPath(oldPath, sizeof oldPath) &&
-           copyText(newPath, sizeof newPath, folder) &&
-           appendText(newPath, sizeof newPath, ";") &&
-           appendText(newPath, sizeof newPath, oldPath) &&
-           SetEnvironmentVariableA("PATH", newPath) != 0;
+    wchar_t oldPath[LIST_CAPACITY];
+    bool isSet = false;
+    wchar_t *wideFolder = wideFromAnsi(folder);
+    size_t folderLength = wideFolder != NULL ? wcslen(wideFolder) : 0;
+    bool done = false;
+    if (wideFolder != NULL && saveInheritedPath() && readPath(oldPath, LIST_CAPACITY, &isSet)) {
+        size_t oldLength = wcslen(oldPath);
+        wchar_t newPath[LIST_CAPACITY];
+        /* Measured as the narrow functions measured it, in bytes. */
+        if (folderLength + 1 + oldLength < LIST_CAPACITY &&
+            strlen(folder) + 1 + ansiLength(oldPath) < LIST_CAPACITY) {
+            wmemcpy(newPath, wideFolder, folderLength);
+            newPath[folderLength] = L';';
+            wmemcpy(newPath + folderLength + 1, oldPath, oldLength + 1);
+            done = SetEnvironmentVariableW(L"PATH", newPath) != 0;
+        }
+    }
+    free(wideFolder);
+    return done;
 }
 
 /* Reads a text value of an open key into buffer (capacity PATH_CAPACITY).
    A value of another type, or one that needs more room, counts as missing. */
-bool queryText(HKEY key, const char *name, char *buffer)
+static bool queryText(HKEY key, const char *name, char *buffer)
 {
     DWORD type = 0;
     DWORD size = PATH_CAPACITY;
@@ -208,6 +248,15 @@ bool queryText(HKEY key, const char *name, char *buffer)
         return false;
     buffer[size] = '\0';
     return true;
+}
+
+/* Reads a path value of an open key; see launcher.h. */
+bool queryPath(HKEY key, const char *name, char *buffer)
+{
+    PathForm form = registryPathForm(key, name, buffer);
+    if (form == PATH_NO_SHORT_NAME)
+        noteRuntimeWithoutForm(pathWithoutForm());
+    return hasForm(form);
 }
 
 /* Reads the registered runtime. Fills the runtime directory and home when
@@ -234,9 +283,9 @@ static bool readRegisteredRuntime(char *home, size_t homeCapacity, bool *homeRea
 
     if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, keyPath, 0, KEY_READ, &key) != ERROR_SUCCESS)
         return true;
-    if (queryText(key, "RuntimeLib", value) &&
+    if (queryPath(key, "RuntimeLib", value) &&
         runtimeDirFromLibrary(optionTexts.runtimeDir, PATH_CAPACITY, value) &&
-        queryText(key, "JavaHome", value))
+        queryPath(key, "JavaHome", value))
         *homeRead = copyText(home, homeCapacity, value);
     RegCloseKey(key);
     return true;
@@ -281,64 +330,116 @@ static void readRuntimeVersion(const char *home, int *feature, int *update)
    the answer under library (NULL: not noted). */
 static bool versionAccepted(const char *library, int feature)
 {
-    switch (boundsVerdict(feature, launchConfig.minJava, launchConfig.maxJava)) {
-    case OLDER_THAN_BOUNDS:
-        if (library != NULL)
-            noteBoundsRejection(&bestRejection, library, feature, launchConfig.minJava);
+    char name[LIST_CAPACITY];
+    BoundsVerdict verdict = boundsVerdict(feature, launchConfig.minJava, launchConfig.maxJava);
+    if (verdict != WITHIN_BOUNDS) {
+        if (library != NULL) {
+            exactName(library, name, sizeof name);
+            noteBoundsRejection(&bestRejection, name, feature,
+                                verdict == OLDER_THAN_BOUNDS ? launchConfig.minJava
+                                                             : launchConfig.maxJava);
+        }
         return false;
-    case NEWER_THAN_BOUNDS:
-        if (library != NULL)
-            noteBoundsRejection(&bestRejection, library, feature, launchConfig.maxJava);
-        return false;
-    case WITHIN_BOUNDS:
-        break;
     }
     if (policyExists && !offersSecurityManager(feature)) {
         if (library != NULL)
-            noteRejection(&bestRejection, TOO_NEW_FOR_POLICY, library, feature, 0);
+            notePassedOver(TOO_NEW_FOR_POLICY, library, feature, 0);
         return false;
     }
     return true;
 }
 
+/* Ends the start: path, exactly, has no form the VM can take. Composes
+   the answer that names it; always false. */
+static bool refuseUnnamed(const wchar_t *path)
+{
+    char *name = utf8Text(path);
+    answerReady = name != NULL && composeUnnamedAnswer(answerLine, sizeof answerLine, name);
+    free(name);
+    return false;
+}
+
+/* The exact path of a folder entry: folder (in its ANSI form) in full,
+   "\" and the entry's name, in new memory; NULL without memory. */
+static wchar_t *exactEntryPath(const char *folder, const WIN32_FIND_DATAW *entry)
+{
+    wchar_t *exact = exactPath(folder);
+    size_t folderLength = exact != NULL ? wcslen(exact) : 0;
+    size_t nameLength = wcslen(entry->cFileName);
+    wchar_t *path = exact != NULL ? static_cast<wchar_t *>(malloc(
+                                        (folderLength + nameLength + 2) * sizeof(wchar_t)))
+                                  : NULL;
+    if (path != NULL) {
+        wmemcpy(path, exact, folderLength);
+        path[folderLength] = L'\\';
+        wmemcpy(path + folderLength + 1, entry->cFileName, nameLength + 1);
+    }
+    free(exact);
+    return path;
+}
+
 /* Appends the JAR files of each lib folder to the class-path option: for a
    runtime without extension directories, what it would have loaded from
-   them is still found. Folder by folder, each in name order. */
+   them is still found. Folder by folder, each in name order: the order of
+   the names as the narrow functions listed them ("?" for a character the
+   code page lacks). Each JAR is named by its form; one that has none ends
+   the start (the answer names it). */
 static bool appendLibJars(const char *const *folders, int count)
 {
     enum { MAX_JARS = 256 };
     for (int i = 0; i < count; i++) {
-        char pattern[PATH_CAPACITY];
-        char pool[LIST_CAPACITY];
+        /* Each JAR's name as sorted, then its form, one after the other. */
+        char pool[2 * LIST_CAPACITY];
         const char *names[MAX_JARS];
+        const char *forms[MAX_JARS];
         int found = 0;
         size_t used = 0;
-        if (!joinPath(pattern, sizeof pattern, folders[i], "\\*"))
-            return false;
-        WIN32_FIND_DATAA entry;
-        HANDLE search = FindFirstFileA(pattern, &entry);
+        WIN32_FIND_DATAW entry;
+        HANDLE search = findFirstEntry(folders[i], &entry);
         if (search == INVALID_HANDLE_VALUE)
             continue;
         bool fits = true;
+        bool named = true;
         do {
-            if ((entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ||
-                !isJarName(entry.cFileName))
+            char *key = (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0
+                            ? ansiText(entry.cFileName)
+                            : NULL;
+            if (key == NULL || !isJarName(key)) {
+                free(key);
                 continue;
-            size_t size = strlen(entry.cFileName) + 1;
-            /* More names than the class path could ever hold. */
-            if (found == MAX_JARS || size > sizeof pool - used) {
-                fits = false;
-                break;
             }
-            memcpy(pool + used, entry.cFileName, size);
-            names[found++] = pool + used;
-            used += size;
-        } while (FindNextFileA(search, &entry));
+            char form[PATH_CAPACITY];
+            PathForm given = entryNameForm(folders[i], &entry, form, sizeof form);
+            size_t keySize = strlen(key) + 1;
+            size_t formSize = strlen(form) + 1;
+            if (given == PATH_NO_SHORT_NAME || given == PATH_ABSENT) {
+                named = false;
+            } else if (given == PATH_TOO_LONG || found == MAX_JARS ||
+                       keySize + formSize > sizeof pool - used) {
+                /* More names than the class path could ever hold. */
+                fits = false;
+            } else {
+                memcpy(pool + used, key, keySize);
+                memcpy(pool + used + keySize, form, formSize);
+                names[found++] = pool + used;
+                used += keySize + formSize;
+            }
+            free(key);
+        } while (fits && named && FindNextFileW(search, &entry));
         FindClose(search);
+        if (!named) {
+            wchar_t *path = exactEntryPath(folders[i], &entry);
+            if (path != NULL)
+                refuseUnnamed(path);
+            free(path);
+            return false;
+        }
         if (!fits)
             return false;
         sortJarNames(names, found);
-        if (!appendJarsToClassPath(optionTexts.classPath, LIST_CAPACITY, folders[i], names,
+        for (int j = 0; j < found; j++)
+            forms[j] = names[j] + strlen(names[j]) + 1;
+        if (!appendJarsToClassPath(optionTexts.classPath, LIST_CAPACITY, folders[i], forms,
                                    found))
             return false;
     }
@@ -352,7 +453,9 @@ static bool composeRuntimeTexts(const char *home, int feature)
 {
     char libFolders[2][PATH_CAPACITY];
     const char *found[2];
+    wchar_t pathList[LIST_CAPACITY];
     char pathValue[LIST_CAPACITY];
+    bool pathSet = false;
     int libCount = 0;
     for (int i = 0; i < (hasParent ? 2 : 1); i++) {
         if (!joinPath(libFolders[i], PATH_CAPACITY, i == 0 ? exeFolder : parentOfExeFolder,
@@ -364,7 +467,10 @@ static bool composeRuntimeTexts(const char *home, int feature)
             found[libCount++] = libFolders[i];
         }
     }
-    if (!readPath(pathValue, sizeof pathValue))
+    /* The library path takes PATH in its ANSI form: an entry that has none
+       is left out of it (PATH itself keeps it, for the DLL search). */
+    if (!readPath(pathList, LIST_CAPACITY, &pathSet) ||
+        !pathListForm(pathList, pathValue, sizeof pathValue))
         return false;
     bool composed =
         launchConfig.kind == LAUNCH_CLASS_PATH
@@ -373,29 +479,47 @@ static bool composeRuntimeTexts(const char *home, int feature)
     return composed && (acceptsExtensionDirs(feature) || appendLibJars(found, libCount));
 }
 
+/* The policy file's path in its ANSI form into the policy option, empty
+   when there is none. False when it exists but has no form (the answer
+   then names it) or does not fit. */
+static bool locatePolicyFile(void)
+{
+    char path[OPTION_CAPACITY];
+    size_t room = OPTION_CAPACITY - strlen(POLICY_OPTION_PREFIX);
+    PathForm form = executableSiblingForm(L".policy", path, room);
+    if (form == PATH_NO_SHORT_NAME)
+        return refuseUnnamed(pathWithoutForm());
+    if (form == PATH_TOO_LONG)
+        return false;
+    /* Only existence counts: a folder of that name keeps the option too. */
+    policyExists = hasForm(form) && GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES;
+    if (policyExists)
+        return joinPath(optionTexts.policy, OPTION_CAPACITY, POLICY_OPTION_PREFIX, path);
+    optionTexts.policy[0] = '\0';
+    return true;
+}
+
 /* The classic search. Fills the option texts and puts the lib folders in
    front of PATH, unless the runtime found cannot give the security
    manager that the policy file asks for: it is then noted and passed over
-   with nothing changed. JAVA_HOME is set only once its jvm.dll is taken. */
+   with nothing changed. JAVA_HOME is set only once its jvm.dll is taken.
+   An executable whose path has no form cannot be started (the answer says
+   why). */
 bool locateRuntime(void)
 {
-    char exePath[PATH_CAPACITY];
     char candidate[PATH_CAPACITY];
 
     memset(&optionTexts, 0, sizeof optionTexts);
     classicHome[0] = '\0';
     classicIsPrivate = false;
     classicPassedOver = false;
-    if (!getModulePath(exePath, sizeof exePath) || !copyText(exePathText, sizeof exePathText, exePath) ||
-        !executableFolder(exePath, exeFolder, sizeof exeFolder) ||
-        !composeApplicationOptions(&optionTexts, exePath))
+    PathForm form = modulePathForm(exePathText, sizeof exePathText);
+    if (form == PATH_NO_SHORT_NAME)
+        return refuseUnnamed(pathWithoutForm());
+    if (!hasForm(form) || !executableFolder(exePathText, exeFolder, sizeof exeFolder) ||
+        !composeApplicationOptions(&optionTexts, exePathText) || !locatePolicyFile())
         return false;
     hasParent = parentFolder(exeFolder, parentOfExeFolder, sizeof parentOfExeFolder);
-
-    /* Only existence counts: a folder of that name keeps the option too. */
-    policyExists = GetFileAttributesA(policyFilePath(&optionTexts)) != INVALID_FILE_ATTRIBUTES;
-    if (!policyExists)
-        optionTexts.policy[0] = '\0';
 
     /* A private runtime: jre beside the executable, else in the parent. */
     if (!joinPath(candidate, sizeof candidate, exeFolder, "\\jre"))
@@ -440,7 +564,7 @@ bool locateRuntime(void)
 static HMODULE loadClassicLibrary(void)
 {
     char folder[PATH_CAPACITY];
-    if (!getModuleDir(folder, sizeof folder))
+    if (!copyText(folder, sizeof folder, exeFolder))
         return NULL;
     /* A drive root ("C:") would name the drive's current folder: add the
        backslash. The executable's folder is searched first anyway, so
@@ -452,14 +576,6 @@ static HMODULE loadClassicLibrary(void)
     return LoadLibraryA("jvm.dll");
 }
 
-/* Fills buffer with the full path of a loaded module; false if it does
-   not fit. */
-static bool getModuleFile(HMODULE module, char *buffer, size_t capacity)
-{
-    DWORD length = GetModuleFileNameA(module, buffer, static_cast<DWORD>(capacity));
-    return length > 0 && length < capacity;
-}
-
 /* True when the module has both JNI invocation entry points; otherwise
    unloads it and notes library as no Java runtime. */
 static bool keepIfRuntime(HMODULE module, const char *library)
@@ -468,7 +584,7 @@ static bool keepIfRuntime(HMODULE module, const char *library)
         GetProcAddress(module, "JNI_CreateJavaVM") != NULL)
         return true;
     FreeLibrary(module);
-    noteRejection(&bestRejection, NOT_A_RUNTIME, library, 0, 0);
+    notePassedOver(NOT_A_RUNTIME, library, 0, 0);
     return false;
 }
 
@@ -476,8 +592,8 @@ static bool keepIfRuntime(HMODULE module, const char *library)
    is what loading a DLL of the other bitness gives. */
 static void noteLoadFailure(const char *library, DWORD error)
 {
-    noteRejection(&bestRejection, error == ERROR_BAD_EXE_FORMAT ? WRONG_BITNESS : DOES_NOT_LOAD,
-                  library, 0, error);
+    notePassedOver(error == ERROR_BAD_EXE_FORMAT ? WRONG_BITNESS : DOES_NOT_LOAD, library, 0,
+                   error);
 }
 
 /* The classic runtime: located, then its jvm.dll loaded by the standard
@@ -511,11 +627,18 @@ static TryOutcome tryClassicRuntime(void)
 
     /* The standard search may have found jvm.dll outside the runtime
        directory (beside the executable, on PATH): the version is then
-       that of the runtime its own path shows. */
+       that of the runtime its own path shows. One in a folder that has no
+       form is never used: the VM could not be given its own path. */
     char loaded[PATH_CAPACITY];
     char folder[PATH_CAPACITY];
     char home[PATH_CAPACITY];
-    if (!getModuleFile(module, loaded, sizeof loaded))
+    PathForm loadedForm = moduleFileForm(module, loaded, sizeof loaded);
+    if (loadedForm == PATH_NO_SHORT_NAME) {
+        FreeLibrary(module);
+        noteRuntimeWithoutForm(pathWithoutForm());
+        return TRY_PASSED_OVER;
+    }
+    if (!hasForm(loadedForm))
         copyText(loaded, sizeof loaded, library[0] != '\0' ? library : MSG_ANSWER_SEARCHED_DLL);
     else if (!executableFolder(loaded, folder, sizeof folder) ||
              !equalsIgnoringCase(folder, runtimeDir)) {
@@ -532,7 +655,7 @@ static TryOutcome tryClassicRuntime(void)
     if (!keepIfRuntime(module, loaded))
         return TRY_PASSED_OVER;
     runtimeLibrary = module;
-    if (classicIsPrivate && !SetEnvironmentVariableA("JAVA_HOME", classicHome))
+    if (classicIsPrivate && !setEnvironmentPath("JAVA_HOME", classicHome))
         return TRY_FAILED;
     return TRY_TAKEN;
 }
@@ -570,7 +693,7 @@ TryOutcome tryRuntime(const RuntimeCandidate *candidate)
     runtimeLibrary = module;
     runtimeFeature = feature;
     runtimeUpdate = update;
-    if (candidate->isPrivate && !SetEnvironmentVariableA("JAVA_HOME", candidate->home))
+    if (candidate->isPrivate && !setEnvironmentPath("JAVA_HOME", candidate->home))
         return TRY_FAILED;
     if (!copyText(optionTexts.runtimeDir, PATH_CAPACITY, runtimeDir) ||
         !composeRuntimeTexts(candidate->home, feature) || !prependToPath(runtimeDir))
@@ -578,26 +701,39 @@ TryOutcome tryRuntime(const RuntimeCandidate *candidate)
     return TRY_TAKEN;
 }
 
-/* Composes the answer for a search that found nothing usable. */
+/* Composes the answer for a search that found nothing usable, naming
+   every path exactly; javaHome is the inherited JAVA_HOME (UTF-8, NULL
+   when it is not set). */
 static void composeRuntimeAnswer(const char *javaHome)
 {
-    char privateRuntimes[2][PATH_CAPACITY];
+    char privateRuntimes[2][LIST_CAPACITY];
+    char policyFile[LIST_CAPACITY];
     SearchPlaces places;
     places.privateCount = 0;
     for (int i = 0; i < (hasParent ? 2 : 1); i++) {
-        if (joinPath(privateRuntimes[i], PATH_CAPACITY, i == 0 ? exeFolder : parentOfExeFolder,
-                     "\\jre"))
+        exactName(i == 0 ? exeFolder : parentOfExeFolder, privateRuntimes[i], LIST_CAPACITY);
+        if (appendText(privateRuntimes[i], LIST_CAPACITY, "\\jre"))
             places.privateRuntimes[places.privateCount++] = privateRuntimes[i];
     }
     places.javaHome = javaHome;
+    wchar_t *policy = executableSiblingPath(L".policy");
+    char *policyText = policy != NULL ? utf8Text(policy) : NULL;
+    if (policyText == NULL || !copyText(policyFile, sizeof policyFile, policyText))
+        policyFile[0] = '\0';
+    free(policyText);
+    free(policy);
     answerReady = composeAnswer(answerLine, sizeof answerLine, &bestRejection, &places,
-                                policyFilePath(&optionTexts), sizeof(void *) == 8 ? 64 : 32);
+                                policyFile, sizeof(void *) == 8 ? 64 : 32);
 }
 
-/* The line that says why no runtime could be used, or NULL. */
-const char *runtimeAnswer(void)
+/* The line that says why no runtime could be used, or NULL. UTF-8 never
+   takes fewer bytes than UTF-16 takes units, so it fits. */
+const wchar_t *runtimeAnswer(void)
 {
-    return answerReady ? answerLine : NULL;
+    if (!answerReady ||
+        MultiByteToWideChar(CP_UTF8, 0, answerLine, -1, answerText, LIST_CAPACITY) <= 0)
+        return NULL;
+    return answerText;
 }
 
 /* True when the runtime in use lets Toolkit extend its Windows toolkit. */
@@ -627,18 +763,29 @@ static void composeHeapOptionsFor(const char *vmargs, HeapOptions *options)
 /* Locates a runtime, loads jvm.dll and composes the option list. */
 bool prepareJavaVM(char *vmargs, int argc, char **argv)
 {
-    /* JAVA_HOME as inherited, for the wider search and the answer. */
-    char javaHome[LIST_CAPACITY];
-    DWORD length = GetEnvironmentVariableA("JAVA_HOME", javaHome, sizeof javaHome);
-    const char *inheritedJavaHome = length > 0 && length < sizeof javaHome ? javaHome : NULL;
+    /* JAVA_HOME as inherited, exactly, for the answer; the classic search
+       sets it only for a runtime it takes. */
+    wchar_t javaHome[LIST_CAPACITY];
+    bool javaHomeSet = false;
+    char *javaHomeText = readVariableWide("JAVA_HOME", javaHome, LIST_CAPACITY, LIST_CAPACITY,
+                                          &javaHomeSet) && javaHome[0] != L'\0'
+                             ? utf8Text(javaHome)
+                             : NULL;
 
     TryOutcome outcome = tryClassicRuntime();
     if (outcome == TRY_PASSED_OVER) {
         restoreInheritedPath();
-        outcome = searchWider(exeFolder, hasParent ? parentOfExeFolder : NULL, inheritedJavaHome);
+        /* The wider search takes it in its ANSI form. */
+        char javaHomeForm[PATH_CAPACITY];
+        PathForm form = environmentPathForm("JAVA_HOME", javaHomeForm, sizeof javaHomeForm);
+        if (form == PATH_NO_SHORT_NAME)
+            noteRuntimeWithoutForm(pathWithoutForm());
+        outcome = searchWider(exeFolder, hasParent ? parentOfExeFolder : NULL,
+                              hasForm(form) ? javaHomeForm : NULL);
         if (outcome == TRY_PASSED_OVER)
-            composeRuntimeAnswer(inheritedJavaHome);
+            composeRuntimeAnswer(javaHomeText);
     }
+    free(javaHomeText);
     if (outcome != TRY_TAKEN)
         return false;
 

@@ -14,7 +14,9 @@
  *     them: those runtimes cannot load here, but trying them tells the
  *     user which executable to take.
  * Every runtime found goes to tryRuntime, which judges it; the search ends
- * at the first one taken, so a start reads only as much as it needs.
+ * at the first one taken, so a start reads only as much as it needs. Paths
+ * come in their ANSI form (widepath.cpp); a runtime whose path has none is
+ * noted and passed over.
  */
 #include <windows.h>
 #include <string.h>
@@ -117,7 +119,7 @@ static bool readHomeValue(HKEY key, REGSAM view, char *home)
             RegOpenKeyExA(key, HOME_VALUES[i].subkey, 0, KEY_READ | view, &subkey) !=
                 ERROR_SUCCESS)
             continue;
-        bool found = queryText(subkey, HOME_VALUES[i].value, home);
+        bool found = queryPath(subkey, HOME_VALUES[i].value, home);
         if (subkey != key)
             RegCloseKey(subkey);
         if (found) {
@@ -139,7 +141,7 @@ static TryOutcome tryVersionKey(HKEY root, REGSAM view, const char *path)
     char home[PATH_CAPACITY];
     if (RegOpenKeyExA(root, path, 0, KEY_READ | view, &key) != ERROR_SUCCESS)
         return TRY_PASSED_OVER;
-    bool hasLibrary = queryText(key, "RuntimeLib", library) && isFile(library);
+    bool hasLibrary = queryPath(key, "RuntimeLib", library) && isFile(library);
     bool hasHome = readHomeValue(key, view, named);
     RegCloseKey(key);
 

@@ -8,11 +8,21 @@
  * The decisions are useroptions.cpp's; here are the Windows calls around
  * them: reading the file, decoding a line into the process's code page,
  * reading an environment variable.
+ *
+ * The VM reads its options in the process's code page. %EXEDIR% gives the
+ * executable's folder in its ANSI form (widepath.cpp), and a variable
+ * whose value the code page lacks but that names an existing path gives
+ * that path's form; any other text the code page lacks cannot be used.
+ * The packed options are stored in code page 1252: a process whose code
+ * page is another (UTF-8, with the packing tool's --utf8-code-page) gets
+ * them converted into it.
  */
 #include <windows.h>
 #include <stdlib.h>
 #include <string.h>
+#include <wchar.h>
 
+#include "codepage.h"
 #include "launcher.h"
 #include "options.h"
 #include "useroptions.h"
@@ -22,7 +32,13 @@ static char fileOptions[MAX_VM_OPTIONS][LIST_CAPACITY];
 static int fileOptionsRead = 0;
 /* The file's text; one byte more than the limit tells a larger file. */
 static char fileText[OPTIONS_FILE_LIMIT + 1];
+/* The line about an option that cannot be used, in UTF-8 (it names the
+   options file exactly), and as it is shown. */
 static char reportLine[LIST_CAPACITY];
+static wchar_t reportText[LIST_CAPACITY];
+
+/* The code page in which the packing tool stores the packed options. */
+enum { PACKED_CODE_PAGE = 1252 };
 
 /* Converts UTF-16 into the process's code page (ANSI), into text (capacity
    bytes) when it fits; *length gets the bytes it takes, without the NUL.
@@ -72,6 +88,30 @@ static OptionsProblem decodeLine(void *, const char *utf8, size_t length, char *
     return problem;
 }
 
+/* A value that the code page lacks but that names an existing path: its
+   ANSI form into value when it fits capacity, its length in *length (an
+   option can hold no form of LIST_CAPACITY bytes or more). False when it
+   names no path that has a form. */
+static bool pathValueForm(const WCHAR *wide, char *value, size_t capacity, size_t *length)
+{
+    char form[LIST_CAPACITY];
+    switch (ansiPathForm(wide, form, sizeof form)) {
+    case PATH_FITS:
+    case PATH_SHORTENED:
+        *length = strlen(form);
+        if (*length < capacity)
+            memcpy(value, form, *length + 1);
+        return true;
+    case PATH_TOO_LONG:
+        *length = LIST_CAPACITY;
+        return true;
+    case PATH_NO_SHORT_NAME:
+    case PATH_ABSENT:
+        break;
+    }
+    return false;
+}
+
 /* Reads an environment variable in the process's code page. It is read
    wide: the narrow call would hand back "?" for what the code page lacks. */
 static LookupResult lookUpVariable(void *, const char *name, char *value, size_t capacity,
@@ -90,18 +130,48 @@ static LookupResult lookUpVariable(void *, const char *name, char *value, size_t
         return VARIABLE_UNSET;
     if (units >= sizeof wide / sizeof *wide)
         return VARIABLE_UNSET;
-    return toCodePage(wide, static_cast<int>(units), value, capacity, length) == OPTIONS_FINE
-               ? VARIABLE_FOUND
-               : VARIABLE_NOT_IN_CODE_PAGE;
+    if (toCodePage(wide, static_cast<int>(units), value, capacity, length) == OPTIONS_FINE ||
+        pathValueForm(wide, value, capacity, length))
+        return VARIABLE_FOUND;
+    return VARIABLE_NOT_IN_CODE_PAGE;
 }
 
-/* Reports a problem of the options file at path (NULL: of the packed
-   options); always false. The line always fits: a path, a variable's name
-   and the longest text take far less than its buffer. */
+/* Reports a problem of the options file at path (UTF-8; NULL: of the
+   packed options); always false. The line always fits: a path, a
+   variable's name and the longest text take far less than its buffer. */
 static bool reportProblem(const char *path, const OptionsReport *report)
 {
     composeOptionsReport(reportLine, sizeof reportLine, path, report);
     return false;
+}
+
+/* The packed options, stored in code page 1252, in the process's code
+   page: a new text that replaces *vmargs, unless that code page is 1252
+   itself. False (reported) when a character has no place there. */
+static bool packedInCodePage(char **vmargs)
+{
+    if (*vmargs == NULL || GetACP() == PACKED_CODE_PAGE)
+        return true;
+    OptionsReport report = {};
+    int bytes = static_cast<int>(strlen(*vmargs));
+    int units = MultiByteToWideChar(PACKED_CODE_PAGE, 0, *vmargs, bytes, NULL, 0);
+    WCHAR *wide = static_cast<WCHAR *>(malloc((static_cast<size_t>(units) + 1) * sizeof(WCHAR)));
+    size_t length = 0;
+    if (wide != NULL)
+        MultiByteToWideChar(PACKED_CODE_PAGE, 0, *vmargs, bytes, wide, units);
+    report.problem = wide == NULL ? OPTIONS_NO_MEMORY
+                                  : toCodePage(wide, units, NULL, 0, &length);
+    char *converted = report.problem == OPTIONS_FINE ? static_cast<char *>(malloc(length + 1))
+                                                     : NULL;
+    if (converted != NULL)
+        toCodePage(wide, units, converted, length + 1, &length);
+    else if (report.problem == OPTIONS_FINE)
+        report.problem = OPTIONS_NO_MEMORY;
+    free(wide);
+    if (converted == NULL)
+        return reportProblem(NULL, &report);
+    *vmargs = converted;
+    return true;
 }
 
 /* Expands %NAME% in the packed options into a new text, which replaces
@@ -129,11 +199,12 @@ static bool expandPackedOptions(char **vmargs, const Expansion *expansion)
     return true;
 }
 
-/* Reads the options file at path, if there is one. */
-static bool readOptionsFileAt(const char *path, const Expansion *expansion)
+/* Reads the options file at path (exactly; name is its UTF-8 text), if
+   there is one. */
+static bool readOptionsFileAt(const wchar_t *path, const char *name, const Expansion *expansion)
 {
     OptionsReport report = {};
-    HANDLE file = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, NULL,
+    HANDLE file = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, NULL,
                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, NULL);
     if (file == INVALID_HANDLE_VALUE) {
         DWORD error = GetLastError();
@@ -141,7 +212,7 @@ static bool readOptionsFileAt(const char *path, const Expansion *expansion)
             return true;
         report.problem = OPTIONS_FILE_UNREADABLE;
         report.error = error;
-        return reportProblem(path, &report);
+        return reportProblem(name, &report);
     }
     DWORD size = 0;
     BOOL read = ReadFile(file, fileText, sizeof fileText, &size, NULL);
@@ -150,15 +221,15 @@ static bool readOptionsFileAt(const char *path, const Expansion *expansion)
     if (!read) {
         report.problem = OPTIONS_FILE_UNREADABLE;
         report.error = error;
-        return reportProblem(path, &report);
+        return reportProblem(name, &report);
     }
     if (size > OPTIONS_FILE_LIMIT) {
         report.problem = OPTIONS_FILE_TOO_LARGE;
-        return reportProblem(path, &report);
+        return reportProblem(name, &report);
     }
     if (!readOptionsFile(fileText, size, decodeLine, NULL, expansion, fileOptions,
                          MAX_VM_OPTIONS, &fileOptionsRead, &report))
-        return reportProblem(path, &report);
+        return reportProblem(name, &report);
     return true;
 }
 
@@ -170,31 +241,50 @@ bool readUserOptions(char **vmargs)
         return true;
     char exePath[PATH_CAPACITY];
     char exeDir[PATH_CAPACITY];
-    char path[LIST_CAPACITY];
-    /* An executable whose path does not fit is refused where its runtime
-       is looked for. */
-    if (!getModulePath(exePath, sizeof exePath) ||
-        !executableFolder(exePath, exeDir, sizeof exeDir) ||
-        !optionsFilePath(exePath, path, sizeof path))
+    /* An executable whose path has no form, or one that does not fit, is
+       refused where its runtime is looked for. */
+    PathForm form = modulePathForm(exePath, sizeof exePath);
+    if ((form != PATH_FITS && form != PATH_SHORTENED) ||
+        !executableFolder(exePath, exeDir, sizeof exeDir))
         return true;
     Expansion expansion = {exeDir, lookUpVariable, NULL};
-    if (*vmargs != NULL && !expandPackedOptions(vmargs, &expansion))
+    if (!packedInCodePage(vmargs) ||
+        (*vmargs != NULL && !expandPackedOptions(vmargs, &expansion)))
         return false;
-    if (strlen(path) >= PATH_CAPACITY) {
-        /* The executable's path fits, the file's name beside it does not:
-           whether the file is there cannot be known. */
+
+    /* The launcher reads the file itself: by its exact name, whatever its
+       characters. */
+    wchar_t *path = executableSiblingPath(L".vmoptions");
+    char *name = path != NULL ? utf8Text(path) : NULL;
+    bool read;
+    if (name == NULL) {
+        OptionsReport report = {};
+        report.problem = OPTIONS_NO_MEMORY;
+        read = reportProblem(NULL, &report);
+    } else if (ansiLength(path) >= PATH_CAPACITY) {
+        /* The executable's path fits, the file's name beside it does not
+           fit where earlier versions composed it: whether the file is
+           there cannot be known. */
         OptionsReport report = {};
         report.problem = OPTIONS_FILE_UNREADABLE;
         report.error = ERROR_FILENAME_EXCED_RANGE;
-        return reportProblem(path, &report);
+        read = reportProblem(name, &report);
+    } else {
+        read = readOptionsFileAt(path, name, &expansion);
     }
-    return readOptionsFileAt(path, &expansion);
+    free(name);
+    free(path);
+    return read;
 }
 
-/* The line that says which option cannot be used. */
-const char *userOptionsReport(void)
+/* The line that says which option cannot be used, as it is shown: UTF-8
+   never takes fewer bytes than UTF-16 takes units, so it fits. */
+const wchar_t *userOptionsReport(void)
 {
-    return reportLine;
+    int units = MultiByteToWideChar(CP_UTF8, 0, reportLine, -1, reportText, LIST_CAPACITY);
+    if (units <= 0)
+        reportText[0] = L'\0';
+    return reportText;
 }
 
 int fileOptionCount(void)

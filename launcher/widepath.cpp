@@ -81,32 +81,48 @@ PathForm ansiPathForm(const wchar_t *path, char *buffer, size_t capacity)
     return form;
 }
 
-/* The executable's full path in its ANSI form. */
-PathForm modulePathForm(char *buffer, size_t capacity)
+/* The full path of a loaded module (NULL: the executable) in its ANSI
+   form. A module loaded by its short form is named so. */
+PathForm moduleFileForm(HMODULE module, char *buffer, size_t capacity)
 {
     wchar_t *path = static_cast<wchar_t *>(malloc(LONGEST_PATH * sizeof(wchar_t)));
     PathForm form = PATH_TOO_LONG;
-    if (path != NULL && getModulePathWide(path, LONGEST_PATH))
+    DWORD length = path != NULL ? GetModuleFileNameW(module, path, LONGEST_PATH) : 0;
+    if (length > 0 && length < LONGEST_PATH)
         form = ansiPathForm(path, buffer, capacity);
     free(path);
     return form;
 }
 
+/* The executable's full path in its ANSI form. */
+PathForm modulePathForm(char *buffer, size_t capacity)
+{
+    return moduleFileForm(NULL, buffer, capacity);
+}
+
 /* The executable's path with extension in place of its file name's last
    one (a name without a dot gets it appended). */
-PathForm executableSiblingForm(const wchar_t *extension, char *buffer, size_t capacity)
+wchar_t *executableSiblingPath(const wchar_t *extension)
 {
     size_t extensionLength = wcslen(extension);
     wchar_t *path =
         static_cast<wchar_t *>(malloc((LONGEST_PATH + extensionLength) * sizeof(wchar_t)));
     if (path == NULL || !getModulePathWide(path, LONGEST_PATH)) {
         free(path);
-        return PATH_TOO_LONG;
+        return NULL;
     }
     wchar_t *slash = wcsrchr(path, L'\\');
     wchar_t *dot = wcsrchr(slash == NULL ? path : slash + 1, L'.');
     wmemcpy(dot != NULL ? dot : path + wcslen(path), extension, extensionLength + 1);
+    return path;
+}
 
+/* The file beside the executable named after it, in its ANSI form. */
+PathForm executableSiblingForm(const wchar_t *extension, char *buffer, size_t capacity)
+{
+    wchar_t *path = executableSiblingPath(extension);
+    if (path == NULL)
+        return PATH_TOO_LONG;
     /* A text that fits is the one earlier versions composed: given whether
        or not the file exists, as they gave it. */
     char *exact = exactAnsiText(path);
@@ -269,29 +285,57 @@ bool readVariableWide(const char *name, wchar_t *buffer, size_t capacity, size_t
     return fits;
 }
 
+/* The exact form of a path in its ANSI form: its long form read from the
+   system, with only the names that do not fit the code page taken from
+   it. */
+wchar_t *exactPath(const char *path)
+{
+    wchar_t *given = wideFromAnsi(path);
+    if (given == NULL)
+        return NULL;
+    DWORD needed = GetLongPathNameW(given, NULL, 0);
+    if (needed == 0)
+        return given;
+    size_t capacity = wcslen(given) + needed + 1;
+    wchar_t *longPath = static_cast<wchar_t *>(malloc(needed * sizeof(wchar_t)));
+    wchar_t *exact = static_cast<wchar_t *>(malloc(capacity * sizeof(wchar_t)));
+    /* A path whose long form cannot be read is given as it is. */
+    if (longPath != NULL && exact != NULL && GetLongPathNameW(given, longPath, needed) < needed &&
+        restoreLongNames(given, longPath, fitsCodePage, exact, capacity)) {
+        free(given);
+        given = exact;
+        exact = NULL;
+    }
+    free(exact);
+    free(longPath);
+    return given;
+}
+
 /* Sets a variable to the exact form of a path in its ANSI form. */
 bool setEnvironmentPath(const char *name, const char *path)
 {
     wchar_t *wideName = wideFromAnsi(name);
-    wchar_t *given = wideFromAnsi(path);
-    wchar_t *longPath = NULL;
-    wchar_t *exact = NULL;
-    DWORD needed = given != NULL ? GetLongPathNameW(given, NULL, 0) : 0;
-    if (needed > 0) {
-        longPath = static_cast<wchar_t *>(malloc(needed * sizeof(wchar_t)));
-        exact = static_cast<wchar_t *>(malloc((wcslen(given) + needed + 1) * sizeof(wchar_t)));
-    }
-    /* A path that no longer exists, or whose long form cannot be read, is
-       set as it is given. */
-    const wchar_t *value = given;
-    if (longPath != NULL && exact != NULL &&
-        GetLongPathNameW(given, longPath, needed) < needed &&
-        restoreLongNames(given, longPath, fitsCodePage, exact, wcslen(given) + needed + 1))
-        value = exact;
+    wchar_t *value = exactPath(path);
     bool set = wideName != NULL && value != NULL && SetEnvironmentVariableW(wideName, value) != 0;
-    free(exact);
-    free(longPath);
-    free(given);
+    free(value);
     free(wideName);
     return set;
+}
+
+/* The entries of a folder in its ANSI form, read wide. */
+HANDLE findFirstEntry(const char *folder, WIN32_FIND_DATAW *entry)
+{
+    wchar_t *wide = wideFromAnsi(folder);
+    size_t length = wide != NULL ? wcslen(wide) : 0;
+    wchar_t *pattern =
+        wide != NULL ? static_cast<wchar_t *>(malloc((length + 3) * sizeof(wchar_t))) : NULL;
+    HANDLE search = INVALID_HANDLE_VALUE;
+    if (pattern != NULL) {
+        wmemcpy(pattern, wide, length);
+        wmemcpy(pattern + length, L"\\*", 3);
+        search = FindFirstFileW(pattern, entry);
+    }
+    free(pattern);
+    free(wide);
+    return search;
 }

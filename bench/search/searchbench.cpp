@@ -44,9 +44,12 @@ int main(int argc, char **argv)
     int repeats = argc > 1 ? atoi(argv[1]) : 0;
     if (repeats <= 0 || env != NULL)
         return 0;
+    char path[PATH_CAPACITY];
     char folder[PATH_CAPACITY];
     char parent[PATH_CAPACITY];
-    if (!getModuleDir(folder, sizeof folder))
+    PathForm form = modulePathForm(path, sizeof path);
+    if ((form != PATH_FITS && form != PATH_SHORTENED) ||
+        !executableFolder(path, folder, sizeof folder))
         return 1;
     bool hasParent = parentFolder(folder, parent, sizeof parent);
     long long *times = static_cast<long long *>(calloc(static_cast<size_t>(repeats), sizeof *times));
