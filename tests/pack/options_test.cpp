@@ -18,7 +18,7 @@ TEST(PackOptions, EveryOptionLandsInItsField)
                                     "--icon", "i.ico", "--vmargs", "-Xmx1m -Da=b", "--version", "1.2",
                                     "--description", "d", "--copyright", "c", "--product-name", "p",
                                     "--company", "co", "--single", "--gui", "--attach-console",
-                                    "--dpi-aware", "--win-manifest", "m.xml"}),
+                                    "--dpi-aware", "--win-manifest", "m.xml", "--utf8-code-page"}),
                              &o, &error))
         << error;
     EXPECT_EQ(o.jar, "a.jar");
@@ -40,6 +40,7 @@ TEST(PackOptions, EveryOptionLandsInItsField)
     EXPECT_TRUE(o.attachConsole);
     EXPECT_TRUE(o.dpiAware);
     EXPECT_EQ(o.winManifest, "m.xml");
+    EXPECT_TRUE(o.utf8CodePage);
 }
 
 TEST(PackOptions, SwitchesBecomeTheFlagsText)
@@ -126,6 +127,8 @@ TEST(PackOptions, MisuseIsRefusedWithItsReason)
         {words({"--jar", "a.jar", "--out", "b.exe", "--classic", "--win-manifest", "m.xml"}),
          "--classic cannot be combined with --gui, --attach-console, --dpi-aware or "
          "--win-manifest"},
+        {words({"--jar", "a.jar", "--out", "b.exe", "--classic", "--utf8-code-page"}),
+         "--classic writes no manifest: it cannot be combined with --utf8-code-page"},
         {words({"--jar", "a.jar", "--out", "b.exe", "--attach-console"}),
          "--attach-console needs --gui: a console executable has its console already"},
         {words({"--jar", "a.jar", "--out", "b.exe", "--gui", "--product-name", "two\nlines"}),

@@ -37,6 +37,7 @@ ASM_V3 = "{urn:schemas-microsoft-com:asm.v3}"
 COMPATIBILITY = "{urn:schemas-microsoft-com:compatibility.v1}"
 SETTINGS_2005 = "{http://schemas.microsoft.com/SMI/2005/WindowsSettings}"
 SETTINGS_2016 = "{http://schemas.microsoft.com/SMI/2016/WindowsSettings}"
+SETTINGS_2019 = "{http://schemas.microsoft.com/SMI/2019/WindowsSettings}"
 SUPPORTED_OS = ["{e2011457-1546-43c5-a5fe-008deee3d3f0}", "{35138b9a-5d96-4fbd-8e2d-a2440225f93a}",
                 "{4a2f28e3-53b9-4441-ba9c-d69d4a4a6e38}", "{1f676c76-80e1-4239-95bb-83d0f6d0da78}",
                 "{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}"]
@@ -138,10 +139,11 @@ class PackCase(unittest.TestCase):
         self.assertEqual((language, codepage), (0, 1252), key)
         self.assertSameBytes(got, data, repr(key))
 
-    def assertManifest(self, data, windowed=False, dpi_aware=False):
+    def assertManifest(self, data, windowed=False, dpi_aware=False, utf8=False):
         """An application manifest that parses as XML: asInvoker, every
         Windows up to 10 and 11 supported, long paths; the common controls
-        of version 6 only when windowed; DPI awareness only when asked."""
+        of version 6 only when windowed; DPI awareness and the UTF-8 code
+        page only when asked."""
         root = ElementTree.fromstring(data)
         self.assertEqual((root.tag, root.get("manifestVersion")), (ASM_V1 + "assembly", "1.0"))
         level = root.find("/".join(ASM_V3 + name for name in (
@@ -154,6 +156,8 @@ class PackCase(unittest.TestCase):
         self.assertEqual(settings.find(SETTINGS_2016 + "longPathAware").text, "true")
         dpi = [(e.tag, e.text) for e in root.iter() if e.tag.endswith(("}dpiAware", "}dpiAwareness"))]
         self.assertEqual(dpi, [(SETTINGS_2005 + "dpiAware", "true/pm")] if dpi_aware else [])
+        code_page = [(e.tag, e.text) for e in root.iter() if e.tag.endswith("}activeCodePage")]
+        self.assertEqual(code_page, [(SETTINGS_2019 + "activeCodePage", "UTF-8")] if utf8 else [])
         identities = [e.attrib for e in root.iterfind(
             ASM_V1 + "dependency/" + ASM_V1 + "dependentAssembly/" + ASM_V1 + "assemblyIdentity")]
         self.assertEqual(identities, [COMMON_CONTROLS] if windowed else [])
@@ -376,6 +380,31 @@ class WindowedTest(PackCase):
                 self.packed("--jar", self.jar, "--out", out, *options)
                 found = resources(pefile.PE(out))
                 self.assertManifest(found[(RT_MANIFEST, 1)][2], windowed=windowed, dpi_aware=True)
+
+    def test_the_utf8_code_page_only_when_asked(self):
+        # In the manifest of either kind of executable, never in a classic
+        # one, which has no manifest; the packed options stay in 1252.
+        for options, windowed in ((["--in-memory"], False), (["--gui"], True)):
+            with self.subTest(options=options):
+                out = self.path("utf8.exe")
+                self.packed("--jar", self.jar, "--out", out, "--utf8-code-page",
+                            "--vmargs", "-Dname=Zo\u00eb", *options)
+                found = resources(pefile.PE(out))
+                self.assertManifest(found[(RT_MANIFEST, 1)][2], windowed=windowed, utf8=True)
+                self.assertResource(found, (RT_RCDATA, "VMARGS"), b"-Dname=Zo\xeb\0")
+        status, stdout, stderr = pack("--jar", self.jar, "--out", self.path("classic.exe"),
+                                      "--classic", "--utf8-code-page")
+        self.assertEqual((status, stdout, stderr), (2, "", (
+            "quelvan-pack: --classic writes no manifest: it cannot be combined with "
+            "--utf8-code-page\n")))
+        manifest = write(self.path("bare.manifest"),
+                         b'<assembly xmlns="urn:schemas-microsoft-com:asm.v1" '
+                         b'manifestVersion="1.0"/>')
+        status, stdout, stderr = pack("--jar", self.jar, "--out", self.path("given.exe"),
+                                      "--win-manifest", manifest, "--utf8-code-page")
+        self.assertEqual((status, stdout, stderr), (0, "", (
+            "quelvan-pack: warning: %s declares no code page (activeCodePage): "
+            "--utf8-code-page has no effect\n" % manifest)))
 
     def test_a_manifest_given_replaces_the_tools_byte_for_byte(self):
         complete = ("\ufeff<?xml version='1.0' encoding='UTF-8'?>\r\n"

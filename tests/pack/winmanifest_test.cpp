@@ -22,7 +22,7 @@ struct Checked {
 
 Checked check(const std::string& text, bool windowed, bool dpiAware) {
     Checked result;
-    ManifestSettings settings = {windowed, dpiAware};
+    ManifestSettings settings = {windowed, dpiAware, false};
     result.ok = checkManifest(bytesOf(text), settings, &result.lacking, &result.error);
     return result;
 }
@@ -32,12 +32,23 @@ const char NO_COMMON_CONTROLS[] =
     "get: the message box and AWT's native controls keep the classic look without visual styles";
 const char NO_DPI_AWARENESS[] =
     "declares no DPI awareness (dpiAware or dpiAwareness): --dpi-aware has no effect";
+const char NO_CODE_PAGE[] =
+    "declares no code page (activeCodePage): --utf8-code-page has no effect";
+
+// How often the text holds what.
+size_t occurrences(const std::string& text, const std::string& what) {
+    size_t count = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) {
+        count++;
+    }
+    return count;
+}
 
 TEST(PackWinManifest, TheToolsOwnManifestHasWhatItsOptionsNeed)
 {
     for (bool windowed : {false, true}) {
         for (bool dpiAware : {false, true}) {
-            ManifestSettings settings = {windowed, dpiAware};
+            ManifestSettings settings = {windowed, dpiAware, false};
             std::string text = applicationManifest(settings);
             Checked own = check(text, true, true);
             ASSERT_TRUE(own.ok) << own.error << "\n" << text;
@@ -50,6 +61,41 @@ TEST(PackWinManifest, TheToolsOwnManifestHasWhatItsOptionsNeed)
             }
             EXPECT_EQ(own.lacking, lacking) << text;
         }
+    }
+}
+
+TEST(PackWinManifest, TheUtf8CodePageOnlyWhenAsked)
+{
+    const std::string entry =
+        "<activeCodePage xmlns=\"http://schemas.microsoft.com/SMI/2019/WindowsSettings\">"
+        "UTF-8</activeCodePage>";
+    for (bool utf8 : {false, true}) {
+        ManifestSettings settings = {false, false, utf8};
+        std::string text = applicationManifest(settings);
+        EXPECT_EQ(occurrences(text, entry), utf8 ? 1u : 0u) << text;
+        ManifestSettings asked = {false, false, true};
+        Checked own;
+        own.ok = checkManifest(bytesOf(text), asked, &own.lacking, &own.error);
+        ASSERT_TRUE(own.ok) << own.error;
+        EXPECT_EQ(own.lacking, utf8 ? std::vector<std::string>()
+                                    : std::vector<std::string>{NO_CODE_PAGE});
+    }
+    // A manifest given names it in its own way, or lacks it.
+    struct Case {
+        std::string body;
+        std::vector<std::string> lacking;
+    } cases[] = {
+        {"", {NO_CODE_PAGE}},
+        {"<application><windowsSettings><a:activeCodePage xmlns:a='x'>UTF-8</a:activeCodePage>"
+         "</windowsSettings></application>", {}},
+    };
+    for (const Case& c : cases) {
+        ManifestSettings asked = {false, false, true};
+        Checked got;
+        got.ok = checkManifest(bytesOf("<assembly>" + c.body + "</assembly>"), asked, &got.lacking,
+                               &got.error);
+        ASSERT_TRUE(got.ok) << got.error;
+        EXPECT_EQ(got.lacking, c.lacking) << c.body;
     }
 }
 

@@ -104,6 +104,7 @@ int pack(const std::vector<std::string>& args) {
     in.classic = options.classic;
     in.windowed = options.gui;
     in.dpiAware = options.dpiAware;
+    in.utf8CodePage = options.utf8CodePage;
     in.haveWinManifest = !options.winManifest.empty();
     if (in.haveWinManifest && !readInput(options.winManifest, &winManifest)) {
         return STATUS_REFUSED;

@@ -45,6 +45,10 @@ const char USAGE[] =
     "                         default the Java runtime chooses its own)\n"
     "  --win-manifest FILE    the application manifest (UTF-8 XML) to embed instead of\n"
     "                         the one the tool writes\n"
+    "  --utf8-code-page       make UTF-8 the process's ANSI code page (Windows 10 1903\n"
+    "                         and later): the VM's options need no short names, and\n"
+    "                         Java up to 17 then writes file names and, by default,\n"
+    "                         files in UTF-8\n"
     "  --cds                  keep a class-data archive of the application per user\n"
     "                         and runtime (Java 19 and later): later starts are faster\n"
     "  --min-java N           run only on Java N or later (a feature version, like 11);\n"
@@ -133,6 +137,7 @@ const struct {
     {"gui", &PackOptions::gui},
     {"attach-console", &PackOptions::attachConsole},
     {"dpi-aware", &PackOptions::dpiAware},
+    {"utf8-code-page", &PackOptions::utf8CodePage},
     {"help", &PackOptions::help},
 };
 
@@ -142,7 +147,7 @@ bool parseOptions(const std::vector<std::string>& args, PackOptions* o, std::str
     *o = PackOptions();
     o->help = o->haveVmargs = o->haveFlags = o->single = o->forward = o->noCheck = false;
     o->inMemory = o->classic = o->cds = false;
-    o->gui = o->attachConsole = o->dpiAware = false;
+    o->gui = o->attachConsole = o->dpiAware = o->utf8CodePage = false;
     std::vector<std::string> seen;
     for (size_t i = 0; i < args.size(); i++) {
         std::string arg = args[i];
@@ -229,6 +234,10 @@ bool parseOptions(const std::vector<std::string>& args, PackOptions* o, std::str
     if (o->classic && (o->gui || o->attachConsole || o->dpiAware || !o->winManifest.empty())) {
         *error = "--classic cannot be combined with --gui, --attach-console, --dpi-aware or "
                  "--win-manifest";
+        return false;
+    }
+    if (o->classic && o->utf8CodePage) {
+        *error = "--classic writes no manifest: it cannot be combined with --utf8-code-page";
         return false;
     }
     if (o->attachConsole && !o->gui) {

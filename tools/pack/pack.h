@@ -405,6 +405,8 @@ private:
 struct ManifestSettings {
     bool windowed;     // a --gui executable: common controls version 6
     bool dpiAware;     // per-monitor DPI awareness declared
+    bool utf8CodePage; // the process's ANSI code page is UTF-8 (Windows 10
+                       // 1903 and later)
 };
 
 // The manifest the tool writes (UTF-8).
@@ -484,6 +486,7 @@ struct PackInputs {
                                  // no launch settings, no manifest
     bool windowed;               // the GUI subsystem instead of the stub's
     bool dpiAware;
+    bool utf8CodePage;           // the manifest makes UTF-8 the ANSI code page
     bool haveWinManifest;        // the manifest as given, not the tool's
     ByteView winManifest;
     std::string winManifestName;
@@ -509,7 +512,7 @@ struct PackOptions {
     bool single, forward, noCheck;
     bool inMemory, classic, cds;
     std::string version, productName, description, company, copyright;
-    bool gui, attachConsole, dpiAware;
+    bool gui, attachConsole, dpiAware, utf8CodePage;
     std::string winManifest;
     // The bounds and heap shares as given, and as numbers (0 when not given).
     std::string minJavaText, maxJavaText, maxHeapText, initialHeapText;

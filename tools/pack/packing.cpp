@@ -347,7 +347,7 @@ bool packExecutable(const PackInputs& in, OutputSink* out, std::vector<std::stri
     std::string manifest;
     std::vector<std::string> lacking;
     if (!in.classic) {
-        ManifestSettings settings = {in.windowed, in.dpiAware};
+        ManifestSettings settings = {in.windowed, in.dpiAware, in.utf8CodePage};
         if (!in.haveWinManifest) {
             manifest = applicationManifest(settings);
         } else if (!checkManifest(in.winManifest, settings, &lacking, &reason)) {

@@ -9,7 +9,8 @@
 // current look of its message box and of AWT's native controls). It
 // declares no DPI awareness unless asked: Java 9 and later set their own
 // per-monitor awareness, Java 8 its system awareness, and an entry here
-// would override both.
+// would override both. Asked, it makes UTF-8 the process's ANSI code page
+// (Windows 10 1903 and later; earlier versions ignore the entry).
 //
 // A manifest given by the user replaces it whole. Windows refuses to start
 // an executable whose manifest it cannot parse, so that one is read first:
@@ -283,6 +284,10 @@ std::string applicationManifest(const ManifestSettings& settings) {
         line(&x, "      <dpiAware xmlns=\"http://schemas.microsoft.com/SMI/2005/"
                  "WindowsSettings\">true/pm</dpiAware>");
     }
+    if (settings.utf8CodePage) {
+        line(&x, "      <activeCodePage xmlns=\"http://schemas.microsoft.com/SMI/2019/"
+                 "WindowsSettings\">UTF-8</activeCodePage>");
+    }
     line(&x, "    </windowsSettings>");
     line(&x, "  </application>");
     if (settings.windowed) {
@@ -332,6 +337,10 @@ bool checkManifest(ByteView manifest, const ManifestSettings& settings,
         !hasElement(elements, "dpiAwareness")) {
         lacking->push_back("declares no DPI awareness (dpiAware or dpiAwareness): --dpi-aware "
                            "has no effect");
+    }
+    if (settings.utf8CodePage && !hasElement(elements, "activeCodePage")) {
+        lacking->push_back("declares no code page (activeCodePage): --utf8-code-page has no "
+                           "effect");
     }
     return true;
 }
