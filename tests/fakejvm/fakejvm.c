@@ -30,6 +30,11 @@
  *                            logs "print-out ok" or "print-out failed
  *                            <Windows error>", and the same for print-err
  *
+ *   FAKEJVM_LOG_EXACT        when set, JNI_CreateJavaVM also logs
+ *                            "PATH-exact" and "JAVA_HOME-exact": the
+ *                            variables as the wide functions read them, in
+ *                            UTF-8 (the narrow ones give "?" for what the
+ *                            code page lacks)
  *   FAKEJVM_LOG_CALLERS      when set, each call of main also logs
  *                            "main-thread <role> <process id> <thread id>"
  *                            before its "main" line and "main-return
@@ -254,6 +259,26 @@ static void logVariable(const char *name)
     char *value = malloc(needed);
     DWORD length = GetEnvironmentVariableA(name, value, needed);
     logBytes(name, value, length);
+    free(value);
+}
+
+/* Logs an environment variable exactly, in UTF-8, under key. */
+static void logVariableExact(const char *key, const wchar_t *name)
+{
+    DWORD needed = GetEnvironmentVariableW(name, NULL, 0);
+    if (needed == 0) {
+        logFormat(key, "(unset)");
+        return;
+    }
+    wchar_t *value = malloc(needed * sizeof(wchar_t));
+    DWORD length = GetEnvironmentVariableW(name, value, needed);
+    int bytes = length == 0 ? 0 : WideCharToMultiByte(CP_UTF8, 0, value, (int)length, NULL, 0,
+                                                      NULL, NULL);
+    char *utf8 = malloc((size_t)bytes + 1);
+    if (bytes > 0)
+        WideCharToMultiByte(CP_UTF8, 0, value, (int)length, utf8, bytes, NULL, NULL);
+    logBytes(key, utf8, (size_t)bytes);
+    free(utf8);
     free(value);
 }
 
@@ -1290,6 +1315,10 @@ JNIEXPORT jint JNICALL JNI_CreateJavaVM(JavaVM **pvm, void **penv, void *argumen
 #endif
     logVariable("PATH");
     logVariable("JAVA_HOME");
+    if (variableSet("FAKEJVM_LOG_EXACT")) {
+        logVariableExact("PATH-exact", L"PATH");
+        logVariableExact("JAVA_HOME-exact", L"JAVA_HOME");
+    }
     logFormat("version", "%08lx", (unsigned long)args->version);
     logFormat("ignoreUnrecognized", "%d", (int)args->ignoreUnrecognized);
     logFormat("nOptions", "%ld", (long)args->nOptions);

@@ -163,4 +163,39 @@ TEST(Answer, TheMostTellingRuntimeIsNamedAndTheFirstOnATie)
     EXPECT_EQ(best.bound, 0);
 }
 
+TEST(Answer, APathWithoutAFormIsNamedExactly)
+{
+    // Names come in UTF-8, as the user named them.
+    const char *folder = "D:\\Java\\Zo\xc3\xab\xe6\x97\xa5\xe6\x9c\xac";
+    EXPECT_EQ(answer(rejected(NO_SHORT_NAME, folder, 0, 0), places(nullptr), 64),
+              std::string("Java runtime in ") + folder +
+                  " cannot be used: that folder's name has characters outside the system's code "
+                  "page and no short (8.3) name.\r\n");
+
+    const char *app = "D:\\Apps\\\xce\xa9\xce\xbc\xce\xad\xce\xb3\xce\xb1";
+    std::string line(LIST_CAPACITY, '\x7f');
+    ASSERT_TRUE(composeUnnamedAnswer(&line[0], line.size(), app));
+    std::string expected = std::string(app) +
+                           " has characters outside the system's code page and no short (8.3) "
+                           "name: Java cannot be given its path.\r\n";
+    EXPECT_EQ(line.c_str(), expected);
+    EXPECT_TRUE(composeUnnamedAnswer(&line[0], expected.size() + 1, app));
+    EXPECT_FALSE(composeUnnamedAnswer(&line[0], expected.size(), app));
+}
+
+TEST(Answer, ARuntimeWithoutAFormTellsMoreThanOneThatWouldNotLoad)
+{
+    Rejection best = {};
+    noteRejection(&best, DOES_NOT_LOAD, "a", 0, 126);
+    noteRejection(&best, NO_SHORT_NAME, "b", 0, 0);
+    noteRejection(&best, NO_SHORT_NAME, "c", 0, 0);
+    noteRejection(&best, NOT_A_RUNTIME, "d", 0, 0);
+    EXPECT_STREQ(best.library, "b");
+    // A runtime outside the bounds says more: it was found and judged.
+    noteBoundsRejection(&best, "e", 8, 11);
+    EXPECT_STREQ(best.library, "e");
+    noteRejection(&best, NO_SHORT_NAME, "f", 0, 0);
+    EXPECT_STREQ(best.library, "e");
+}
+
 } // namespace

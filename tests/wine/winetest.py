@@ -28,6 +28,7 @@ FAKEJVM32 = os.environ["FAKEJVM32_DLL"]  # the 32-bit stand-in
 LOADER_CLASS = os.environ["LOADER_CLASS"]
 TOOLKIT_CLASS = os.environ["TOOLKIT_CLASS"]
 APP_JAR = os.environ["APP_JAR"]
+ENVRUN = os.environ.get("ENVRUN")  # envrun.exe: variables outside the code page
 
 # The inherited PATH that most cases start from.
 OLD_PATH = r"C:\Windows\system32;C:\Windows"
@@ -255,7 +256,8 @@ def wine(*arguments, check=True):
     return status
 
 
-def run(exe, args=(), cwd=None, path=None, env=None, name=None, variables=None):
+def run(exe, args=(), cwd=None, path=None, env=None, name=None, variables=None,
+        exact_variables=None):
     """Runs exe (a Unix path inside drive C, started as the Windows path
     name, by default its name on drive C) under Wine and returns its
     Result. With path set, a batch file sets PATH to exactly that value
@@ -263,7 +265,9 @@ def run(exe, args=(), cwd=None, path=None, env=None, name=None, variables=None):
     variables ({name: value}) are Windows environment variables that a
     batch file sets first: Wine gives a process started from Linux its own
     values of some (ProgramFiles, USERPROFILE, LOCALAPPDATA) whatever the
-    Linux environment holds."""
+    Linux environment holds. A batch file is read in the code page:
+    exact_variables (PATH among them) are set by envrun.exe instead,
+    whatever their characters."""
     name = name or win(exe)
     logs = os.path.join(DRIVE_C, "logs")
     os.makedirs(logs, exist_ok=True)
@@ -271,9 +275,14 @@ def run(exe, args=(), cwd=None, path=None, env=None, name=None, variables=None):
     os.close(handle)
     extra = {"FAKEJVM_LOG": win(log_path)}
     extra.update(env or {})
+    if exact_variables:
+        assert path is None and not variables
+        command = ([WINE, ENVRUN] + ["%s=%s" % item for item in exact_variables.items()] +
+                   ["--", name] + list(args))
+    else:
+        command = command_for(name, args, path, log_path, variables)
     for attempt in range(2):
-        result = _run_once(command_for(name, args, path, log_path, variables),
-                           cwd or os.path.dirname(exe), extra, log_path)
+        result = _run_once(command, cwd or os.path.dirname(exe), extra, log_path)
         # Exit status 1 with no output and nothing logged: Wine did not run
         # the program (seen twice under full load). The launcher never ends
         # with 1, and the stand-in ends a process with 1 only after writing
