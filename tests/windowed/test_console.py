@@ -140,6 +140,67 @@ class MessagesTest(unittest.TestCase):
                          + no_runtime_answer("class_path").encode("cp1252")[:-1] + b"\r\n")
 
 
+# A folder name with Latin that code page 1252 holds, and Greek and
+# Japanese that it lacks. No character outside the Basic Multilingual
+# Plane: Wine's console writes each half of its surrogate pair to the
+# terminal as U+FFFD (a bare WriteConsoleW does the same); the message box
+# test (test_display.py) shows such a name exactly.
+OUTSIDE = "Zoë日本Ωμέγα"
+UNNAMED = (" has characters outside the system's code page and no short (8.3) name: Java "
+           "cannot be given its path.\r\n")
+
+
+class ExactPathsTest(unittest.TestCase):
+    """A line that names a folder outside the code page names it exactly on
+    a console; redirected, the code page's bytes hold a "?" for each
+    character it lacks (and a line that fits has the bytes it always had:
+    the cases above)."""
+
+    maxDiff = None
+
+    @classmethod
+    def setUpClass(cls):
+        winetest.write_registry()
+
+    def case(self, name, exe, exe_name="Vardemoor.exe"):
+        """A Case whose executable lies in <case>\OUTSIDE\app; its Windows
+        path and folder."""
+        case = Case(name, runtime=False)
+        folder = os.path.join(case.folder, OUTSIDE, "app")
+        return case, win(winetest.install(exe, folder, exe_name)), folder
+
+    def assertShown(self, case, exe, status, text, extra=None):
+        """On a terminal the text as it is; redirected, the code page's
+        bytes (CR CR LF)."""
+        self.assertEqual(case.on_terminal([exe], extra), (status, text.encode("utf-8")))
+        expected = b""
+        for line in text.splitlines(keepends=True):
+            data = line.encode("cp932") if line == VM_MESSAGE else "".join(
+                c if c.encode("cp1252", "ignore") else "?" for c in line).encode("cp1252")
+            expected += data[:-1] + b"\r\n"
+        self.assertEqual(case.redirected(exe, extra), (status, b"", expected))
+
+    def test_the_places_looked_in(self):
+        case, exe, folder = self.case("exact_places", winetest.PRODUCT)
+        self.assertShown(case, exe, 255, VM_MESSAGE + (
+            "No 64-bit Java runtime found; looked in %s\\jre, %s\\jre, JAVA_HOME (not set), "
+            "the registry, the installation folders and the DLL search path.\r\n"
+            % (win(folder), win(os.path.dirname(folder)))))
+
+    def test_a_folder_without_a_short_name(self):
+        case, exe, folder = self.case("exact_noshort", winetest.variant("noshort"))
+        self.assertShown(case, exe, 255,
+                         VM_MESSAGE + win(os.path.dirname(folder)) + UNNAMED)
+
+    def test_the_options_file(self):
+        case, exe, folder = self.case("exact_options", winetest.variant("adjustable"), "日本.exe")
+        with open(os.path.join(folder, "日本.vmoptions"), "w", encoding="utf-8") as f:
+            f.write("-Dx=%QUELVAN_UNSET%\n")
+        self.assertShown(case, exe, 256 - 13, (
+            "%s\\日本.vmoptions, line 1: the environment variable QUELVAN_UNSET is not set "
+            "(write %%%% for a percent sign).\r\n" % win(folder)), {"QUELVAN_AREA": "x"})
+
+
 class AttachedConsoleTest(unittest.TestCase):
     """A windowed executable started from a console program that hands it
     no standard handles (startwindowed.exe, as cmd.exe starts one)."""

@@ -45,6 +45,9 @@ BOXES = [
     # The executable that is itself the JAR, before its VM exists.
     ("class path", ["--gui"], False, "", "Windowed.exe",
      VM_MESSAGE + "\n" + no_runtime_answer("class_path"), 255),
+    # A folder named outside the code page is named exactly.
+    ("Zoë日本Ωμέγα\U0001F600", ["--gui", "--product-name", "Exact"], False, "", "Exact",
+     VM_MESSAGE + "\n" + no_runtime_answer("Zoë日本Ωμέγα\U0001F600"), 255),
 ]
 
 
