@@ -410,12 +410,12 @@ static bool appendLibJars(const char *const *folders, int count)
             }
             char form[PATH_CAPACITY];
             PathForm given = entryNameForm(folders[i], &entry, form, sizeof form);
+            bool hasName = given == PATH_FITS || given == PATH_SHORTENED;
             size_t keySize = strlen(key) + 1;
-            size_t formSize = strlen(form) + 1;
+            size_t formSize = hasName ? strlen(form) + 1 : 0;
             if (given == PATH_NO_SHORT_NAME || given == PATH_ABSENT) {
                 named = false;
-            } else if (given == PATH_TOO_LONG || found == MAX_JARS ||
-                       keySize + formSize > sizeof pool - used) {
+            } else if (!hasName || found == MAX_JARS || keySize + formSize > sizeof pool - used) {
                 /* More names than the class path could ever hold. */
                 fits = false;
             } else {
