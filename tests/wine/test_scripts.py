@@ -189,6 +189,27 @@ class FolderOutsideTest(ScriptsCase):
                          [(win(f.folder) + r"\jre").encode("utf-8")])
         self.assertEqual(result.log.arguments(), ARGS)
 
+    def test_a_class_path_product_is_first_on_its_class_path_by_its_form(self):
+        f = Folders("classpath")
+        exe = install(pack("classpath"), f.folder, "日本.exe")
+        make_home(os.path.join(f.folder, "jre"), version="17.0.9")
+        result = run(exe, ARGS, exact_variables={"PATH": OLD_PATH})
+        self.assertRan(result)
+        e, own = f.form(f.folder), form(win(exe))
+        self.assertEqual(result.log.options(), [
+            "-Djava.application.path=" + e,
+            "-Djava.application.name=" + own.split("\\")[-1],
+            "-Djava.class.path=" + own,
+            "-Djava.library.path=" + OLD_PATH,
+            "-Dsun.java.launcher=SUN_STANDARD",
+            # The command only shows the arguments: "?" for what the code
+            # page lacks, as before.
+            "-Dsun.java.command=%s Zoë ?? ????? ?? e?" % own,
+        ])
+        # The runtime's launcher helper opens the executable by that form.
+        self.assertEqual(result.log.values("checkAndLoadMain"), [("1 2 " + own).encode("ascii")])
+        self.assertEqual(result.log.arguments(), ARGS)
+
     def test_the_answer_names_the_folders_exactly(self):
         f = Folders("answer")
         exe = install(PRODUCT, f.folder, "Vardemoor.exe")
