@@ -137,10 +137,14 @@ bool runtimeTakesToolkit(void);
    its parent, else the runtime registered under "Java Runtime
    Environment". Fills the option texts and puts the lib folders in front
    of PATH, unless the runtime found cannot run this application (then it
-   is noted and nothing is changed). False only when a text would not fit
-   its buffer; a runtime that cannot be found is not a failure here. */
+   is noted and nothing is changed). False when a text would not fit its
+   buffer, or when the executable, its policy file or a lib JAR has a path
+   without a form (runtimeAnswer then names it); a runtime that cannot be
+   found is not a failure here. */
 bool locateRuntime(void);
-/* Puts folder + ";" in front of PATH; false if the result would not fit. */
+/* Puts folder (in its ANSI form) + ";" in front of PATH, read and written
+   wide so that the entries already there stay exactly as they are; false
+   if the result would not fit. */
 bool prependToPath(const char *folder);
 /* True when the path exists and is a directory. */
 bool isDirectory(const char *path);
