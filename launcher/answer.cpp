@@ -74,3 +74,14 @@ bool composeAnswer(char *buffer, size_t capacity, const Rejection *best,
         return false;
     }
 }
+
+bool composeTooManyOptions(char *buffer, size_t capacity, int own, int vmargs, int most)
+{
+    return copyText(buffer, capacity, MSG_ANSWER_OPTIONS) &&
+           appendNumber(buffer, capacity, static_cast<unsigned long>(vmargs)) &&
+           appendText(buffer, capacity, MSG_ANSWER_OPTIONS_OWN) &&
+           appendNumber(buffer, capacity, static_cast<unsigned long>(own)) &&
+           appendText(buffer, capacity, MSG_ANSWER_OPTIONS_MOST) &&
+           appendNumber(buffer, capacity, static_cast<unsigned long>(most)) &&
+           appendText(buffer, capacity, MSG_ANSWER_OPTIONS_END);
+}

@@ -47,4 +47,10 @@ void noteRejection(Rejection *best, RejectionReason reason, const char *library,
 bool composeAnswer(char *buffer, size_t capacity, const Rejection *best,
                    const SearchPlaces *places, const char *policyFile, int productBits);
 
+/* Composes the line (ending in CR LF) for a runtime that was found but on
+   which the options do not fit: the launcher's `own` for that runtime and
+   the executable's `vmargs` are more than the `most` it can pass. False
+   when the line would not fit capacity. */
+bool composeTooManyOptions(char *buffer, size_t capacity, int own, int vmargs, int most);
+
 #endif

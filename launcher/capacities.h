@@ -1,5 +1,7 @@
 /* Fixed buffer capacities, in bytes with the terminating NUL. Every text is
-   held within these; a text that would not fit is a failure, never cut. */
+   held within these; a text that would not fit is a failure, never cut.
+   quelvan-pack reads this header too: it refuses VMARGS texts that cannot
+   fit and warns about those that may not. */
 #ifndef CAPACITIES_H
 #define CAPACITIES_H
 
@@ -9,7 +11,15 @@ enum {
     LIST_CAPACITY = 2048,      /* path lists, PATH, list-valued options */
     REGISTRY_KEY_CAPACITY = 128,
     RESOURCE_NAME_CAPACITY = 33,
-    MAX_VM_OPTIONS = 64
+    /* The VM option array: the launcher's own options first, then the
+       VMARGS tokens. */
+    MAX_VM_OPTIONS = 64,
+    /* How many of its own options the launcher passes (buildOptionList):
+       the fewest, for a runtime of Java 9 or later without a policy file,
+       and the most, for Java 6 or older with one. A new option of the
+       launcher's own changes these, and the tool's limits with them. */
+    FIXED_VM_OPTIONS_LEAST = 4,
+    FIXED_VM_OPTIONS_MOST = 8
 };
 
 #endif

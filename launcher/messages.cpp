@@ -52,3 +52,13 @@ const char MSG_ANSWER_JAVA_HOME_UNSET[] = " (not set)";
 const char MSG_ANSWER_JAVA_HOME_VALUE[] = " (";
 const char MSG_ANSWER_JAVA_HOME_VALUE_END[] = ")";
 const char MSG_ANSWER_NONE_END[] = ", the registry and the DLL search path.\r\n";
+
+/* The line after the VM message when a runtime was found but the VM
+   options do not fit, e.g. "The executable asks for 61 VM options and the
+   launcher needs 8 of its own on this runtime: more than the 64 it can
+   pass; pack the application with fewer --vmargs options." */
+const char MSG_ANSWER_OPTIONS[] = "The executable asks for ";
+const char MSG_ANSWER_OPTIONS_OWN[] = " VM options and the launcher needs ";
+const char MSG_ANSWER_OPTIONS_MOST[] = " of its own on this runtime: more than the ";
+const char MSG_ANSWER_OPTIONS_END[] =
+    " it can pass; pack the application with fewer --vmargs options.\r\n";

@@ -36,5 +36,9 @@ extern const char MSG_ANSWER_JAVA_HOME_UNSET[];
 extern const char MSG_ANSWER_JAVA_HOME_VALUE[];
 extern const char MSG_ANSWER_JAVA_HOME_VALUE_END[];
 extern const char MSG_ANSWER_NONE_END[];
+extern const char MSG_ANSWER_OPTIONS[];
+extern const char MSG_ANSWER_OPTIONS_OWN[];
+extern const char MSG_ANSWER_OPTIONS_MOST[];
+extern const char MSG_ANSWER_OPTIONS_END[];
 
 #endif

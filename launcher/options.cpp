@@ -119,9 +119,9 @@ bool runtimeHomeOfLibrary(const char *library, char *home, size_t capacity)
 
 /* Fixed options first, then the VMARGS tokens; -1 if they are too many. */
 int buildOptionList(JavaVMOption *options, int capacity, OptionTexts *texts,
-                    char *vmargs, int feature)
+                    char *vmargs, int feature, OptionTally *tally)
 {
-    char *fixed[8];
+    char *fixed[FIXED_VM_OPTIONS_MOST];
     int count = 0;
     /* A runtime that refuses Toolkit as a subclass of its final Windows
        toolkit is left with its own; one that refuses extension
@@ -138,24 +138,25 @@ int buildOptionList(JavaVMOption *options, int capacity, OptionTexts *texts,
         fixed[count++] = const_cast<char *>(SECURITY_MANAGER_OPTION);
         fixed[count++] = texts->policy;
     }
-    if (count > capacity)
-        return -1;
-    for (int i = 0; i < count; i++) {
+    tally->own = count;
+    tally->vmargs = 0;
+    bool fits = count <= capacity;
+    for (int i = 0; fits && i < count; i++) {
         options[i].optionString = fixed[i];
         options[i].extraInfo = NULL;
     }
 
+    /* Every token is counted, those that do not fit too, so that the text
+       is used up and the tokenizer left idle. */
     for (char *token = nextVMArg(vmargs); token != NULL; token = nextVMArg(vmargs)) {
-        if (count == capacity) {
-            /* Too many options: use the text up so that the tokenizer is
-               left idle, and refuse the whole list. */
-            while (nextVMArg(vmargs) != NULL) {
-            }
-            return -1;
-        }
+        tally->vmargs++;
+        if (fits && count == capacity)
+            fits = false;
+        if (!fits)
+            continue;
         options[count].optionString = token;
         options[count].extraInfo = NULL;
         count++;
     }
-    return count;
+    return fits ? count : -1;
 }

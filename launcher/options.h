@@ -52,12 +52,20 @@ bool runtimeDirFromLibrary(char *dir, size_t capacity, const char *runtimeLib);
    that shape or the home does not fit. */
 bool runtimeHomeOfLibrary(const char *library, char *home, size_t capacity);
 
+/* How many options a list asked for: the launcher's own and the VMARGS
+   tokens. */
+struct OptionTally {
+    int own;
+    int vmargs;
+};
+
 /* Fills options with the fixed entries that a runtime of this feature
    version takes (0: unknown, as for 6 and older), then the VMARGS tokens
    (vmargs may be NULL). From 7 on the toolkit option is left out, from 9
    on the extension-directories option. Returns the number of options, or
-   -1 when they would be more than capacity. */
+   -1 when they would be more than capacity; *tally counts them either
+   way. */
 int buildOptionList(JavaVMOption *options, int capacity, OptionTexts *texts,
-                    char *vmargs, int feature);
+                    char *vmargs, int feature, OptionTally *tally);
 
 #endif

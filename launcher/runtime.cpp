@@ -563,9 +563,15 @@ JNIEnv *createJavaVMInstance(char *vmargs)
     if (getDefaultArgs == NULL || createVm == NULL)
         return NULL;
 
-    int count = buildOptionList(options, MAX_VM_OPTIONS, &optionTexts, vmargs, runtimeFeature);
-    if (count < 0)
+    OptionTally tally;
+    int count = buildOptionList(options, MAX_VM_OPTIONS, &optionTexts, vmargs, runtimeFeature,
+                                &tally);
+    if (count < 0) {
+        /* The runtime is there but the options do not fit: say so. */
+        answerReady = composeTooManyOptions(answerLine, sizeof answerLine, tally.own,
+                                            tally.vmargs, MAX_VM_OPTIONS);
         return NULL;
+    }
     args.version = JNI_VERSION_1_2;
     args.nOptions = count;
     args.options = options;

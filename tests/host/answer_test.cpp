@@ -116,4 +116,15 @@ TEST(Answer, TheMostTellingRuntimeIsNamedAndTheFirstOnATie)
     }
 }
 
+TEST(Answer, SaysWhenTheOptionsDoNotFit)
+{
+    std::string buffer(LIST_CAPACITY, '\x7f');
+    ASSERT_TRUE(composeTooManyOptions(&buffer[0], LIST_CAPACITY, 8, 61, 64));
+    EXPECT_STREQ(buffer.c_str(),
+                 "The executable asks for 61 VM options and the launcher needs 8 of its own on "
+                 "this runtime: more than the 64 it can pass; pack the application with fewer "
+                 "--vmargs options.\r\n");
+    EXPECT_FALSE(composeTooManyOptions(&buffer[0], 40, 8, 61, 64));
+}
+
 } // namespace

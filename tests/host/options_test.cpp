@@ -1,6 +1,7 @@
 // Composition of the VM option texts from given folders and values.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -13,8 +14,9 @@ std::vector<std::string> optionStrings(OptionTexts *texts, const char *vmargs, i
 {
     std::string buffer = vmargs == nullptr ? std::string() : vmargs;
     JavaVMOption options[MAX_VM_OPTIONS];
+    OptionTally tally;
     int count = buildOptionList(options, MAX_VM_OPTIONS, texts,
-                                vmargs == nullptr ? nullptr : buffer.data(), feature);
+                                vmargs == nullptr ? nullptr : buffer.data(), feature, &tally);
     std::vector<std::string> result;
     for (int i = 0; i < count; i++) {
         EXPECT_EQ(options[i].extraInfo, nullptr);
@@ -224,6 +226,44 @@ TEST(Options, FewerFixedOptionsLeaveRoomForMoreTokens)
             EXPECT_EQ(list.back(), "<refused>") << c.feature << " " << c.tokens;
         }
     }
+}
+
+// quelvan-pack refuses and warns by FIXED_VM_OPTIONS_LEAST and _MOST: they
+// must be the fewest and the most options the list takes for itself.
+TEST(Options, TheLaunchersOwnOptionsStayWithinTheBoundsTheToolKnows)
+{
+    int least = MAX_VM_OPTIONS, most = 0;
+    for (int feature : {0, 5, 6, 7, 8, 9, 11, 17, 21, 23, 24, 25}) {
+        for (bool policy : {false, true}) {
+            OptionTexts texts = {};
+            ASSERT_TRUE(composeApplicationOptions(&texts, "C:\\a\\b.exe"));
+            if (!policy)
+                texts.policy[0] = '\0';
+            std::string vmargs = tokens(3);
+            JavaVMOption options[MAX_VM_OPTIONS];
+            OptionTally tally;
+            int count = buildOptionList(options, MAX_VM_OPTIONS, &texts, &vmargs[0], feature,
+                                        &tally);
+            EXPECT_EQ(count, tally.own + 3) << feature;
+            EXPECT_EQ(tally.vmargs, 3);
+            least = std::min(least, tally.own);
+            most = std::max(most, tally.own);
+        }
+    }
+    EXPECT_EQ(least, FIXED_VM_OPTIONS_LEAST);
+    EXPECT_EQ(most, FIXED_VM_OPTIONS_MOST);
+}
+
+TEST(Options, ARefusedListCountsEveryOption)
+{
+    OptionTexts texts = {};
+    ASSERT_TRUE(composeApplicationOptions(&texts, "C:\\a\\b.exe"));
+    std::string vmargs = tokens(61);
+    JavaVMOption options[MAX_VM_OPTIONS];
+    OptionTally tally;
+    EXPECT_EQ(buildOptionList(options, MAX_VM_OPTIONS, &texts, &vmargs[0], 0, &tally), -1);
+    EXPECT_EQ(tally.own, 8);
+    EXPECT_EQ(tally.vmargs, 61);
 }
 
 TEST(Options, RuntimeHomeOfAJvmDll)
