@@ -14,12 +14,17 @@ enum {
     /* The VM option array: the launcher's own options first, then the
        VMARGS tokens. */
     MAX_VM_OPTIONS = 64,
-    /* How many of its own options the launcher passes (buildOptionList):
-       the fewest, for a runtime of Java 9 or later without a policy file,
-       and the most, for Java 6 or older with one. A new option of the
-       launcher's own changes these, and the tool's limits with them. */
-    FIXED_VM_OPTIONS_LEAST = 4,
-    FIXED_VM_OPTIONS_MOST = 8
+    /* How many of its own options the launcher passes before the VMARGS
+       tokens (buildOptionList), the fewest and the most: for an in-memory
+       product 4 (Java 9 or later, no policy file) to 8 (Java 6 or older,
+       a policy file); for a class-path product 6 (Java 9 or later, no
+       policy file, no class-data archive) to 11 (Java 19 to 23, a policy
+       file and an archive). A new option of the launcher's own changes
+       these, and the tool's limits with them. */
+    IN_MEMORY_OWN_OPTIONS_LEAST = 4,
+    IN_MEMORY_OWN_OPTIONS_MOST = 8,
+    CLASS_PATH_OWN_OPTIONS_LEAST = 6,
+    CLASS_PATH_OWN_OPTIONS_MOST = 11
 };
 
 #endif

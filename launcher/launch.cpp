@@ -3,19 +3,22 @@
 #include <windows.h>
 #include <stdio.h>
 #include <stdlib.h>
-#include <string.h>
+#include <wchar.h>
 
+#include "codepage.h"
 #include "flags.h"
 #include "launcher.h"
 #include "messages.h"
 
 jclass mainClass = NULL;
 jmethodID mainMethod = NULL;
-LaunchConfig launchConfig;
 
 /* Exit statuses of the launch sequence. */
 enum {
     EXIT_OK = 0,
+    /* main (or, in a class-path product, loading it) ended with an
+       exception, as java ends then. */
+    EXIT_MAIN_THREW = 1,
     EXIT_NO_VM = -1,            /* also: java/lang/ClassLoader not found */
     EXIT_NO_SYSTEM_LOADER_METHOD = -2,
     EXIT_NO_SYSTEM_LOADER = -3, /* also: Toolkit not defined */
@@ -25,7 +28,8 @@ enum {
     EXIT_NO_MAIN = -9,
     EXIT_NO_ARGUMENTS = -10,
     /* DDE_CONNECT: a later start whose command line the running instance
-       did not acknowledge within the wait (MSG_NOT_FORWARDED). */
+       did not acknowledge within the wait (MSG_NOT_FORWARDED), or, being
+       of an earlier version, cannot take (MSG_NOT_TAKEN). */
     EXIT_NOT_FORWARDED = -11,
     /* The LAUNCH resource is there but cannot be read (MSG_LAUNCH_DAMAGED). */
     EXIT_LAUNCH_DAMAGED = -12
@@ -35,7 +39,9 @@ enum {
 enum FlagsOutcome {
     FLAGS_GO_ON,        /* launch the application */
     FLAGS_DONE,         /* forwarded, or SINGLE found a running instance */
-    FLAGS_NOT_FORWARDED /* a later start that could not hand its line over */
+    FLAGS_NOT_FORWARDED, /* a later start that could not hand its line over */
+    FLAGS_NOT_TAKEN      /* a later start whose line the running instance,
+                            of an earlier version, cannot take */
 };
 
 /* Writes one fixed message on standard error. */
@@ -44,24 +50,16 @@ static void report(const char *message)
     fputs(message, stderr);
 }
 
-/* Turns an ANSI text into a JVM string through env; NULL for NULL. */
-jstring toJavaString(JNIEnv *env, const char *text)
+/* Turns a UTF-16 text into a JVM string of exactly its units through
+   env; NULL for NULL. */
+jstring toJavaString(JNIEnv *env, const wchar_t *text)
 {
     if (text == NULL)
         return NULL;
-    int bytes = static_cast<int>(strlen(text));
-    if (bytes == 0)
-        return env->NewString(NULL, 0);
-    int units = MultiByteToWideChar(CP_ACP, 0, text, bytes, NULL, 0);
-    if (units <= 0)
+    size_t units = wcslen(text);
+    if (units > INT32_MAX)
         return NULL;
-    WCHAR *buffer = static_cast<WCHAR *>(malloc(static_cast<size_t>(units) * sizeof(WCHAR)));
-    if (buffer == NULL)
-        return NULL;
-    MultiByteToWideChar(CP_ACP, 0, text, bytes, buffer, units);
-    jstring result = env->NewString(reinterpret_cast<const jchar *>(buffer), units);
-    free(buffer);
-    return result;
+    return env->NewString(reinterpret_cast<const jchar *>(text), static_cast<jsize>(units));
 }
 
 /* Destroys the VM, if there is one; DestroyJavaVM waits for the VM's other
@@ -75,7 +73,7 @@ void destroyVM(void)
 /* Applies the flags text: whether this start goes on, ends at once with 0
    (its command line was handed to a running instance, or SINGLE found
    one), or could not hand its command line over. */
-static FlagsOutcome applyFlags(int argc, char **argv)
+static FlagsOutcome applyFlags(int argc, wchar_t **argv)
 {
     char *flags = resourceText("EXTFLAGS");
     if (flags == NULL)
@@ -89,6 +87,8 @@ static FlagsOutcome applyFlags(int argc, char **argv)
             return FLAGS_DONE;
         case GATE_NOT_FORWARDED:
             return FLAGS_NOT_FORWARDED;
+        case GATE_NOT_TAKEN:
+            return FLAGS_NOT_TAKEN;
         case GATE_FIRST_INSTANCE:
             break;
         }
@@ -98,7 +98,7 @@ static FlagsOutcome applyFlags(int argc, char **argv)
     }
     if (flagsContain(flags, FLAG_SINGLE) && !firstInstance) {
         /* The handle stays open: the mutex marks this instance while it runs. */
-        CreateMutexA(NULL, TRUE, instanceName());
+        createInstanceMutex(instanceName());
         if (GetLastError() == ERROR_ALREADY_EXISTS)
             return FLAGS_DONE;
     }
@@ -108,7 +108,7 @@ static FlagsOutcome applyFlags(int argc, char **argv)
 /* Makes a String[] of entries[1..count-1] (entry 0, the program name, is
    never passed) through the calling thread's own environment; NULL when
    the VM cannot make it, usually with an exception pending. */
-jobjectArray argumentArray(JNIEnv *env, int count, char **entries)
+jobjectArray argumentArray(JNIEnv *env, int count, wchar_t **entries)
 {
     jclass stringClass = env->FindClass("java/lang/String");
     if (stringClass == NULL)
@@ -142,8 +142,59 @@ static bool readLaunchSettings(void)
     return text == NULL || parseLaunchConfig(text, size, &launchConfig);
 }
 
+/* The VM message, and when no runtime could be used, one more line that
+   says why; the status of a start without a VM. */
+static int reportNoVm(void)
+{
+    report(MSG_VM_NOT_CREATED);
+    const char *answer = runtimeAnswer();
+    if (answer != NULL)
+        report(answer);
+    return EXIT_NO_VM;
+}
+
+/* The arguments in ANSI bytes for the VM's command option, which the VM
+   reads in the code page and only shows ("?" for a character without a
+   form, as java's own launcher shows it); NULL without memory. */
+static char **commandArguments(int argc, wchar_t **argv)
+{
+    char **ansi = static_cast<char **>(calloc(static_cast<size_t>(argc), sizeof(char *)));
+    bool whole = ansi != NULL;
+    for (int i = 0; whole && i < argc; i++) {
+        ansi[i] = ansiText(argv[i]);
+        whole = ansi[i] != NULL;
+    }
+    if (!whole && ansi != NULL) {
+        for (int i = 0; i < argc; i++)
+            free(ansi[i]);
+        free(ansi);
+        ansi = NULL;
+    }
+    return ansi;
+}
+
+/* A class-path product from the VM on: until the VM exists it fails as
+   every product does; from then on as java -jar fails on that runtime,
+   with java's status. */
+static int launchClassPathProduct(int argc, wchar_t **argv)
+{
+    /* Without them the command option names the executable alone. The
+       option keeps its own copy. */
+    char **command = commandArguments(argc, argv);
+    bool prepared = prepareJavaVM(resourceText("VMARGS"), command != NULL ? argc : 0, command);
+    for (int i = 0; command != NULL && i < argc; i++)
+        free(command[i]);
+    free(command);
+    if (!prepared)
+        return reportNoVm();
+    int status = EXIT_OK;
+    if (runJavaMain(argc, argv, &status) == JAVA_MAIN_NO_VM)
+        return reportNoVm();
+    return status;
+}
+
 /* Runs the whole launch and returns the process's exit status. */
-int launcherMain(int argc, char **argv)
+int launcherMain(int argc, wchar_t **argv)
 {
     if (!readLaunchSettings()) {
         report(MSG_LAUNCH_DAMAGED);
@@ -155,19 +206,19 @@ int launcherMain(int argc, char **argv)
     case FLAGS_NOT_FORWARDED:
         report(MSG_NOT_FORWARDED);
         return EXIT_NOT_FORWARDED;
+    case FLAGS_NOT_TAKEN:
+        report(MSG_NOT_TAKEN);
+        return EXIT_NOT_FORWARDED;
     case FLAGS_GO_ON:
         break;
     }
 
+    if (launchConfig.kind == LAUNCH_CLASS_PATH)
+        return launchClassPathProduct(argc, argv);
+
     JNIEnv *env = createJavaVMInstance(resourceText("VMARGS"));
-    if (env == NULL) {
-        report(MSG_VM_NOT_CREATED);
-        /* When no runtime could be used, one more line says why. */
-        const char *answer = runtimeAnswer();
-        if (answer != NULL)
-            report(answer);
-        return EXIT_NO_VM;
-    }
+    if (env == NULL)
+        return reportNoVm();
 
     jclass classLoader = env->FindClass("java/lang/ClassLoader");
     if (classLoader == NULL) {
@@ -242,8 +293,10 @@ int launcherMain(int argc, char **argv)
         return EXIT_NO_ARGUMENTS;
     }
     env->CallStaticVoidMethod(mainClass, mainMethod, arguments);
+    /* A main that threw is a failed run, for scripts as for java. */
+    bool threw = env->ExceptionCheck() == JNI_TRUE;
     env->ExceptionDescribe();
     env->ExceptionClear();
     destroyVM();
-    return EXIT_OK;
+    return threw ? EXIT_MAIN_THREW : EXIT_OK;
 }

@@ -3,6 +3,10 @@
 #include <stddef.h>
 #include <string.h>
 
+/* The process's settings (declared in launcher.h); zero is the settings of
+   an executable without them. */
+LaunchConfig launchConfig;
+
 /* What a key's value may be. */
 enum ValueType {
     VALUE_KIND,  /* "class-path" or "in-memory" */

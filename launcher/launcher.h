@@ -16,6 +16,7 @@
 
 #include "capacities.h"
 #include "launchconfig.h"
+#include "pathform.h"
 
 /* ---- Process-wide values ---------------------------------------------- */
 
@@ -36,16 +37,35 @@ extern jmethodID mainMethod;
    first thing in launcherMain, and only read afterwards. */
 extern LaunchConfig launchConfig;
 
-/* Runs the whole launch and returns the process's exit status. */
-int launcherMain(int argc, char **argv);
-/* Turns an ANSI text into a JVM string through the calling thread's own
-   environment; NULL for NULL (or when the VM could not make the string). */
-jstring toJavaString(JNIEnv *env, const char *text);
+/* Runs the whole launch with the process's arguments, each the exact
+   UTF-16 text of the command line, and returns the exit status. */
+int launcherMain(int argc, wchar_t **argv);
+/* Turns a UTF-16 text into a JVM string of exactly those units through
+   the calling thread's own environment; NULL for NULL (or when the VM
+   could not make the string). */
+jstring toJavaString(JNIEnv *env, const wchar_t *text);
 /* String[] of entries[1..count-1] through the calling thread's own
    environment; NULL (usually with an exception pending) on failure. */
-jobjectArray argumentArray(JNIEnv *env, int count, char **entries);
+jobjectArray argumentArray(JNIEnv *env, int count, wchar_t **entries);
 /* Destroys the VM if there is one; waits for its non-daemon threads. */
 void destroyVM(void);
+
+/* ---- Class-path products (classpath.cpp) ------------------------------- */
+
+/* What became of a class-path product's main. */
+enum JavaMainOutcome {
+    JAVA_MAIN_NO_VM, /* the prepared VM could not be created */
+    JAVA_MAIN_ENDED  /* the VM ran: main returned or threw, or could not
+                        be loaded (the VM said why), and the VM is gone */
+};
+
+/* After prepareJavaVM: creates the VM and runs the application's main as
+   java -jar does (see classpath.cpp), on a thread of its own with the
+   stack size that java would give it, and destroys the VM. *status is
+   java's exit status: 0, or 1 when loading or running main ended with an
+   exception (a System.exit ends the process with its own status before
+   this returns). */
+JavaMainOutcome runJavaMain(int argc, wchar_t **argv, int *status);
 
 /* ---- Embedded resources (resources.cpp) ------------------------------- */
 
@@ -65,9 +85,22 @@ char *resourceText(const char *name);
 extern int runtimeFeature;
 
 /* Locates a runtime, loads jvm.dll and creates the VM with the options
-   that runtime takes plus those cut from vmargs (may be NULL). Returns the
-   main environment, or NULL when no VM was created. */
+   that runtime takes plus those cut from vmargs (may be NULL), on the
+   calling thread. Returns the main environment, or NULL when no VM was
+   created. The same as prepareJavaVM and then startJavaVM. */
 JNIEnv *createJavaVMInstance(char *vmargs);
+/* Locates a runtime, loads jvm.dll and composes the option list, without
+   creating the VM yet. argc and argv (the process's arguments) name the
+   command in a class-path product's options. False when no VM can be
+   created (runtimeAnswer may say why). */
+bool prepareJavaVM(char *vmargs, int argc, char **argv);
+/* After prepareJavaVM: the stack size that the thread running main gets,
+   as java chooses it: what the options ask for (-Xss), else the runtime's
+   default; 0 when neither says. */
+unsigned long long mainThreadStackSize(void);
+/* After prepareJavaVM: creates the VM; the calling thread becomes its main
+   thread. Returns the main environment, or NULL. */
+JNIEnv *startJavaVM(void);
 /* After createJavaVMInstance returned NULL: the line that says why no
    runtime could be used (ending in CR LF), or NULL when a runtime was
    taken and its VM refused to start, or a text did not fit its buffer. */
@@ -96,6 +129,80 @@ bool queryText(HKEY key, const char *name, char *buffer);
 bool getModuleDir(char *buffer, size_t capacity);
 /* Fills buffer with the executable's full path; false if it does not fit. */
 bool getModulePath(char *buffer, size_t capacity);
+
+/* ---- Paths through the wide functions (widepath.cpp) ------------------ */
+
+/* Paths are read from the system through the wide functions, exactly
+   whatever their characters, and kept in their ANSI form (pathform.h):
+   byte for byte what the narrow functions gave for a path that fits the
+   code page, with short names for the names that do not. That form is
+   what the narrow functions, the VM's options and a real jvm.dll (which
+   reads its own path with the narrow functions to find its runtime) can
+   take. A PathForm of PATH_FITS or PATH_SHORTENED filled the buffer. The
+   names of variables and registry values are ASCII texts. */
+
+/* Fills buffer (capacity in UTF-16 units) with the executable's full path
+   as the system names it, whatever its characters; false if it does not
+   fit. */
+bool getModulePathWide(wchar_t *buffer, size_t capacity);
+/* The ANSI form of path in buffer (capacity in bytes). */
+PathForm ansiPathForm(const wchar_t *path, char *buffer, size_t capacity);
+/* The folder or file that the last PATH_NO_SHORT_NAME was about, exactly
+   ("" before any): the one to name to the user. */
+const wchar_t *pathWithoutForm(void);
+/* The executable's full path in its ANSI form. */
+PathForm modulePathForm(char *buffer, size_t capacity);
+/* The file beside the executable named after it with extension (".policy")
+   in place of its last one, in its ANSI form: when it fits the code page,
+   the text the narrow functions composed, whether or not the file exists;
+   otherwise the file's short form, which only an existing file has
+   (PATH_ABSENT). */
+PathForm executableSiblingForm(const wchar_t *extension, char *buffer, size_t capacity);
+/* The value of environment variable name, a path, in its ANSI form;
+   PATH_ABSENT also when it is not set. A value in quotes is looked up
+   without them. */
+PathForm environmentPathForm(const char *name, char *buffer, size_t capacity);
+/* A text value (REG_SZ, REG_EXPAND_SZ) of an open registry key, a path, in
+   its ANSI form (capacity PATH_CAPACITY, as queryText); PATH_ABSENT when
+   it is missing or of another type. */
+PathForm registryPathForm(HKEY key, const char *name, char *buffer);
+/* The name of a folder entry (from FindFirstFileW or FindNextFileW) in its
+   ANSI form: the name, or its short name; folder, in its ANSI form, only
+   names the entry when it has neither. */
+PathForm entryNameForm(const char *folder, const WIN32_FIND_DATAW *entry, char *buffer,
+                       size_t capacity);
+/* A list of paths (PATH) in its ANSI form: each entry in its form, and an
+   entry that has none (a folder outside the code page that does not
+   exist, or has no short name) left out. False when it does not fit. */
+bool pathListForm(const wchar_t *list, char *buffer, size_t capacity);
+/* Reads environment variable name into buffer (capacity in units) as it
+   is; an unset one reads as empty (*isSet false). False when it does not
+   fit buffer, or takes ansiCapacity bytes or more in the code page: the
+   room the narrow functions gave it. */
+bool readVariableWide(const char *name, wchar_t *buffer, size_t capacity,
+                      size_t ansiCapacity, bool *isSet);
+/* Sets environment variable name to path, a path in its ANSI form, with
+   the names the launcher shortened named again in full; false when it
+   cannot be set. */
+bool setEnvironmentPath(const char *name, const char *path);
+
+/* Short names as the system keeps them (shortname.cpp): the short form of
+   an existing path in new memory owned by the caller (NULL when it does
+   not exist), and the short name of a folder entry ("" when it has none
+   besides its name). */
+wchar_t *systemShortPath(const wchar_t *path);
+const wchar_t *systemShortName(const WIN32_FIND_DATAW *entry);
+
+/* ---- Class-data archive (classdatafile.cpp) ---------------------------- */
+
+/* Names, in option (capacity bytes), the class-data archive of this
+   executable on the runtime of module, kept for the user under
+   %LOCALAPPDATA% (never beside the executable): "-XX:SharedArchiveFile="
+   and its path. Makes its folder, removes an archive that is no archive
+   and the archives of the executable's earlier builds. False when there
+   is no place the VM could write it: the start then goes on without one. */
+bool prepareClassDataArchive(char *option, size_t capacity, const char *exePath,
+                             HMODULE module, const char *classPathOption);
 
 /* ---- The wider runtime search (search.cpp) ---------------------------- */
 
@@ -141,24 +248,46 @@ enum GateResult {
                             could be started) */
     GATE_FORWARDED,      /* a later start whose command line the running
                             instance acknowledged */
-    GATE_NOT_FORWARDED   /* a later start that could not hand it over:
+    GATE_NOT_FORWARDED,  /* a later start that could not hand it over:
                             not acknowledged within the wait, or the poke
                             went unanswered (it is never sent twice) */
+    GATE_NOT_TAKEN       /* a later start whose command line (with
+                            characters outside the ANSI code page) the
+                            running instance, of an earlier version,
+                            cannot take; nothing was sent */
 };
 
-/* "QUELVAN:MUTEX:" + the executable's file name, in new memory owned by the
-   caller; NULL when it cannot be built. */
-char *instanceName(void);
+/* The instance name: "QUELVAN:MUTEX:" + the executable's file name, which
+   names the instance mutex and the DDE service. */
+struct InstanceName {
+    const wchar_t *wide; /* the exact name */
+    /* The same name in ANSI bytes when it fits the code page, as earlier
+       versions named the mutex and the service with the narrow functions
+       (so that such a running instance and this one meet); NULL when it
+       does not fit, and the exact name is used instead. */
+    const char *ansi;
+};
+
+/* The instance name in new memory owned by the caller (one block); NULL
+   when it cannot be built. */
+InstanceName *instanceName(void);
+/* CreateMutex of the instance name (initial ownership, no security
+   attributes), by its ANSI bytes when it has them; GetLastError tells
+   afterwards whether it already existed. NULL name: an unnamed mutex. */
+HANDLE createInstanceMutex(const InstanceName *name);
 /* The forwarding gate: takes the instance mutex of name, or hands argv
    over to the start that holds it, waiting a few seconds for it to serve. */
-GateResult forwardCommandLine(CommandHandler handler, const char *name,
-                              int argc, char **argv);
+GateResult forwardCommandLine(CommandHandler handler, const InstanceName *name,
+                              int argc, wchar_t **argv);
 /* Hands argv to the instance that holds mutex (the HANDLE of the instance
-   mutex, named name), waiting for its service (forwardclient.cpp). When
-   the holder ends before it serves, this start takes the mutex over and
-   the answer is GATE_FIRST_INSTANCE. */
-GateResult sendCommandLine(void *mutex, const char *name, int argc, char **argv);
-/* Forwarding-thread body: runs main once more with a forwarded text. */
+   mutex, named name), waiting for its service (forwardclient.cpp): in the
+   ANSI form when every argument fits the code page, else in the UTF-16
+   form, and only to an instance that takes it. When the holder ends before
+   it serves, this start takes the mutex over and the answer is
+   GATE_FIRST_INSTANCE. */
+GateResult sendCommandLine(void *mutex, const InstanceName *name, int argc, wchar_t **argv);
+/* Forwarding-thread body: runs main once more with a forwarded text in
+   the UTF-16 form (the server converts the ANSI form first). */
 void runForwardedMain(void *text);
 /* Tells waiting forwarding threads that the VM handle, the main class and
    the main method are published. */

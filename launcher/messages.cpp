@@ -23,6 +23,12 @@ const char MSG_MAIN_NOT_FOUND[] =
 /* DDE_CONNECT: the running instance did not acknowledge this start's
    command line within the wait; the line is not run. */
 const char MSG_NOT_FORWARDED[] = "Fail to forward command line to the running instance\r\n";
+/* DDE_CONNECT: the command line holds characters outside the system's
+   code page, and the running instance is of an earlier version, which
+   takes only text in it; nothing was sent. */
+const char MSG_NOT_TAKEN[] =
+    "Fail to forward command line to the running instance: it is of an earlier version, "
+    "which takes only characters of the system code page\r\n";
 /* The LAUNCH resource that the packing tool wrote cannot be read: the
    file was changed after packing. */
 const char MSG_LAUNCH_DAMAGED[] =

@@ -14,6 +14,7 @@ extern const char MSG_LOADER_NOT_DEFINED[];
 extern const char MSG_LOAD_NOT_FOUND[];
 extern const char MSG_MAIN_NOT_FOUND[];
 extern const char MSG_NOT_FORWARDED[];
+extern const char MSG_NOT_TAKEN[];
 extern const char MSG_LAUNCH_DAMAGED[];
 
 /* Pieces of the line that follows the VM message when no runtime could be

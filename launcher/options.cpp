@@ -97,6 +97,50 @@ bool composeRuntimeOptions(OptionTexts *texts, const char *const *libFolders,
     return ok && appendText(texts->libraryPath, cap, pathValue);
 }
 
+/* The class-path product's class path, extension directories and library
+   path: the executable first on the class path, the lib folders after it,
+   and no current folder anywhere. */
+bool composeClassPathOptions(OptionTexts *texts, const char *ownJar,
+                             const char *const *libFolders, int libCount, const char *home,
+                             const char *pathValue)
+{
+    const size_t cap = LIST_CAPACITY;
+    texts->classPathProduct = true;
+    bool ok = joinPath(texts->classPath, cap, "-Djava.class.path=", ownJar) &&
+              copyText(texts->extensionDirs, cap, "-Djava.ext.dirs=") &&
+              copyText(texts->libraryPath, cap, "-Djava.library.path=");
+    for (int i = 0; ok && i < libCount; i++) {
+        ok = appendText(texts->classPath, cap, ";") &&
+             appendText(texts->classPath, cap, libFolders[i]) &&
+             appendText(texts->extensionDirs, cap, libFolders[i]) &&
+             appendText(texts->extensionDirs, cap, ";") &&
+             appendText(texts->libraryPath, cap, libFolders[i]) &&
+             appendText(texts->libraryPath, cap, ";");
+    }
+    if (ok && home[0] != '\0')
+        ok = appendText(texts->extensionDirs, cap, home) &&
+             appendText(texts->extensionDirs, cap, "\\lib\\ext");
+    return ok && appendText(texts->libraryPath, cap, pathValue);
+}
+
+/* "-Dsun.java.command=" + the executable's path and its arguments. */
+bool composeCommandOption(OptionTexts *texts, const char *exePath, int argc,
+                          const char *const *argv)
+{
+    const size_t cap = sizeof texts->command;
+    if (!joinPath(texts->command, cap, COMMAND_OPTION_PREFIX, exePath))
+        return false;
+    size_t pathOnly = strlen(texts->command);
+    for (int i = 1; i < argc; i++) {
+        if (!appendText(texts->command, cap, " ") || !appendText(texts->command, cap, argv[i])) {
+            /* The name alone rather than a command cut short. */
+            texts->command[pathOnly] = '\0';
+            break;
+        }
+    }
+    return true;
+}
+
 /* The folder of a "RuntimeLib" value. */
 bool runtimeDirFromLibrary(char *dir, size_t capacity, const char *runtimeLib)
 {
@@ -121,12 +165,14 @@ bool runtimeHomeOfLibrary(const char *library, char *home, size_t capacity)
 int buildOptionList(JavaVMOption *options, int capacity, OptionTexts *texts,
                     char *vmargs, int feature, OptionTally *tally)
 {
-    char *fixed[FIXED_VM_OPTIONS_MOST];
+    /* The class-path product's most is the larger. */
+    static_assert(IN_MEMORY_OWN_OPTIONS_MOST <= CLASS_PATH_OWN_OPTIONS_MOST, "fixed[] too small");
+    char *fixed[CLASS_PATH_OWN_OPTIONS_MOST];
     int count = 0;
     /* A runtime that refuses Toolkit as a subclass of its final Windows
        toolkit is left with its own; one that refuses extension
        directories gets the lib folders' JARs on the class path instead. */
-    if (acceptsToolkitSubclass(feature))
+    if (!texts->classPathProduct && acceptsToolkitSubclass(feature))
         fixed[count++] = const_cast<char *>(TOOLKIT_OPTION);
     fixed[count++] = texts->applicationPath;
     fixed[count++] = texts->applicationName;
@@ -137,6 +183,16 @@ int buildOptionList(JavaVMOption *options, int capacity, OptionTexts *texts,
     if (texts->policy[0] != '\0') {
         fixed[count++] = const_cast<char *>(SECURITY_MANAGER_OPTION);
         fixed[count++] = texts->policy;
+    }
+    if (texts->classPathProduct) {
+        fixed[count++] = const_cast<char *>(LAUNCHER_OPTION);
+        if (texts->command[0] != '\0')
+            fixed[count++] = texts->command;
+        if (texts->cdsArchive[0] != '\0' && keepsClassDataArchive(feature)) {
+            fixed[count++] = const_cast<char *>(CDS_AUTO_OPTION);
+            fixed[count++] = texts->cdsArchive;
+            fixed[count++] = const_cast<char *>(CDS_QUIET_OPTION);
+        }
     }
     tally->own = count;
     tally->vmargs = 0;
@@ -159,4 +215,66 @@ int buildOptionList(JavaVMOption *options, int capacity, OptionTexts *texts,
         count++;
     }
     return fits ? count : -1;
+}
+
+/* A size as java reads -Xss: digits, then an optional k, m or g (either
+   case); false for anything else or a value past 64 bits. */
+static bool parseSize(const char *text, unsigned long long *bytes)
+{
+    unsigned long long value = 0;
+    const char *p = text;
+    if (*p < '0' || *p > '9')
+        return false;
+    for (; *p >= '0' && *p <= '9'; p++) {
+        if (value > (~0ULL - 9) / 10)
+            return false;
+        value = value * 10 + static_cast<unsigned long long>(*p - '0');
+    }
+    unsigned shift = 0;
+    switch (*p) {
+    case '\0':
+        break;
+    case 'k': case 'K':
+        shift = 10;
+        break;
+    case 'm': case 'M':
+        shift = 20;
+        break;
+    case 'g': case 'G':
+        shift = 30;
+        break;
+    default:
+        return false;
+    }
+    if (shift != 0 && p[1] != '\0')
+        return false;
+    if (value > (~0ULL >> shift))
+        return false;
+    *bytes = value << shift;
+    return true;
+}
+
+/* The last -Xss or -XX:ThreadStackSize= of the options. */
+bool requestedStackSize(const JavaVMOption *options, int count, unsigned long long *bytes)
+{
+    static const char XSS[] = "-Xss";
+    static const char THREAD_STACK_SIZE[] = "-XX:ThreadStackSize=";
+    bool found = false;
+    for (int i = 0; i < count; i++) {
+        const char *text = options[i].optionString;
+        unsigned long long size = 0;
+        if (text == NULL)
+            continue;
+        if (strncmp(text, XSS, sizeof XSS - 1) == 0 && parseSize(text + sizeof XSS - 1, &size)) {
+            *bytes = size;
+            found = true;
+        } else if (strncmp(text, THREAD_STACK_SIZE, sizeof THREAD_STACK_SIZE - 1) == 0 &&
+                   parseSize(text + sizeof THREAD_STACK_SIZE - 1, &size) &&
+                   size <= (~0ULL >> 10)) {
+            /* The VM's flag counts kilobytes. */
+            *bytes = size << 10;
+            found = true;
+        }
+    }
+    return found;
 }

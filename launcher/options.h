@@ -11,6 +11,17 @@
 #define TOOLKIT_OPTION "-Dawt.toolkit=Toolkit"
 #define SECURITY_MANAGER_OPTION "-Djava.security.manager"
 #define POLICY_OPTION_PREFIX "-Djava.security.policy="
+/* What java itself tells the VM that started it. */
+#define LAUNCHER_OPTION "-Dsun.java.launcher=SUN_STANDARD"
+#define COMMAND_OPTION_PREFIX "-Dsun.java.command="
+/* A class-data archive that the VM writes when it is missing or stale and
+   reads at later starts (Java 19 and later). */
+#define CDS_AUTO_OPTION "-XX:+AutoCreateSharedArchive"
+#define CDS_ARCHIVE_OPTION_PREFIX "-XX:SharedArchiveFile="
+/* The VM reports an archive that is missing, stale or not its own (and
+   ends the process with 1 when it cannot write one); the launcher makes
+   sure it can, and what java -jar would not print stays unprinted. */
+#define CDS_QUIET_OPTION "-Xlog:cds*=off"
 
 /* The option texts of the process, filled once by locateRuntime. They stay
    valid until VM creation returns, since the option array points at them. */
@@ -22,6 +33,11 @@ struct OptionTexts {
     char extensionDirs[LIST_CAPACITY];
     char libraryPath[LIST_CAPACITY];
     char runtimeDir[PATH_CAPACITY]; /* folder of jvm.dll; empty if unknown */
+    /* A class-path product: the executable is the first JAR of the class
+       path, and the options are those java -jar gives (no toolkit). */
+    bool classPathProduct;
+    char command[LIST_CAPACITY];        /* the command option; may be empty */
+    char cdsArchive[OPTION_CAPACITY];   /* the archive option; may be empty */
 };
 
 /* The executable folder: the path cut at its last backslash ("C:" for a
@@ -43,6 +59,19 @@ const char *policyFilePath(const OptionTexts *texts);
    PATH (may be empty). False if a text does not fit. */
 bool composeRuntimeOptions(OptionTexts *texts, const char *const *libFolders,
                            int libCount, const char *home, const char *pathValue);
+/* The same for a class-path product, whose executable ownJar is itself
+   the application's JAR: the class path begins with ownJar, and none of
+   the three options names the current folder, from which anyone could
+   plant a class, an extension or a library. */
+bool composeClassPathOptions(OptionTexts *texts, const char *ownJar,
+                             const char *const *libFolders, int libCount, const char *home,
+                             const char *pathValue);
+/* The command option ("-Dsun.java.command=" + the executable's path and,
+   when they all fit, the arguments after it, each after a space, as java
+   names the command it runs); false if not even the path fits. */
+bool composeCommandOption(OptionTexts *texts, const char *exePath, int argc,
+                          const char *const *argv);
+
 /* The runtime directory from a "RuntimeLib" value: the value cut at its
    last backslash. False when it holds none or the folder does not fit. */
 bool runtimeDirFromLibrary(char *dir, size_t capacity, const char *runtimeLib);
@@ -62,10 +91,17 @@ struct OptionTally {
 /* Fills options with the fixed entries that a runtime of this feature
    version takes (0: unknown, as for 6 and older), then the VMARGS tokens
    (vmargs may be NULL). From 7 on the toolkit option is left out, from 9
-   on the extension-directories option. Returns the number of options, or
-   -1 when they would be more than capacity; *tally counts them either
-   way. */
+   on the extension-directories option. A class-path product gets no
+   toolkit option; after the policy pair it gets the launcher and command
+   options and, from 19 on, the class-data archive options when an archive
+   is named. Returns the number of options, or -1 when they would be more
+   than capacity; *tally counts them either way. */
 int buildOptionList(JavaVMOption *options, int capacity, OptionTexts *texts,
                     char *vmargs, int feature, OptionTally *tally);
+
+/* The thread stack size that the options ask for: the last -Xss<size>
+   (or -XX:ThreadStackSize=<kilobytes>), as java reads it (a number with
+   an optional k, m or g). False when no option asks for one. */
+bool requestedStackSize(const JavaVMOption *options, int count, unsigned long long *bytes);
 
 #endif

@@ -38,6 +38,7 @@ static const char JAVASOFT_KEY[] = "SOFTWARE\\JavaSoft\\Java Runtime Environment
 
 /* The executable folder E and its parent P (none when E holds no
    backslash), and whether the policy file exists; set by locateRuntime. */
+static char exePathText[PATH_CAPACITY];
 static char exeFolder[PATH_CAPACITY];
 static char parentOfExeFolder[PATH_CAPACITY];
 static bool hasParent = false;
@@ -66,6 +67,37 @@ enum { RELEASE_READ_SIZE = 4096 };
 
 typedef jint(JNICALL *GetDefaultArgsFunction)(void *args);
 typedef jint(JNICALL *CreateVmFunction)(JavaVM **vm, void **env, void *args);
+
+/* The VM about to be created: its entry points and its complete option
+   list, made by prepareJavaVM and used by startJavaVM. */
+static GetDefaultArgsFunction getDefaultArgs = NULL;
+static CreateVmFunction createVm = NULL;
+static JavaVMOption preparedOptions[MAX_VM_OPTIONS];
+static JavaVMInitArgs preparedArgs;
+
+/* The arguments of the JNI 1.1 invocation interface, which a VM still
+   fills with its default thread stack size when asked with version 1.1
+   (the java launcher asks so). Only the leading fields are read. */
+struct Jdk11InitArgs {
+    jint version;
+    char **properties;
+    jint checkSource;
+    jint nativeStackSize;
+    jint javaStackSize;
+    jint minHeapSize;
+    jint maxHeapSize;
+    jint verifyMode;
+    char *classpath;
+    void *vfprintf;
+    void *exit;
+    void *abort;
+    jint enableClassGC;
+    jint enableVerboseGC;
+    jint disableAsyncGC;
+    jint verbose;
+    jboolean debugging;
+    jint debugPort;
+};
 
 /* Fills buffer with the executable's full path; false if it does not fit. */
 bool getModulePath(char *buffer, size_t capacity)
@@ -298,9 +330,13 @@ static bool composeRuntimeTexts(const char *home, int feature)
             found[libCount++] = libFolders[i];
         }
     }
-    return readPath(pathValue, sizeof pathValue) &&
-           composeRuntimeOptions(&optionTexts, found, libCount, home, pathValue) &&
-           (acceptsExtensionDirs(feature) || appendLibJars(found, libCount));
+    if (!readPath(pathValue, sizeof pathValue))
+        return false;
+    bool composed =
+        launchConfig.kind == LAUNCH_CLASS_PATH
+            ? composeClassPathOptions(&optionTexts, exePathText, found, libCount, home, pathValue)
+            : composeRuntimeOptions(&optionTexts, found, libCount, home, pathValue);
+    return composed && (acceptsExtensionDirs(feature) || appendLibJars(found, libCount));
 }
 
 /* The classic search. Fills the option texts and puts the lib folders in
@@ -316,7 +352,7 @@ bool locateRuntime(void)
     classicHome[0] = '\0';
     classicIsPrivate = false;
     classicPassedOver = false;
-    if (!getModulePath(exePath, sizeof exePath) ||
+    if (!getModulePath(exePath, sizeof exePath) || !copyText(exePathText, sizeof exePathText, exePath) ||
         !executableFolder(exePath, exeFolder, sizeof exeFolder) ||
         !composeApplicationOptions(&optionTexts, exePath))
         return false;
@@ -534,12 +570,9 @@ bool runtimeTakesToolkit(void)
     return acceptsToolkitSubclass(runtimeFeature);
 }
 
-/* Locates a runtime, loads jvm.dll and creates the VM. */
-JNIEnv *createJavaVMInstance(char *vmargs)
+/* Locates a runtime, loads jvm.dll and composes the option list. */
+bool prepareJavaVM(char *vmargs, int argc, char **argv)
 {
-    JavaVMOption options[MAX_VM_OPTIONS];
-    JavaVMInitArgs args;
-
     /* JAVA_HOME as inherited, for the wider search and the answer. */
     char javaHome[LIST_CAPACITY];
     DWORD length = GetEnvironmentVariableA("JAVA_HOME", javaHome, sizeof javaHome);
@@ -553,31 +586,66 @@ JNIEnv *createJavaVMInstance(char *vmargs)
             composeRuntimeAnswer(inheritedJavaHome);
     }
     if (outcome != TRY_TAKEN)
-        return NULL;
+        return false;
 
-    GetDefaultArgsFunction getDefaultArgs = reinterpret_cast<GetDefaultArgsFunction>(
-        reinterpret_cast<void (*)(void)>(
-            GetProcAddress(runtimeLibrary, "JNI_GetDefaultJavaVMInitArgs")));
-    CreateVmFunction createVm = reinterpret_cast<CreateVmFunction>(
+    getDefaultArgs = reinterpret_cast<GetDefaultArgsFunction>(reinterpret_cast<void (*)(void)>(
+        GetProcAddress(runtimeLibrary, "JNI_GetDefaultJavaVMInitArgs")));
+    createVm = reinterpret_cast<CreateVmFunction>(
         reinterpret_cast<void (*)(void)>(GetProcAddress(runtimeLibrary, "JNI_CreateJavaVM")));
     if (getDefaultArgs == NULL || createVm == NULL)
-        return NULL;
+        return false;
 
+    if (optionTexts.classPathProduct) {
+        if (!composeCommandOption(&optionTexts, exePathText, argc, argv))
+            return false;
+        /* Without an archive the application starts all the same. */
+        if (launchConfig.cds && keepsClassDataArchive(runtimeFeature) &&
+            !prepareClassDataArchive(optionTexts.cdsArchive, sizeof optionTexts.cdsArchive,
+                                     exePathText, runtimeLibrary, optionTexts.classPath))
+            optionTexts.cdsArchive[0] = '\0';
+    }
     OptionTally tally;
-    int count = buildOptionList(options, MAX_VM_OPTIONS, &optionTexts, vmargs, runtimeFeature,
-                                &tally);
+    int count = buildOptionList(preparedOptions, MAX_VM_OPTIONS, &optionTexts, vmargs,
+                                runtimeFeature, &tally);
     if (count < 0) {
         /* The runtime is there but the options do not fit: say so. */
         answerReady = composeTooManyOptions(answerLine, sizeof answerLine, tally.own,
                                             tally.vmargs, MAX_VM_OPTIONS);
-        return NULL;
+        return false;
     }
-    args.version = JNI_VERSION_1_2;
-    args.nOptions = count;
-    args.options = options;
-    args.ignoreUnrecognized = JNI_TRUE;
+    preparedArgs.version = JNI_VERSION_1_2;
+    preparedArgs.nOptions = count;
+    preparedArgs.options = preparedOptions;
+    preparedArgs.ignoreUnrecognized = JNI_TRUE;
+    return true;
+}
 
-    getDefaultArgs(&args);
-    createVm(&vmHandle, reinterpret_cast<void **>(&mainEnv), &args);
+/* The stack size of the thread that runs main, as java chooses it. */
+unsigned long long mainThreadStackSize(void)
+{
+    unsigned long long bytes = 0;
+    if (requestedStackSize(preparedArgs.options, preparedArgs.nOptions, &bytes))
+        return bytes;
+    /* A VM that no longer takes the 1.1 arguments refuses them, but still
+       fills in its default stack size (0 on Windows: the system's). */
+    Jdk11InitArgs defaults;
+    memset(&defaults, 0, sizeof defaults);
+    defaults.version = JNI_VERSION_1_1;
+    getDefaultArgs(&defaults);
+    return defaults.javaStackSize > 0 ? static_cast<unsigned long long>(defaults.javaStackSize)
+                                      : 0;
+}
+
+/* Creates the prepared VM; the calling thread becomes its main thread. */
+JNIEnv *startJavaVM(void)
+{
+    getDefaultArgs(&preparedArgs);
+    createVm(&vmHandle, reinterpret_cast<void **>(&mainEnv), &preparedArgs);
     return mainEnv;
+}
+
+/* Locates a runtime, loads jvm.dll and creates the VM on this thread. */
+JNIEnv *createJavaVMInstance(char *vmargs)
+{
+    return prepareJavaVM(vmargs, 0, NULL) ? startJavaVM() : NULL;
 }

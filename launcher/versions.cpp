@@ -81,6 +81,11 @@ bool offersSecurityManager(int feature)
     return feature < 24;
 }
 
+bool keepsClassDataArchive(int feature)
+{
+    return feature >= 19;
+}
+
 /* Newest-first order of version names, number by number. */
 int compareVersionNames(const char *a, const char *b)
 {

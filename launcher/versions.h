@@ -24,6 +24,9 @@ bool acceptsToolkitSubclass(int feature);
 bool acceptsExtensionDirs(int feature);
 /* A security manager (refused at start from 24 on). */
 bool offersSecurityManager(int feature);
+/* A class-data archive made and kept by the VM itself
+   (-XX:+AutoCreateSharedArchive, from 19 on). */
+bool keepsClassDataArchive(int feature);
 
 /* Orders two version names: negative when a is older than b, positive
    when newer, 0 when they are the same text. The numbers in a name are

@@ -16,6 +16,13 @@
  *                            text takes FAKEJVM_MAIN_SLOW_MS (default 1000)
  *                            milliseconds before it returns
  *
+ *   FAKEJVM_MAIN_KIND        how the launcher protocol of Java 25 and later
+ *                            says main is called: static (the default),
+ *                            static-noargs, instance or instance-noargs
+ *   FAKEJVM_DEFAULT_STACK_KB the default thread stack size the VM reports
+ *                            when asked as java asks (JNI 1.1 arguments);
+ *                            0 (Windows' "system default") when unset
+ *
  *   FAKEJVM_LOG_CALLERS      when set, each call of main also logs
  *                            "main-thread <role> <process id> <thread id>"
  *                            before its "main" line and "main-return
@@ -39,6 +46,21 @@
  * '%' are written as %XX, so a value never spans lines. Texts that the
  * launcher hands over as ANSI bytes are logged as those bytes; Java
  * strings (the arguments of main) are logged as UTF-8.
+ *
+ * Class-path products: the stand-in answers System.getProperty for
+ * java.class.path (the -Djava.class.path option it was given) and
+ * path.separator, and plays the runtime's launcher helper
+ * (sun.launcher.LauncherHelper, from Java 7 on): checkAndLoadMain logs
+ * "checkAndLoadMain <printToStderr> <mode> <JAR name>" and returns the main class, or,
+ * when FAKEJVM_FAIL names checkAndLoadMain, prints java's words for a
+ * missing main class and ends the process with 1, as the helper does; from
+ * Java 25 on it has the fields isStaticMain and noArgMain
+ * (FAKEJVM_MAIN_KIND). With FAKEJVM_LOG_STACK set, the thread that
+ * creates the VM logs "creator-stack <bytes>", the size reserved for its
+ * stack. Without a launcher helper (Java 6 and older), FindClass finds the
+ * class that FAKEJVM_MAIN_CLASS names as the main class. A thread
+ * detached with an exception pending prints it, as a VM's
+ * uncaught-exception handler does.
  *
  * Built with FAKEJVM_WITHOUT_CREATE it stands for a runtime library that
  * lacks an entry point: JNI_CreateJavaVM is exported under another name.
@@ -96,9 +118,27 @@ static struct _jmethodID getSystemClassLoaderMethod = {
     "java/lang/ClassLoader", "getSystemClassLoader", "()Ljava/lang/ClassLoader;"};
 static struct _jmethodID loadMethod = {"Loader", "load", "([B)Ljava/lang/Class;"};
 static struct _jmethodID mainMethod = {"MainClass", "main", "([Ljava/lang/String;)V"};
+static struct _jmethodID mainNoArgsMethod = {"MainClass", "main", "()V"};
+static struct _jmethodID instanceMainMethod = {"MainClass", "main", "([Ljava/lang/String;)V"};
+static struct _jmethodID instanceMainNoArgsMethod = {"MainClass", "main", "()V"};
+static struct _jmethodID constructorMethod = {"MainClass", "<init>", "()V"};
+static struct _jmethodID getPropertyMethod = {
+    "java/lang/System", "getProperty", "(Ljava/lang/String;)Ljava/lang/String;"};
+static struct _jmethodID checkAndLoadMainMethod = {
+    "sun/launcher/LauncherHelper", "checkAndLoadMain", "(ZILjava/lang/String;)Ljava/lang/Class;"};
+
+/* The launcher helper's fields that say how main is called (Java 25+). */
+struct _jfieldID {
+    const char *name;
+};
+static struct _jfieldID isStaticMainField = {"isStaticMain"};
+static struct _jfieldID noArgMainField = {"noArgMain"};
 
 static struct _jobject classLoaderClass = {KIND_CLASS, "java/lang/ClassLoader", 0, NULL};
 static struct _jobject stringClass = {KIND_CLASS, "java/lang/String", 0, NULL};
+static struct _jobject systemClass = {KIND_CLASS, "java/lang/System", 0, NULL};
+static struct _jobject launcherHelperClass = {KIND_CLASS, "sun/launcher/LauncherHelper", 0, NULL};
+static struct _jobject mainInstance = {KIND_OBJECT, "MainClass instance", 0, NULL};
 static struct _jobject systemLoader = {KIND_OBJECT, "system class loader", 0, NULL};
 static struct _jobject mainClass = {KIND_CLASS, "MainClass", 0, NULL};
 static struct _jobject pendingThrowable = {KIND_OBJECT, "java/lang/Throwable", 0, NULL};
@@ -133,6 +173,8 @@ static DWORD creatorThread = 0;             /* the thread that created the VM */
 static HMODULE thisModule = NULL;
 static CRITICAL_SECTION logLock;
 static int generation = 0;  /* feature version played; 0: 6 or older */
+/* The value of the -Djava.class.path option the VM was created with. */
+static char classPathProperty[4096];
 
 #ifdef FAKEJVM_NEEDS_DEP
 __declspec(dllimport) int fakeDepMark(void);
@@ -236,6 +278,20 @@ static int failing(const char *step)
     strcat(list, ",");
     snprintf(wanted, sizeof wanted, ",%s,", step);
     return strstr(list, wanted) != NULL;
+}
+
+/* True when the environment variable name is set. */
+static int variableSet(const char *name)
+{
+    return GetEnvironmentVariableA(name, NULL, 0) > 0;
+}
+
+/* True when the environment variable name holds exactly text. */
+static int variableIs(const char *name, const char *text)
+{
+    char value[256];
+    DWORD n = GetEnvironmentVariableA(name, value, sizeof value);
+    return n > 0 && n < sizeof value && strcmp(value, text) == 0;
 }
 
 /* Makes an exception pending on env: "<class>: <message>". */
@@ -373,6 +429,15 @@ static jobject newObject(enum Kind kind, const char *name, jsize length, void *d
     return object;
 }
 
+/* A Java string of an ASCII or UTF-8 text. */
+static jstring newString(JNIEnv *env, const char *text)
+{
+    int units = MultiByteToWideChar(CP_UTF8, 0, text, -1, NULL, 0);
+    jchar *copy = calloc((size_t)units + 1, sizeof *copy);
+    MultiByteToWideChar(CP_UTF8, 0, text, -1, (LPWSTR)copy, units);
+    return newLocalRef(env, newObject(KIND_STRING, "java/lang/String", units - 1, copy));
+}
+
 /* Finds a known class by internal name: the two library classes that the
    launcher uses and the classes defined so far. */
 static jclass JNICALL fakeFindClass(JNIEnv *env, const char *name)
@@ -389,9 +454,16 @@ static jclass JNICALL fakeFindClass(JNIEnv *env, const char *name)
         return newLocalRef(env, &classLoaderClass);
     if (strcmp(name, stringClass.name) == 0)
         return newLocalRef(env, &stringClass);
+    if (strcmp(name, systemClass.name) == 0)
+        return newLocalRef(env, &systemClass);
+    /* The launcher helper came with Java 7. */
+    if (strcmp(name, launcherHelperClass.name) == 0 && generation >= 7)
+        return newLocalRef(env, &launcherHelperClass);
     for (int i = 0; i < definedCount; i++)
         if (strcmp(name, definedClasses[i]->name) == 0)
             return newLocalRef(env, definedClasses[i]);
+    if (generation < 7 && variableIs("FAKEJVM_MAIN_CLASS", name))
+        return newLocalRef(env, &mainClass);
     throwNew(env, "java.lang.NoClassDefFoundError", name);
     return NULL;
 }
@@ -404,7 +476,8 @@ static jmethodID JNICALL fakeGetStaticMethodID(JNIEnv *env, jclass clazz, const 
     logFormat("GetStaticMethodID", "%s.%s%s", clazz == NULL ? "(null)" : clazz->name,
               name, signature);
     static struct _jmethodID *const known[] = {&getSystemClassLoaderMethod, &loadMethod,
-                                               &mainMethod};
+                                               &mainMethod, &mainNoArgsMethod,
+                                               &getPropertyMethod, &checkAndLoadMainMethod};
     char step[160];
     snprintf(step, sizeof step, "GetStaticMethodID:%s", name);
     if (clazz != NULL && clazz->kind == KIND_CLASS && !failing(step)) {
@@ -486,6 +559,42 @@ static jobject JNICALL fakeCallStaticObjectMethodV(JNIEnv *env, jclass clazz, jm
         }
         return newLocalRef(env, &mainClass);
     }
+    if (method == &getPropertyMethod) {
+        jobject key = va_arg(args, jobject);
+        char name[64] = "";
+        if (key != NULL && key->kind == KIND_STRING)
+            WideCharToMultiByte(CP_UTF8, 0, key->data, key->length, name, sizeof name - 1,
+                                NULL, NULL);
+        logText("getProperty", name);
+        const char *value = strcmp(name, "java.class.path") == 0  ? classPathProperty
+                            : strcmp(name, "path.separator") == 0 ? ";"
+                                                                  : NULL;
+        return value == NULL ? NULL : newString(env, value);
+    }
+    if (method == &checkAndLoadMainMethod) {
+        jboolean printToStderr = (jboolean)va_arg(args, int);
+        jint mode = va_arg(args, jint);
+        jobject what = va_arg(args, jobject);
+        char name[1024] = "";
+        if (what != NULL && what->kind == KIND_STRING)
+            WideCharToMultiByte(CP_UTF8, 0, what->data, what->length, name, sizeof name - 1,
+                                NULL, NULL);
+        logFormat("checkAndLoadMain", "%d %ld %s", (int)printToStderr, (long)mode, name);
+        if (failing("checkAndLoadMain")) {
+            /* As the helper reports a main class it cannot load: its
+               message, then System.exit(1). */
+            fputs("Error: Could not find or load main class app.Main\n"
+                  "Caused by: java.lang.ClassNotFoundException: app.Main\n", stderr);
+            fflush(stderr);
+            logText("exit", "1");
+            ExitProcess(1);
+        }
+        if (failing("checkAndLoadMain-throws")) {
+            throwNew(env, "java.lang.ExceptionInInitializerError", "fakejvm: static initialiser");
+            return NULL;
+        }
+        return newLocalRef(env, &mainClass);
+    }
     unexpectedCall();
     return NULL;
 }
@@ -508,20 +617,6 @@ static const char *callerRole(JNIEnv *env)
     return GetCurrentThreadId() == creatorThread ? "creator" : "attached";
 }
 
-/* True when the environment variable name is set. */
-static int variableSet(const char *name)
-{
-    return GetEnvironmentVariableA(name, NULL, 0) > 0;
-}
-
-/* True when the environment variable name holds exactly text. */
-static int variableIs(const char *name, const char *text)
-{
-    char value[256];
-    DWORD n = GetEnvironmentVariableA(name, value, sizeof value);
-    return n > 0 && n < sizeof value && strcmp(value, text) == 0;
-}
-
 /* Lets the creator's call of main wait for FAKEJVM_MAIN_WAIT_FILE. */
 static void waitForReleaseFile(void)
 {
@@ -533,16 +628,11 @@ static void waitForReleaseFile(void)
         Sleep(20);
 }
 
-/* The static void method main(String[]): logs its arguments. */
-static void JNICALL fakeCallStaticVoidMethodV(JNIEnv *env, jclass clazz, jmethodID method,
-                                          va_list args)
+/* Plays main: logs how it was called (kind, for all but a static
+   main(String[])) and its arguments (takesArray false for a main without
+   parameters), then waits, dawdles or throws as the test asks. */
+static void playMain(JNIEnv *env, const char *kind, int takesArray, jobject array)
 {
-    refusePending(env, "CallStaticVoidMethod");
-    if (method != &mainMethod) {
-        unexpectedCall();
-        return;
-    }
-    jobject array = va_arg(args, jobject);
     /* The lock is re-entrant: the lines of one call stay together even
        when several threads call main at once. */
     EnterCriticalSection(&logLock);
@@ -550,6 +640,16 @@ static void JNICALL fakeCallStaticVoidMethodV(JNIEnv *env, jclass clazz, jmethod
     if (logCallers)
         logFormat("main-thread", "%s %lu %lu", callerRole(env),
                   (unsigned long)GetCurrentProcessId(), (unsigned long)GetCurrentThreadId());
+    if (kind != NULL)
+        logText("main-kind", kind);
+    if (!takesArray) {
+        logText("main", "none");
+        LeaveCriticalSection(&logLock);
+        waitForReleaseFile();
+        if (failing("main"))
+            throwNew(env, "java.lang.IllegalStateException", "fakejvm: main threw");
+        return;
+    }
     if (array == NULL || array->kind != KIND_OBJECT_ARRAY) {
         logText("main", "(no array)");
         LeaveCriticalSection(&logLock);
@@ -589,12 +689,118 @@ static void JNICALL fakeCallStaticVoidMethodV(JNIEnv *env, jclass clazz, jmethod
         logFormat("main-return", "%lu", (unsigned long)GetCurrentThreadId());
 }
 
+/* The static void methods main(String[]) and main(). */
+static void JNICALL fakeCallStaticVoidMethodV(JNIEnv *env, jclass clazz, jmethodID method,
+                                          va_list args)
+{
+    refusePending(env, "CallStaticVoidMethod");
+    if (method == &mainMethod)
+        playMain(env, NULL, 1, va_arg(args, jobject));
+    else if (method == &mainNoArgsMethod)
+        playMain(env, "static", 0, NULL);
+    else
+        unexpectedCall();
+}
+
 static void JNICALL fakeCallStaticVoidMethod(JNIEnv *env, jclass clazz, jmethodID method, ...)
 {
     va_list args;
     va_start(args, method);
     fakeCallStaticVoidMethodV(env, clazz, method, args);
     va_end(args);
+}
+
+/* An instance main, on the object that the main class's constructor made. */
+static void JNICALL fakeCallVoidMethodV(JNIEnv *env, jobject object, jmethodID method,
+                                        va_list args)
+{
+    refusePending(env, "CallVoidMethod");
+    if (object != &mainInstance)
+        unexpectedCall();
+    else if (method == &instanceMainMethod)
+        playMain(env, "instance", 1, va_arg(args, jobject));
+    else if (method == &instanceMainNoArgsMethod)
+        playMain(env, "instance", 0, NULL);
+    else
+        unexpectedCall();
+}
+
+static void JNICALL fakeCallVoidMethod(JNIEnv *env, jobject object, jmethodID method, ...)
+{
+    va_list args;
+    va_start(args, method);
+    fakeCallVoidMethodV(env, object, method, args);
+    va_end(args);
+}
+
+/* The main class's constructor and instance mains (Java 25 and later). */
+static jmethodID JNICALL fakeGetMethodID(JNIEnv *env, jclass clazz, const char *name,
+                                     const char *signature)
+{
+    refusePending(env, "GetMethodID");
+    logFormat("GetMethodID", "%s.%s%s", clazz == NULL ? "(null)" : clazz->name, name, signature);
+    static struct _jmethodID *const known[] = {&constructorMethod, &instanceMainMethod,
+                                               &instanceMainNoArgsMethod};
+    if (clazz == &mainClass && generation >= 25) {
+        for (size_t i = 0; i < sizeof known / sizeof known[0]; i++)
+            if (strcmp(name, known[i]->name) == 0 && strcmp(signature, known[i]->signature) == 0)
+                return known[i];
+    }
+    throwNew(env, "java.lang.NoSuchMethodError", name);
+    return NULL;
+}
+
+static jobject JNICALL fakeNewObjectV(JNIEnv *env, jclass clazz, jmethodID method, va_list args)
+{
+    refusePending(env, "NewObject");
+    if (clazz != &mainClass || method != &constructorMethod) {
+        unexpectedCall();
+        return NULL;
+    }
+    logText("NewObject", clazz->name);
+    return newLocalRef(env, &mainInstance);
+}
+
+static jobject JNICALL fakeNewObject(JNIEnv *env, jclass clazz, jmethodID method, ...)
+{
+    va_list args;
+    va_start(args, method);
+    jobject result = fakeNewObjectV(env, clazz, method, args);
+    va_end(args);
+    return result;
+}
+
+/* The launcher helper's fields, from Java 25 on. */
+static jfieldID JNICALL fakeGetStaticFieldID(JNIEnv *env, jclass clazz, const char *name,
+                                         const char *signature)
+{
+    refusePending(env, "GetStaticFieldID");
+    logFormat("GetStaticFieldID", "%s.%s %s", clazz == NULL ? "(null)" : clazz->name, name,
+              signature);
+    if (clazz == &launcherHelperClass && generation >= 25 && strcmp(signature, "Z") == 0) {
+        if (strcmp(name, isStaticMainField.name) == 0)
+            return &isStaticMainField;
+        if (strcmp(name, noArgMainField.name) == 0)
+            return &noArgMainField;
+    }
+    throwNew(env, "java.lang.NoSuchFieldError", name);
+    return NULL;
+}
+
+/* isStaticMain and noArgMain as FAKEJVM_MAIN_KIND says. */
+static jboolean JNICALL fakeGetStaticBooleanField(JNIEnv *env, jclass clazz, jfieldID field)
+{
+    refusePending(env, "GetStaticBooleanField");
+    char kind[64] = "static";
+    DWORD n = GetEnvironmentVariableA("FAKEJVM_MAIN_KIND", kind, sizeof kind);
+    if (n == 0 || n >= sizeof kind)
+        strcpy(kind, "static");
+    if (field == &isStaticMainField)
+        return strncmp(kind, "static", 6) == 0 ? JNI_TRUE : JNI_FALSE;
+    if (field == &noArgMainField)
+        return strstr(kind, "-noargs") != NULL ? JNI_TRUE : JNI_FALSE;
+    unexpectedCall();
+    return JNI_FALSE;
 }
 
 static jbyteArray JNICALL fakeNewByteArray(JNIEnv *env, jsize length)
@@ -674,6 +880,32 @@ static jstring JNICALL fakeNewString(JNIEnv *env, const jchar *units, jsize leng
     if (length > 0)
         memcpy(copy, units, (size_t)length * sizeof *copy);
     return newLocalRef(env, newObject(KIND_STRING, "java/lang/String", length, copy));
+}
+
+static jstring JNICALL fakeNewStringUTF(JNIEnv *env, const char *text)
+{
+    refusePending(env, "NewStringUTF");
+    if (text == NULL)
+        return NULL;
+    return newString(env, text);
+}
+
+static jsize JNICALL fakeGetStringLength(JNIEnv *env, jstring string)
+{
+    refusePending(env, "GetStringLength");
+    return string != NULL && string->kind == KIND_STRING ? string->length : 0;
+}
+
+static const jchar *JNICALL fakeGetStringChars(JNIEnv *env, jstring string, jboolean *isCopy)
+{
+    refusePending(env, "GetStringChars");
+    if (isCopy != NULL)
+        *isCopy = JNI_FALSE;
+    return string != NULL && string->kind == KIND_STRING ? string->data : NULL;
+}
+
+static void JNICALL fakeReleaseStringChars(JNIEnv *env, jstring string, const jchar *chars)
+{
 }
 
 static jobject JNICALL fakeNewGlobalRef(JNIEnv *env, jobject object)
@@ -773,14 +1005,28 @@ static jint JNICALL fakeAttachCurrentThread(JavaVM *vm, void **penv, void *args)
     return JNI_OK;
 }
 
+/* Detaches the calling thread; an exception still pending goes to the
+   thread's uncaught-exception handler, which prints it. The thread that
+   created the VM may detach itself too, as java's main thread does. */
 static jint JNICALL fakeDetachCurrentThread(JavaVM *vm)
 {
     JNIEnv *env = TlsGetValue(envSlot);
     if (env == NULL)
         return JNI_EDETACHED;
+    FakeEnv *fake = (FakeEnv *)env;
+    if (fake->pending[0] != '\0') {
+        logText("uncaught", fake->pending);
+        fprintf(stderr, "Exception in thread \"main\" %s\n", fake->pending);
+        fflush(stderr);
+        fake->pending[0] = '\0';
+    }
     TlsSetValue(envSlot, NULL);
-    logText("DetachCurrentThread", NULL);
-    InterlockedDecrement(&attachedThreads);
+    if (GetCurrentThreadId() == creatorThread) {
+        logText("DetachCurrentThread", "creator");
+    } else {
+        logText("DetachCurrentThread", NULL);
+        InterlockedDecrement(&attachedThreads);
+    }
     return JNI_OK;
 }
 
@@ -817,6 +1063,17 @@ static void setUpTables(void)
     envFunctions.SetObjectArrayElement = fakeSetObjectArrayElement;
     envFunctions.NewByteArray = fakeNewByteArray;
     envFunctions.SetByteArrayRegion = fakeSetByteArrayRegion;
+    envFunctions.NewStringUTF = fakeNewStringUTF;
+    envFunctions.GetStringLength = fakeGetStringLength;
+    envFunctions.GetStringChars = fakeGetStringChars;
+    envFunctions.ReleaseStringChars = fakeReleaseStringChars;
+    envFunctions.GetStaticFieldID = fakeGetStaticFieldID;
+    envFunctions.GetStaticBooleanField = fakeGetStaticBooleanField;
+    envFunctions.GetMethodID = fakeGetMethodID;
+    envFunctions.NewObject = fakeNewObject;
+    envFunctions.NewObjectV = fakeNewObjectV;
+    envFunctions.CallVoidMethod = fakeCallVoidMethod;
+    envFunctions.CallVoidMethodV = fakeCallVoidMethodV;
 
     slots = (void **)&vmFunctions;
     for (size_t i = 0; i < sizeof vmFunctions / sizeof *slots; i++)
@@ -933,12 +1190,45 @@ static void logOtherJvms(void)
 
 /* ---- Exported entry points ------------------------------------------------ */
 
+/* The leading fields of the JNI 1.1 arguments, through which a VM still
+   tells java its default thread stack size. */
+struct Jdk11InitArgs {
+    jint version;
+    char **properties;
+    jint checkSource;
+    jint nativeStackSize;
+    jint javaStackSize;
+};
+
 JNIEXPORT jint JNICALL JNI_GetDefaultJavaVMInitArgs(void *argument)
 {
     JavaVMInitArgs *args = argument;
+    if (args->version == JNI_VERSION_1_1) {
+        /* As HotSpot answers: no longer supported, but the default stack
+           size is filled in and the version raised. */
+        struct Jdk11InitArgs *old = argument;
+        char kilobytes[32];
+        DWORD n = GetEnvironmentVariableA("FAKEJVM_DEFAULT_STACK_KB", kilobytes, sizeof kilobytes);
+        old->javaStackSize = n > 0 && n < sizeof kilobytes ? atoi(kilobytes) * 1024 : 0;
+        old->version = JNI_VERSION_1_2;
+        logFormat("GetDefaultJavaVMInitArgs", "version=%08lx javaStackSize=%ld",
+                  (unsigned long)JNI_VERSION_1_1, (long)old->javaStackSize);
+        return JNI_ERR;
+    }
     logFormat("GetDefaultJavaVMInitArgs", "version=%08lx nOptions=%ld",
               (unsigned long)args->version, (long)args->nOptions);
     return args->version >= JNI_VERSION_1_2 ? JNI_OK : JNI_EVERSION;
+}
+
+/* Bytes reserved for the calling thread's stack: from the base of its
+   allocation to the top of the committed pages that hold this frame. */
+static unsigned long long stackReservation(void)
+{
+    MEMORY_BASIC_INFORMATION region;
+    if (VirtualQuery(&region, &region, sizeof region) == 0)
+        return 0;
+    return (unsigned long long)((char *)region.BaseAddress + region.RegionSize -
+                                (char *)region.AllocationBase);
 }
 
 #ifdef FAKEJVM_WITHOUT_CREATE
@@ -974,6 +1264,9 @@ JNIEXPORT jint JNICALL JNI_CreateJavaVM(JavaVM **pvm, void **penv, void *argumen
     for (jint i = 0; i < args->nOptions; i++) {
         const char *text = args->options[i].optionString;
         logText(args->options[i].extraInfo == NULL ? "option" : "option-with-extra", text);
+        if (strncmp(text, "-Djava.class.path=", strlen("-Djava.class.path=")) == 0)
+            snprintf(classPathProperty, sizeof classPathProperty, "%s",
+                     text + strlen("-Djava.class.path="));
     }
 
     if (vmCreated) {
@@ -991,6 +1284,8 @@ JNIEXPORT jint JNICALL JNI_CreateJavaVM(JavaVM **pvm, void **penv, void *argumen
     }
     vmCreated = 1;
     creatorThread = GetCurrentThreadId();
+    if (variableSet("FAKEJVM_LOG_STACK"))
+        logFormat("creator-stack", "%llu", stackReservation());
     *pvm = &theVm;
     *penv = newEnv();
     logText("CreateJavaVM", "ok");

@@ -12,7 +12,7 @@
  *   ddeclient <service> poke <item> <hex bytes>
  *       on topic "COMMAND_LINE"; pokes exactly those bytes ("-" for none)
  *       and prints "ack <result flags in hex>" or "noack <DDE error in hex>"
- *   ddeclient <service> serve <hex bytes> <record file> [stall]
+ *   ddeclient <service> serve <hex bytes> <record file> [stall|earlier]
  *       stands in for a first instance: holds the instance mutex, serves
  *       the service on "COMMAND_LINE", answers every request with exactly
  *       those bytes ("-": no data), and appends "request <item>" and
@@ -22,7 +22,10 @@
  *       a client's 500 ms, and the service stays up for 3 s after the
  *       first poke, so a poke sent again would be recorded too (a late
  *       request answer too: after an answered request, Wine's client
- *       takes a stale message for the poke's acknowledgement)
+ *       takes a stale message for the poke's acknowledgement). With
+ *       "earlier" it answers as the server of earlier versions did: a
+ *       request of any item but "COMMAND_LINE" (or a null one) gets no
+ *       data, while every poke is acknowledged
  *   ddeclient <service> hold
  *       holds the instance mutex for 60 s and serves nothing, like a
  *       first instance that has not registered its service yet
@@ -54,6 +57,7 @@ static long replyLength = 0;
 static FILE *record = NULL;
 static int poked = 0;
 static int stallPokes = 0;
+static int earlierServer = 0;
 /* How long a stalling server answers a poke late, and how long it goes on
    serving after the first one. */
 static const DWORD STALL_MS = 2000;
@@ -87,7 +91,8 @@ static HDDEDATA CALLBACK serveCallback(UINT type, UINT format, HCONV conversatio
         recordTransaction("request", item, NULL, 0);
         if (stallPokes)
             Sleep(STALL_MS);
-        if (replyLength < 0)
+        /* The topic's handle is also that of the item "COMMAND_LINE". */
+        if (replyLength < 0 || (earlierServer && item != NULL && item != serveTopic))
             return NULL;
         return DdeCreateDataHandle(serveInstance, replyBytes, (DWORD)replyLength, 0, item,
                                    CF_TEXT, 0);
@@ -167,6 +172,7 @@ int main(int argc, char **argv)
     const char *operation = argv[2];
     if (strcmp(operation, "serve") == 0 && (argc == 5 || argc == 6)) {
         stallPokes = argc == 6 && strcmp(argv[5], "stall") == 0;
+        earlierServer = argc == 6 && strcmp(argv[5], "earlier") == 0;
         return serve(argv[1], argv[3], argv[4]);
     }
     if (strcmp(operation, "hold") == 0) {

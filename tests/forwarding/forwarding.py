@@ -31,6 +31,11 @@ SERVICE_WAIT = 10.0
 # What a later start writes when its command line was not acknowledged
 # (the text-mode stream makes the final LF CR LF).
 MSG_NOT_FORWARDED = b"Fail to forward command line to the running instance\r\r\n"
+# What a later start writes when its command line holds characters outside
+# the ANSI code page and the running instance is of an earlier version,
+# which cannot take them; the exit status is the same.
+MSG_NOT_TAKEN = (b"Fail to forward command line to the running instance: it is of an earlier"
+                 b" version, which takes only characters of the system code page\r\r\n")
 # ... and its exit status, -11, as the shell sees it.
 STATUS_NOT_FORWARDED = 256 - 11
 
@@ -302,7 +307,9 @@ class Case(winetest.WineTestCase):
         self.assertEqual(first.wait(), 0, first.stderr())
         log = first.log()
         keys = log.keys()
-        self.assertEqual(keys.count("AttachCurrentThread"), keys.count("DetachCurrentThread"))
+        # A class-path product's main thread detaches itself too, as java's.
+        self.assertEqual(keys.count("AttachCurrentThread"),
+                         log.values("DetachCurrentThread").count(b""))
         self.assertEqual(keys[-1], "DestroyJavaVM-done")
         return log
 

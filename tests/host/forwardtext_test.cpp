@@ -139,4 +139,110 @@ TEST(ForwardedText, ReceivedDataCheck)
     }
 }
 
+// The UTF-16 form: the same lines in units of wchar_t (UTF-16 on Windows;
+// the host's wider units show the same structure).
+
+// Builds the UTF-16 text of an argument vector and returns its units, NUL
+// included.
+std::wstring buildWide(std::vector<std::wstring> arguments)
+{
+    std::vector<wchar_t *> argv;
+    for (std::wstring &argument : arguments)
+        argv.push_back(&argument[0]);
+    size_t size = 12345;
+    wchar_t *text = buildForwardedText(static_cast<int>(argv.size()), argv.data(), &size);
+    EXPECT_NE(text, nullptr);
+    if (text == nullptr)
+        return L"";
+    EXPECT_EQ(size, forwardedTextSize(static_cast<int>(argv.size()), argv.data()));
+    std::wstring units(text, size);
+    free(text);
+    return units;
+}
+
+// Splits a copy of the UTF-16 text and returns its lines.
+std::vector<std::wstring> splitWide(const std::wstring &units)
+{
+    std::vector<wchar_t> copy(units.begin(), units.end());
+    copy.push_back(L'\0');
+    int count = -1;
+    wchar_t **lines = splitLines(copy.data(), &count);
+    EXPECT_NE(lines, nullptr);
+    std::vector<std::wstring> result;
+    if (lines == nullptr)
+        return result;
+    for (int i = 0; i < count; i++)
+        result.push_back(lines[i]);
+    free(lines);
+    return result;
+}
+
+TEST(ForwardedUtf16Text, BuildsOneLinePerEntryThenANulUnit)
+{
+    struct Case {
+        std::vector<std::wstring> argv;
+        std::wstring units;
+    } cases[] = {
+        {{L"app.exe"}, std::wstring(L"app.exe\n\0", 9)},
+        {{L"C:\\\u65e5\u672c\\app.exe", L"Zo\u00eb", L""},
+         std::wstring(L"C:\\\u65e5\u672c\\app.exe\nZo\u00eb\n\n\0", 20)},
+        // A character outside the Basic Multilingual Plane is two units,
+        // neither of them a line feed or a NUL.
+        {{L"app", L"\xd83d\xde00", L"e\u0301"},
+         std::wstring(L"app\n\xd83d\xde00\ne\u0301\n\0", 11)},
+        {{L"app", L"two\nlines"}, std::wstring(L"app\ntwo\nlines\n\0", 15)},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(buildWide(c.argv), c.units);
+}
+
+TEST(ForwardedUtf16Text, SplitGivesBackTheEntries)
+{
+    std::vector<std::vector<std::wstring>> vectors = {
+        {L"app.exe"},
+        {L"app.exe", L"\u03a9\u03bc\u03ad\u03b3\u03b1", L"", L"\u65e5\u672c"},
+        {L"app.exe", L"", L"\xd83d\xde00", L""},
+    };
+    for (const auto &argv : vectors)
+        EXPECT_EQ(splitWide(buildWide(argv)), argv);
+    EXPECT_EQ(splitWide(buildWide({L"app", L"two\nlines"})),
+              (std::vector<std::wstring>{L"app", L"two", L"lines"}));
+}
+
+TEST(ForwardedUtf16Text, SplitRefusesATextWithoutLineFeed)
+{
+    for (const wchar_t *units : {L"", L"no line feed"}) {
+        std::wstring copy = units;
+        int count = 7;
+        EXPECT_EQ(splitLines(&copy[0], &count), nullptr);
+        EXPECT_EQ(count, 0);
+    }
+}
+
+// Sizes count units: the NUL and the line feeds are whole units, so a text
+// whose last unit is not NUL (a poke cut in the middle) is refused.
+TEST(ForwardedUtf16Text, ReceivedDataCheck)
+{
+    struct Case {
+        std::wstring units;
+        bool accepted;
+    } cases[] = {
+        {std::wstring(L"app\n\u65e5\n\0", 7), true},
+        {std::wstring(L"\n\0", 2), true},
+        {std::wstring(L"app\ntail\0", 9), true},
+        {L"", false},
+        {std::wstring(L"\0", 1), false},
+        {L"app\na\n", false},
+        {std::wstring(L"app\0\n\0", 6), false},
+        {std::wstring(L"no line feed\0", 13), false},
+    };
+    for (const Case &c : cases) {
+        wchar_t *data =
+            static_cast<wchar_t *>(malloc(c.units.empty() ? 1 : c.units.size() * sizeof(wchar_t)));
+        memcpy(data, c.units.data(), c.units.size() * sizeof(wchar_t));
+        EXPECT_EQ(isForwardedText(data, c.units.size()), c.accepted);
+        free(data);
+    }
+}
+
 } // namespace

@@ -1,6 +1,8 @@
 // Composition of the VM option texts from given folders and values.
 #include <gtest/gtest.h>
 
+#include <string.h>
+
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -228,30 +230,47 @@ TEST(Options, FewerFixedOptionsLeaveRoomForMoreTokens)
     }
 }
 
-// quelvan-pack refuses and warns by FIXED_VM_OPTIONS_LEAST and _MOST: they
-// must be the fewest and the most options the list takes for itself.
+// quelvan-pack refuses and warns by the fewest and the most options the
+// list takes for itself, for each kind of executable: those must be the
+// bounds of what it takes on every runtime generation, with or without a
+// policy file (and for a class-path product, a class-data archive).
 TEST(Options, TheLaunchersOwnOptionsStayWithinTheBoundsTheToolKnows)
 {
-    int least = MAX_VM_OPTIONS, most = 0;
-    for (int feature : {0, 5, 6, 7, 8, 9, 11, 17, 21, 23, 24, 25}) {
-        for (bool policy : {false, true}) {
-            OptionTexts texts = {};
-            ASSERT_TRUE(composeApplicationOptions(&texts, "C:\\a\\b.exe"));
-            if (!policy)
-                texts.policy[0] = '\0';
-            std::string vmargs = tokens(3);
-            JavaVMOption options[MAX_VM_OPTIONS];
-            OptionTally tally;
-            int count = buildOptionList(options, MAX_VM_OPTIONS, &texts, &vmargs[0], feature,
-                                        &tally);
-            EXPECT_EQ(count, tally.own + 3) << feature;
-            EXPECT_EQ(tally.vmargs, 3);
-            least = std::min(least, tally.own);
-            most = std::max(most, tally.own);
+    struct {
+        bool classPath;
+        int least, most;
+    } kinds[] = {{false, IN_MEMORY_OWN_OPTIONS_LEAST, IN_MEMORY_OWN_OPTIONS_MOST},
+                 {true, CLASS_PATH_OWN_OPTIONS_LEAST, CLASS_PATH_OWN_OPTIONS_MOST}};
+    for (const auto &kind : kinds) {
+        int least = MAX_VM_OPTIONS, most = 0;
+        for (int feature : {0, 5, 6, 7, 8, 9, 11, 17, 19, 21, 23, 24, 25}) {
+            for (int variant = 0; variant < 4; variant++) {
+                bool policy = (variant & 1) != 0, archive = (variant & 2) != 0;
+                OptionTexts texts = {};
+                ASSERT_TRUE(composeApplicationOptions(&texts, "C:\\a\\b.exe"));
+                if (!policy)
+                    texts.policy[0] = '\0';
+                if (kind.classPath) {
+                    const char *argv[] = {"b", "x"};
+                    ASSERT_TRUE(composeClassPathOptions(&texts, "C:\\a\\b.exe", nullptr, 0,
+                                                        "C:\\jre", "C:\\W"));
+                    ASSERT_TRUE(composeCommandOption(&texts, "C:\\a\\b.exe", 2, argv));
+                    strcpy(texts.cdsArchive, archive ? "-XX:SharedArchiveFile=C:\\b.jsa" : "");
+                }
+                std::string vmargs = tokens(3);
+                JavaVMOption options[MAX_VM_OPTIONS];
+                OptionTally tally;
+                int count = buildOptionList(options, MAX_VM_OPTIONS, &texts, &vmargs[0], feature,
+                                            &tally);
+                EXPECT_EQ(count, tally.own + 3) << feature;
+                EXPECT_EQ(tally.vmargs, 3);
+                least = std::min(least, tally.own);
+                most = std::max(most, tally.own);
+            }
         }
+        EXPECT_EQ(least, kind.least) << kind.classPath;
+        EXPECT_EQ(most, kind.most) << kind.classPath;
     }
-    EXPECT_EQ(least, FIXED_VM_OPTIONS_LEAST);
-    EXPECT_EQ(most, FIXED_VM_OPTIONS_MOST);
 }
 
 TEST(Options, ARefusedListCountsEveryOption)
@@ -302,6 +321,129 @@ TEST(Options, FoldersOfAPath)
     ASSERT_TRUE(executableFolder("C:\\viewer.exe", folder, sizeof folder));
     EXPECT_STREQ(folder, "C:");
     EXPECT_FALSE(parentFolder(folder, parent, sizeof parent));
+}
+
+TEST(ClassPathOptions, TheExecutableComesFirstAndNoCurrentFolderAnywhere)
+{
+    const char *exe = "C:\\Apps\\Viewer\\App.exe";
+    const char *libs[] = {"C:\\Apps\\Viewer\\lib", "C:\\Apps\\lib"};
+    struct {
+        int libCount;
+        const char *home;
+        const char *pathValue;
+        const char *classPath;
+        const char *extensionDirs;
+        const char *libraryPath;
+    } cases[] = {
+        {2, "C:\\jre", "C:\\W",
+         "-Djava.class.path=C:\\Apps\\Viewer\\App.exe;C:\\Apps\\Viewer\\lib;C:\\Apps\\lib",
+         "-Djava.ext.dirs=C:\\Apps\\Viewer\\lib;C:\\Apps\\lib;C:\\jre\\lib\\ext",
+         "-Djava.library.path=C:\\Apps\\Viewer\\lib;C:\\Apps\\lib;C:\\W"},
+        {0, "C:\\jre", "C:\\W", "-Djava.class.path=C:\\Apps\\Viewer\\App.exe",
+         "-Djava.ext.dirs=C:\\jre\\lib\\ext", "-Djava.library.path=C:\\W"},
+        // No home named, no PATH: no folder at all rather than the current one.
+        {0, "", "", "-Djava.class.path=C:\\Apps\\Viewer\\App.exe", "-Djava.ext.dirs=",
+         "-Djava.library.path="},
+    };
+    for (const auto &c : cases) {
+        OptionTexts texts = {};
+        ASSERT_TRUE(composeClassPathOptions(&texts, exe, libs, c.libCount, c.home, c.pathValue));
+        EXPECT_TRUE(texts.classPathProduct);
+        EXPECT_STREQ(texts.classPath, c.classPath);
+        EXPECT_STREQ(texts.extensionDirs, c.extensionDirs);
+        EXPECT_STREQ(texts.libraryPath, c.libraryPath);
+    }
+}
+
+TEST(ClassPathOptions, FixedOptionsAreThoseJavaGivesByGeneration)
+{
+    OptionTexts texts = {};
+    ASSERT_TRUE(composeApplicationOptions(&texts, "C:\\a\\b.exe"));
+    texts.policy[0] = '\0';
+    const char *libs[] = {"C:\\a\\lib"};
+    ASSERT_TRUE(composeClassPathOptions(&texts, "C:\\a\\b.exe", libs, 1, "C:\\a\\jre", "C:\\W"));
+    const char *argv[] = {"b", "x", "y z"};
+    ASSERT_TRUE(composeCommandOption(&texts, "C:\\a\\b.exe", 3, argv));
+    const std::string app = "-Djava.application.path=C:\\a";
+    const std::string name = "-Djava.application.name=b.exe";
+    const std::string classPath = "-Djava.class.path=C:\\a\\b.exe;C:\\a\\lib";
+    const std::string extDirs = "-Djava.ext.dirs=C:\\a\\lib;C:\\a\\jre\\lib\\ext";
+    const std::string libraryPath = "-Djava.library.path=C:\\a\\lib;C:\\W";
+    const std::string launcher = "-Dsun.java.launcher=SUN_STANDARD";
+    const std::string command = "-Dsun.java.command=C:\\a\\b.exe x y z";
+    const std::string archive = "-XX:SharedArchiveFile=C:\\U\\b-1.jsa";
+    struct {
+        int feature;
+        bool archiveNamed;
+        std::vector<std::string> expected;
+    } cases[] = {
+        // Never the toolkit: the runtime's own classes load the images.
+        {0, false, {app, name, classPath, extDirs, libraryPath, launcher, command, "-Xa"}},
+        {8, true, {app, name, classPath, extDirs, libraryPath, launcher, command, "-Xa"}},
+        {17, true, {app, name, classPath, libraryPath, launcher, command, "-Xa"}},
+        {19, false, {app, name, classPath, libraryPath, launcher, command, "-Xa"}},
+        {19, true, {app, name, classPath, libraryPath, launcher, command,
+                    "-XX:+AutoCreateSharedArchive", archive, "-Xlog:cds*=off", "-Xa"}},
+    };
+    for (const auto &c : cases) {
+        strcpy(texts.cdsArchive, c.archiveNamed ? archive.c_str() : "");
+        EXPECT_EQ(optionStrings(&texts, "-Xa", c.feature), c.expected) << c.feature;
+    }
+}
+
+TEST(ClassPathOptions, TheCommandNamesTheArgumentsWhenTheyFit)
+{
+    OptionTexts texts = {};
+    std::string many(1000, 'a');
+    const char *fits[] = {"b", "", many.c_str()};
+    ASSERT_TRUE(composeCommandOption(&texts, "C:\\b.exe", 3, fits));
+    EXPECT_EQ(std::string(texts.command), "-Dsun.java.command=C:\\b.exe  " + many);
+    // One argument too many: the executable's name alone, never a command
+    // cut short.
+    std::string more(1100, 'a');
+    const char *tooMany[] = {"b", more.c_str(), more.c_str()};
+    ASSERT_TRUE(composeCommandOption(&texts, "C:\\b.exe", 3, tooMany));
+    EXPECT_STREQ(texts.command, "-Dsun.java.command=C:\\b.exe");
+    std::string longPath = "C:\\" + std::string(2040, 'p');
+    EXPECT_FALSE(composeCommandOption(&texts, longPath.c_str(), 1, fits));
+}
+
+TEST(StackSize, TheLastSizeAskedForCountsAsJavaReadsIt)
+{
+    struct {
+        std::vector<const char *> options;
+        bool found;
+        unsigned long long bytes;
+    } cases[] = {
+        {{"-Xmx1g"}, false, 0},
+        {{"-Xss1m"}, true, 1ULL << 20},
+        {{"-Xss512k", "-Xmx1g"}, true, 512ULL << 10},
+        {{"-Xss4M", "-Xss64m"}, true, 64ULL << 20},
+        {{"-Xss2g"}, true, 2ULL << 30},
+        {{"-Xss65536"}, true, 65536},
+        {{"-XX:ThreadStackSize=2048"}, true, 2048ULL << 10},
+        {{"-Xss1m", "-XX:ThreadStackSize=256"}, true, 256ULL << 10},
+        // Not sizes: the VM refuses them itself.
+        {{"-Xss"}, false, 0},
+        {{"-Xssm"}, false, 0},
+        {{"-Xss1q"}, false, 0},
+        {{"-Xss1mb"}, false, 0},
+        {{"-Xss99999999999999999999"}, false, 0},
+        {{"-Xss17179869184g"}, false, 0},
+        {{"-xss1m"}, false, 0},
+    };
+    for (const auto &c : cases) {
+        std::vector<JavaVMOption> options;
+        for (const char *text : c.options)
+            options.push_back({const_cast<char *>(text), nullptr});
+        unsigned long long bytes = 0;
+        EXPECT_EQ(requestedStackSize(options.data(), static_cast<int>(options.size()), &bytes),
+                  c.found)
+            << c.options.back();
+        if (c.found) {
+            EXPECT_EQ(bytes, c.bytes) << c.options.back();
+        }
+    }
 }
 
 } // namespace

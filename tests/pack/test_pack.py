@@ -10,6 +10,7 @@ test-only stub without resources), ICON_FILE, VERSION_FILE, APP_JAR,
 LOADER_CLASS, TOOLKIT_CLASS, WIN32_PRODUCT, WIN64_PRODUCT, JAVA.
 """
 import concurrent.futures
+import io
 import os
 import signal
 import struct
@@ -78,6 +79,16 @@ def resources(pe):
     return found
 
 
+def jar_resource_offset(pe):
+    """The file offset of the JAR resource's data."""
+    for rtype in pe.DIRECTORY_ENTRY_RESOURCE.entries:
+        for rname in rtype.directory.entries:
+            if rtype.id == RT_RCDATA and str(rname.name) == "JAR":
+                rva = rname.directory.entries[0].data.struct.OffsetToData
+                return pe.get_offset_from_rva(rva)
+    raise AssertionError("no JAR resource")
+
+
 def directory_order_holds(entries):
     """Named entries first, by UTF-16 units, then ids ascending."""
     keys = [(0, str(e.name).encode("utf-16-be"), 0) if e.name is not None else (1, b"", e.id)
@@ -124,6 +135,25 @@ class PackCase(unittest.TestCase):
         language, codepage, got = found[key]
         self.assertEqual((language, codepage), (0, 1252), key)
         self.assertSameBytes(got, data, repr(key))
+
+    def assertPackedJar(self, exe, jar):
+        """The JAR resource holds the JAR's bytes but for the comment length of
+        its end record, which counts the rest of the file: the executable
+        reads as the same JAR."""
+        data = read(exe)
+        pe = pefile.PE(exe)
+        language, codepage, got = resources(pe)[(RT_RCDATA, "JAR")]
+        self.assertEqual((language, codepage), (0, 1252))
+        self.assertEqual(len(got), len(jar))
+        end = jar.rfind(b"PK\x05\x06")
+        self.assertEqual(end + 22 + struct.unpack("<H", jar[end + 20:end + 22])[0], len(jar))
+        self.assertSameBytes(got[:end + 20] + got[end + 22:], jar[:end + 20] + jar[end + 22:],
+                             "JAR but for its comment length")
+        (comment,) = struct.unpack("<H", got[end + 20:end + 22])
+        self.assertEqual(jar_resource_offset(pe) + end + 22 + comment, len(data))
+        with zipfile.ZipFile(exe) as packed, zipfile.ZipFile(io.BytesIO(jar)) as original:
+            self.assertEqual(packed.namelist(), original.namelist())
+            self.assertIsNone(packed.testzip())
 
     def setUp(self):
         self.tmp = tempfile.mkdtemp(prefix="pack-")
@@ -253,7 +283,10 @@ class PackedImageTest(PackCase):
                 self.assertEqual(sorted(found, key=repr), sorted(expected, key=repr))
                 for key, data in expected.items():
                     with self.subTest(resource=key):
-                        self.assertResource(found, key, data)
+                        if key == (RT_RCDATA, "JAR"):
+                            self.assertPackedJar(out, data)
+                        else:
+                            self.assertResource(found, key, data)
                 # pefile finds the strings through the translation.
                 tables = {t.LangID: t.entries for info in pe.FileInfo[0]
                           if info.Key == b"StringFileInfo" for t in info.StringTable}
@@ -274,7 +307,7 @@ class PackedImageTest(PackCase):
         self.assertEqual(sorted(found, key=repr), sorted([
             (RT_RCDATA, "JAR"), (RT_RCDATA, "LAUNCH"), (RT_RCDATA, "LOADER"),
             (RT_RCDATA, "TOOLKIT"), (RT_VERSION, 1)], key=repr))
-        self.assertResource(found, (RT_RCDATA, "JAR"), jar)
+        self.assertPackedJar(out, jar)
         self.assertResource(found, (RT_RCDATA, "LAUNCH"), b"kind=class-path\nmain-class=app.Main\n")
         self.assertEqual(found[(RT_VERSION, 1)][2], expected_version_record((0, 0, 0, 0), [
             ("FileVersion", "0.0.0.0"), ("FileDescription", ""), ("LegalCopyright", ""),
@@ -299,6 +332,25 @@ class PackedImageTest(PackCase):
             ("FileVersion", "7.0.0.0"), ("FileDescription", long_text),
             ("LegalCopyright", copyright), ("InternalName", "app.jar"),
             ("ProductVersion", "7.0.0.0"), ("OriginalFilename", "app.exe")]))
+
+
+    def test_vm_options_that_may_not_fit_are_packed_with_a_warning(self):
+        fixtures.application_jar(self.path("app.jar"))
+        for options, count, numbers in (([], 54, "6 to 11"), (["--in-memory"], 57, "4 to 8")):
+            with self.subTest(options=options):
+                text = "  ".join("-Dk%d=v" % i for i in range(count)) + " "
+                out = self.path("app.exe")
+                status, stdout, stderr = pack("--jar", self.path("app.jar"), "--out", out,
+                                              "--vmargs", text, *options)
+                always = 64 - int(numbers.split()[-1])
+                self.assertEqual((status, stdout, stderr), (0, "", (
+                    "quelvan-pack: warning: --vmargs: %d options may be too many: the launcher "
+                    "passes the VM at most 64 options, %s of them its own (as many as the Java "
+                    "runtime it finds and a policy file beside the executable ask for); with more "
+                    "than %d from --vmargs a start may fail\n" % (count, numbers, always))))
+                # Written as the launcher cuts it: one space between options.
+                self.assertEqual(resources(pefile.PE(out))[(RT_RCDATA, "VMARGS")][2],
+                                 " ".join("-Dk%d=v" % i for i in range(count)).encode() + b"\0")
 
 
 class ProductTest(PackCase):
@@ -501,7 +553,13 @@ class RefusedInputTest(PackCase):
              "every space followed by '-' and hands the quotes to the VM (write -Dkey=two words "
              "without quotes)"),
             ("more VM options than can ever fit",
-             ["--jar", self.jar, "--vmargs", " ".join("-Dk%d=v" % i for i in range(61))], None,
+             ["--jar", self.jar, "--vmargs", " ".join("-Dk%d=v" % i for i in range(59))], None,
+             "--vmargs: 59 options are too many: the launcher passes the VM at most 64 options, "
+             "6 to 11 of them its own (as many as the Java runtime it finds and a policy file "
+             "beside the executable ask for), so 58 from --vmargs at most"),
+            ("more VM options than can ever fit, in memory",
+             ["--jar", self.jar, "--in-memory",
+              "--vmargs", " ".join("-Dk%d=v" % i for i in range(61))], None,
              "--vmargs: 61 options are too many: the launcher passes the VM at most 64 options, "
              "4 to 8 of them its own (as many as the Java runtime it finds and a policy file "
              "beside the executable ask for), so 60 from --vmargs at most"),
@@ -653,8 +711,7 @@ class OutputTest(PackCase):
                     self.assertEqual((run.returncode, run.stdout.decode(), run.stderr.decode()),
                                      expected)
                     if run.returncode == 0:
-                        self.assertResource(resources(pefile.PE(self.path("piped.exe"))),
-                                            (RT_RCDATA, "JAR"), data)
+                        self.assertPackedJar(self.path("piped.exe"), data)
 
 
 class MutationTest(PackCase):
@@ -857,8 +914,7 @@ class JarReadingTest(PackCase):
         fixtures.make_jar(jar, entries, compression=zipfile.ZIP_STORED)
         self.assertEqual(self.verdicts_of_java([jar]), ["main app.Main"])
         self.packed("--jar", jar, "--out", self.path("many.exe"))
-        self.assertResource(resources(pefile.PE(self.path("many.exe"))), (RT_RCDATA, "JAR"),
-                            read(jar))
+        self.assertPackedJar(self.path("many.exe"), read(jar))
 
     def test_newer_classes_are_packed_with_one_warning(self):
         cases = [
@@ -887,7 +943,7 @@ class JarReadingTest(PackCase):
                 self.assertEqual((status, stdout), (0, ""))
                 expected = "" if warning is None else "quelvan-pack: warning: %s %s\n" % (jar, warning)
                 self.assertEqual(stderr, expected)
-                self.assertResource(resources(pefile.PE(out)), (RT_RCDATA, "JAR"), read(jar))
+                self.assertPackedJar(out, read(jar))
 
 
     def test_the_newest_class_is_found_among_many(self):
@@ -936,7 +992,7 @@ class StubTest(PackCase):
         self.assertImageConsistent(second, first)
         found = resources(pefile.PE(second))
         images, group = fixtures.icon_images(read(env("ICON_FILE")))
-        self.assertResource(found, (RT_RCDATA, "JAR"), read(jar_b))
+        self.assertPackedJar(second, read(jar_b))
         self.assertNotIn((RT_RCDATA, "VMARGS"), found)
         self.assertNotIn((RT_RCDATA, "EXTFLAGS"), found)
         self.assertResource(found, (RT_GROUP_ICON, 1), group)   # kept without --icon

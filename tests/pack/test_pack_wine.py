@@ -14,6 +14,7 @@ version API).
 import os
 import subprocess
 import tempfile
+import zlib
 
 import fixtures
 import forwarding
@@ -37,6 +38,23 @@ def pack(*args):
     return args[args.index("--out") + 1]
 
 
+def facts(data):
+    """Size and CRC-32 of bytes, as the stand-in logs them."""
+    return "%d %08x" % (len(data), zlib.crc32(data))
+
+
+def packed_jar(exe, jar):
+    """The JAR as the executable carries it: its bytes but for the comment
+    length of its end record, which counts the file's bytes after it."""
+    data, original = read(exe), read(jar)
+    end = original.rfind(b"PK\x05\x06")
+    at = data.find(original[:end + 20])
+    assert at > 0, "the JAR is not in the executable"
+    packed = data[at:at + len(original)]
+    assert packed[:end + 20] + packed[end + 22:] == original[:end + 20] + original[end + 22:]
+    return packed
+
+
 def pack_under_wine(folder, *args):
     """Runs a copy of the Windows quelvan-pack.exe in `folder` (inside drive
     C) with these arguments; returns (status, stdout, stderr)."""
@@ -57,12 +75,12 @@ class RunTest(winetest.WineTestCase):
         fixtures.application_jar(jar)
         tokens = ["-Xmx64m", "-Dpack.title=two words", "-Dpack.word=caf\u00e9"]
         exe = pack("--jar", jar, "--out", os.path.join(folder, "Packed.exe"),
-                   "--vmargs", " ".join(tokens))
+                   "--vmargs", " ".join(tokens), "--in-memory")
         winetest.plant_runtime(os.path.join(folder, "jre"))
         result = winetest.run(exe, ["one", "caf\u00e9"])
         self.assertRan(result)
         log = result.log
-        self.assertEqual(log.values("load"), [winetest.file_facts(jar).encode("ascii")])
+        self.assertEqual(log.values("load"), [facts(packed_jar(exe, jar)).encode("ascii")])
         self.assertEqual(log.values("DefineClass"), [
             b"Toolkit " + winetest.file_facts(winetest.TOOLKIT_CLASS).encode("ascii"),
             b"Loader " + winetest.file_facts(winetest.LOADER_CLASS).encode("ascii")])
@@ -71,18 +89,39 @@ class RunTest(winetest.WineTestCase):
         self.assertEqual(log.arguments(), ["one", "caf\u00e9"])
 
 
+    def test_a_class_path_product_puts_itself_on_the_class_path(self):
+        folder = winetest.fresh_dir("pack", "run_class_path")
+        jar = os.path.join(folder, "app.jar")
+        fixtures.application_jar(jar)
+        exe = pack("--jar", jar, "--out", os.path.join(folder, "Packed.exe"),
+                   "--vmargs", "-Xmx64m")
+        winetest.make_home(os.path.join(folder, "jre"), "client", "17.0.9")
+        result = winetest.run(exe, ["one"])
+        self.assertRan(result)
+        log = result.log
+        # The VM finds the classes in the executable itself: nothing is
+        # defined or loaded from memory.
+        self.assertEqual(log.values("DefineClass"), [])
+        self.assertEqual(log.values("load"), [])
+        self.assertIn("-Djava.class.path=" + win(exe), log.options())
+        self.assertEqual(log.values("checkAndLoadMain"), [b"1 2 " + win(exe).encode("cp1252")])
+        self.assertEqual(log.options()[-1], "-Xmx64m")
+        self.assertEqual(log.arguments(), ["one"])
+
+
 class InstancesTest(forwarding.Case):
-    """The flags the tool writes act: --forward hands a second start's
-    command line to the first, --single ends a second start at once."""
+    """The flags the tool writes act, in both kinds of product: --forward
+    hands a second start's command line to the first, --single ends a
+    second start at once."""
 
     def packed(self, name, *options):
         jar = os.path.join(self.folder, "app.jar")
         fixtures.application_jar(jar)
         return pack("--jar", jar, "--out", os.path.join(self.folder, name + ".exe"), *options)
 
-    def test_forward_pair(self):
-        exe = self.packed("pack_forward", "--forward")
-        first = self.start_first(exe, ["own"])
+    def check_forward_pair(self, kind, *options, env=None):
+        exe = self.packed("pack_forward_" + kind, "--forward", *options)
+        first = self.start_first(exe, ["own"], env=env)
         self.wait_for_service(exe, first)
         self.forward(exe, ["handed", "over"])
         calls = self.wait_for_calls(first, 2)
@@ -90,13 +129,27 @@ class InstancesTest(forwarding.Case):
                          [("creator", ["own"]), ("attached", ["handed", "over"])])
         self.finish_first(first)
 
-    def test_single(self):
-        exe = self.packed("pack_single", "--single")
-        first = self.start_first(exe)
+    def check_single(self, kind, *options, env=None):
+        exe = self.packed("pack_single_" + kind, "--single", *options)
+        first = self.start_first(exe, env=env)
         self.wait_until(lambda: first.calls(), "the first instance's main")
         second = forwarding.Process(self, exe, ["second"])
         self.assertSecondEnded(second)
         self.finish_first(first)
+
+    def test_forward_pair_in_memory(self):
+        self.check_forward_pair("in_memory", "--in-memory")
+
+    def test_single_in_memory(self):
+        self.check_single("in_memory", "--in-memory")
+
+    # The stand-in's runtime has no release file: it plays Java 6, where a
+    # class-path product finds its main class by the name it was packed with.
+    def test_forward_pair_class_path(self):
+        self.check_forward_pair("class_path", env={"FAKEJVM_MAIN_CLASS": "app/Main"})
+
+    def test_single_class_path(self):
+        self.check_single("class_path", env={"FAKEJVM_MAIN_CLASS": "app/Main"})
 
 
 class WindowsToolTest(winetest.WineTestCase):

@@ -1,5 +1,6 @@
 """The command-line arguments that main receives under Wine: argv[1]
-onward, decoded with the ANSI code page, wildcards expanded."""
+onward, each the exact text of the command line (what fits the ANSI code
+page reads as it always did), wildcards expanded."""
 
 import os
 import unittest
@@ -19,6 +20,10 @@ class Arguments(WineTestCase):
         for name in ("one.sav", "two.sav", "note.txt"):
             touch(os.path.join(cls.work, name))
         touch(os.path.join(cls.work, "sub", "three.sav"))
+        # Names outside the code page, for a pattern of their own.
+        cls.names = ["Ωμέγα.dat", "日本.dat", "\U0001F600.dat", "plain.dat"]
+        for name in cls.names:
+            touch(os.path.join(cls.work, "wide", name))
 
     def main_arguments(self, args, cwd=None):
         result = run(self.exe, args, cwd=cwd)
@@ -45,6 +50,23 @@ class Arguments(WineTestCase):
         for args in (["café"], ["Grüße €", "naïve"]):
             with self.subTest(args=args):
                 self.assertEqual(self.main_arguments(args), args)
+
+    def test_arguments_outside_the_ansi_code_page_arrive_exactly(self):
+        # Greek and Japanese have no form in code page 1252 (best fit would
+        # make Omega an O), nor has a character outside the Basic
+        # Multilingual Plane; a combining sequence stays two characters.
+        cases = [
+            ["Zoë", "日本", "Ωμέγα", "\U0001F600", "e\u0301"],
+            ["", "\u65e5\u672c \u8a9e", "caf\u00e9"],
+            ["\uff02quoted\uff02", "\uff02 \uff02"],  # full-width quotation marks
+        ]
+        for args in cases:
+            with self.subTest(args=args):
+                self.assertEqual(self.main_arguments(args), args)
+
+    def test_wildcards_give_names_outside_the_code_page_exactly(self):
+        self.assertEqual(sorted(self.main_arguments(["wide\\*.dat"], cwd=self.work)),
+                         sorted("wide\\" + name for name in self.names))
 
     def test_wildcards_are_expanded_in_the_current_folder(self):
         cases = [

@@ -65,7 +65,8 @@ ROWS = [
      described("java.lang.OutOfMemoryError: fakejvm: string refused"),
      "FindClass java/lang/String"),
     ("main returns", PRODUCT, FAKEJVM, "", (), 0, b"", "DestroyJavaVM-done"),
-    ("main throws", PRODUCT, FAKEJVM, "main", (), 0,
+    # A main that threw is a failed run: status 1, as java ends then.
+    ("main throws", PRODUCT, FAKEJVM, "main", (), 1,
      described("java.lang.IllegalStateException: fakejvm: main threw"),
      "DestroyJavaVM-done"),
 ]
@@ -93,9 +94,10 @@ class FailureTable(WineTestCase):
                     self.assertEqual(result.log.entries, [], "the stand-in was not to run")
                     continue
                 key, value = result.log.entries[-1]
-                # Nothing is called after a failure; only success reaches main.
+                # Nothing is called after a failure; only a start that
+                # reached main (0, or 1 when main threw) called it.
                 self.assertEqual(" ".join(filter(None, [key, value.decode("latin-1")])), last)
-                self.assertEqual("main" in result.log.keys(), status == 0)
+                self.assertEqual("main" in result.log.keys(), status in (0, 1))
 
     def test_a_run_makes_the_jni_calls_in_order_with_the_resources_bytes(self):
         result = run(make_case("sequence", PRODUCT, FAKEJVM))

@@ -320,6 +320,12 @@ bool checkJar(ByteSource* jar, JarReading reading, unsigned char* buffer, size_t
 bool finishJarCheck(ByteSource* jar, ForwardReader* reader, const JarCheck& check,
                     JarFacts* facts, std::string* error);
 
+// Finds a ZIP archive's end record: the last one whose comment lies inside
+// the source (bytes may follow the comment). Its 22 bytes go to the front of
+// `buffer` (at least 22 + 65535 bytes) and its offset to *offset. False for
+// a source that holds none.
+bool findEndRecord(ByteSource* zip, unsigned char* buffer, uint64_t* offset, std::string* error);
+
 // ---------------------------------------------------------------------------
 // VM options (vmargs.cpp).
 
@@ -367,10 +373,13 @@ struct Resource {
 
 // The bytes of a resource section and where its data go: `head` holds the
 // directories, names and data entries; resource i's data follow at
-// dataOffsets[i] (from the start of the section); `size` is the whole.
+// dataOffsets[i] (from the start of the section), the resources' data lying
+// in the order dataOrder lists them (streamed data last); `size` is the
+// whole.
 struct ResourceSection {
     Bytes head;
     std::vector<uint32_t> dataOffsets;
+    std::vector<size_t> dataOrder;
     uint32_t size;
 };
 

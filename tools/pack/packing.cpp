@@ -62,11 +62,14 @@ bool vmargsText(const PackInputs& in, Bytes* out, std::vector<std::string>* warn
     if (in.checkJar && !normaliseVmargs(in.vmargs, &text, &count, error)) {
         return false;
     }
-    const size_t most = MAX_VM_OPTIONS - FIXED_VM_OPTIONS_LEAST;
-    const size_t always = MAX_VM_OPTIONS - FIXED_VM_OPTIONS_MOST;
+    bool classPath = in.reading == READ_AS_CLASS_PATH;
+    const size_t ownLeast = classPath ? CLASS_PATH_OWN_OPTIONS_LEAST : IN_MEMORY_OWN_OPTIONS_LEAST;
+    const size_t ownMost = classPath ? CLASS_PATH_OWN_OPTIONS_MOST : IN_MEMORY_OWN_OPTIONS_MOST;
+    const size_t most = MAX_VM_OPTIONS - ownLeast;
+    const size_t always = MAX_VM_OPTIONS - ownMost;
     std::string numbers = "the launcher passes the VM at most " + std::to_string(MAX_VM_OPTIONS) +
-                          " options, " + std::to_string(FIXED_VM_OPTIONS_LEAST) + " to " +
-                          std::to_string(FIXED_VM_OPTIONS_MOST) +
+                          " options, " + std::to_string(ownLeast) + " to " +
+                          std::to_string(ownMost) +
                           " of them its own (as many as the Java runtime it finds and a policy "
                           "file beside the executable ask for)";
     if (count > most) {
@@ -158,13 +161,66 @@ std::string versionWarning(const PackInputs& in, const JarFacts& facts) {
            std::to_string(javaReleaseOf(facts.newestMajor) - 1) + ", which refuse it)";
 }
 
-// Hands the JAR's bytes on to the output and sums them into the checksum;
-// keeps the reason when the output fails.
+// Two bytes of the JAR written otherwise than read: the comment length of
+// its end record, when the executable is to be read as a JAR too.
+struct JarPatch {
+    bool wanted;
+    uint64_t at;                 // offset in the JAR
+    unsigned char bytes[2];
+};
+
+// Plans the patch that makes the whole executable a JAR: the JAR's bytes end
+// the file but for the section's padding, which the end record's comment
+// length is made to count. A JAR that is no ZIP archive (a test's) gets none;
+// one whose comment would outgrow 16 bits gets none, with a warning.
+void planJarPatch(const PackInputs& in, const OutputFile& file, Bytes* buffer, JarPatch* patch,
+                  std::vector<std::string>* warnings) {
+    patch->wanted = false;
+    uint64_t endRecord = 0;
+    std::string reason;
+    if (!findEndRecord(in.jar, buffer->data(), &endRecord, &reason)) {
+        return;
+    }
+    uint64_t after = 0;
+    bool behind = false;
+    for (size_t i = 0; i < file.pieces.size(); i++) {
+        if (behind) {
+            after += file.pieces[i].bytes.size;
+        }
+        behind = behind || file.pieces[i].streamed;
+    }
+    uint64_t comment = in.jar->size() - endRecord - 22 + after;
+    if (comment > 0xFFFF) {
+        warnings->push_back(printable(in.jarName) +
+                            ": its comment is too long for the executable to be read "
+                            "as a JAR by other tools (java -jar, unzip); the launcher runs it all "
+                            "the same");
+        return;
+    }
+    patch->wanted = true;
+    patch->at = endRecord + 20;
+    writeLe16(patch->bytes, (uint16_t)comment);
+}
+
+// Hands the JAR's bytes on to the output, patched, and sums them into the
+// checksum; keeps the reason when the output fails.
 class JarPassage : public ByteSink {
 public:
-    JarPassage(OutputSink* out, PeChecksum* checksum) : out(out), checksum(checksum), failed(false) {}
+    JarPassage(OutputSink* out, PeChecksum* checksum, const JarPatch& patch)
+        : out(out), checksum(checksum), patch(patch), taken(0), failed(false) {}
 
     bool take(ByteView bytes, std::string* error) {
+        Bytes patched;
+        if (patch.wanted && patch.at < taken + bytes.size && patch.at + 2 > taken) {
+            patched.assign(bytes.data, bytes.data + bytes.size);
+            for (uint64_t at = patch.at; at < patch.at + 2; at++) {
+                if (at >= taken && at < taken + bytes.size) {
+                    patched[(size_t)(at - taken)] = patch.bytes[at - patch.at];
+                }
+            }
+            bytes = viewOf(patched);
+        }
+        taken += bytes.size;
         checksum->add(bytes);
         if (!out->take(bytes, error)) {
             failed = true;
@@ -176,16 +232,18 @@ public:
 
     OutputSink* out;
     PeChecksum* checksum;
+    JarPatch patch;
+    uint64_t taken;
     bool failed;
     std::string reason;
 };
 
 // Writes the pieces in order, the JAR's read through `buffer` on a pass that
-// the rest of the JAR checks ride on when `entries` is given; then the
+// the rest of the JAR checks ride on when `check` is given; then the
 // checksum, which the same pass sums.
 bool writeExecutable(const PackInputs& in, const OutputFile& file, Bytes* buffer,
-                     const JarCheck* check, JarFacts* facts, OutputSink* out,
-                     std::string* error) {
+                     const JarPatch& patch, const JarCheck* check, JarFacts* facts,
+                     OutputSink* out, std::string* error) {
     PeChecksum checksum(file.checksumOffset);
     std::string reason;
     for (size_t i = 0; i < file.pieces.size(); i++) {
@@ -198,7 +256,7 @@ bool writeExecutable(const PackInputs& in, const OutputFile& file, Bytes* buffer
             }
             continue;
         }
-        JarPassage passage(out, &checksum);
+        JarPassage passage(out, &checksum, patch);
         ForwardReader reader(in.jar, 0, piece.bytes.size, buffer->data(), buffer->size(), &passage);
         if (check != NULL && !finishJarCheck(in.jar, &reader, *check, facts, &reason)) {
             *error = passage.failed
@@ -329,8 +387,12 @@ bool packExecutable(const PackInputs& in, OutputSink* out, std::vector<std::stri
         *error = printable(in.stubName) + ": " + *error;
         return false;
     }
-    if (!writeExecutable(in, file, &buffer, in.haveJar && in.checkJar ? &check : NULL, &facts,
-                         out, error)) {
+    JarPatch patch = JarPatch();
+    if (in.haveJar && !in.classic) {
+        planJarPatch(in, file, &buffer, &patch, warnings);
+    }
+    if (!writeExecutable(in, file, &buffer, patch, in.haveJar && in.checkJar ? &check : NULL,
+                         &facts, out, error)) {
         return false;
     }
     for (size_t i = 0; i < facts.warnings.size(); i++) {

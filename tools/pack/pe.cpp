@@ -575,10 +575,12 @@ bool writeImage(const PeImage& stub, std::vector<Resource> resources, OutputFile
     out->owned.push_back(layout.head);
     addPiece(out, viewOf(out->owned.back()), false);
     size_t end = layout.head.size();
-    for (size_t i = 0; i < resources.size(); i++) {
+    for (size_t k = 0; k < layout.dataOrder.size(); k++) {
+        size_t i = layout.dataOrder[k];
         addPiece(out, resources[i].data, resources[i].streamed);
         end = layout.dataOffsets[i] + resources[i].data.size;
-        size_t next = i + 1 < resources.size() ? layout.dataOffsets[i + 1] : rsrc.rawSize;
+        size_t next = k + 1 < layout.dataOrder.size() ? layout.dataOffsets[layout.dataOrder[k + 1]]
+                                                       : rsrc.rawSize;
         ByteView gap = {zeros, next - end};
         addPiece(out, gap, false);
         end = next;

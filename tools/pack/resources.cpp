@@ -174,9 +174,20 @@ bool layoutResourceSection(std::vector<Resource>* resources, uint32_t sectionRva
     }
     uint64_t end = alignUp(at, DATA_ALIGNMENT);
     section->head.assign((size_t)end, 0);
-    section->dataOffsets.clear();
-    for (size_t i = 0; i < sorted.size(); i++) {
-        section->dataOffsets.push_back((uint32_t)end);
+    // The data in directory order, but a streamed resource's (the JAR's)
+    // last: its bytes then end the file, which makes the file a JAR too.
+    section->dataOrder.clear();
+    for (int streamed = 0; streamed < 2; streamed++) {
+        for (size_t i = 0; i < sorted.size(); i++) {
+            if (sorted[i].streamed == (streamed == 1)) {
+                section->dataOrder.push_back(i);
+            }
+        }
+    }
+    section->dataOffsets.assign(sorted.size(), 0);
+    for (size_t k = 0; k < sorted.size(); k++) {
+        size_t i = section->dataOrder[k];
+        section->dataOffsets[i] = (uint32_t)end;
         end = alignUp((size_t)end + sorted[i].data.size, DATA_ALIGNMENT);
         if (end + sectionRva > 0xFFFFFFFFu) {
             *error = "the resources do not fit in a 32-bit image";

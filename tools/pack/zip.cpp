@@ -23,15 +23,49 @@
 
 namespace {
 
+const uint32_t END_OF_DIRECTORY_RECORD = 0x06054B50;
+const size_t END_RECORD_SIZE = 22;
+
+}  // namespace
+
+// The end record is the last 22 bytes, unless a comment of up to 65535 bytes
+// (or other bytes that its comment length does not count) follows it.
+bool findEndRecord(ByteSource* zip, unsigned char* buffer, uint64_t* offset, std::string* error) {
+    uint64_t size = zip->size();
+    if (size < END_RECORD_SIZE) {
+        *error = "not a ZIP archive (it is too short to hold one)";
+        return false;
+    }
+    size_t tailSize = (size_t)std::min<uint64_t>(size, END_RECORD_SIZE + 0xFFFF);
+    uint64_t tailStart = size - tailSize;
+    std::string reason;
+    if (!zip->read(tailStart, buffer, tailSize, &reason)) {
+        *error = "cannot be read (" + reason + ")";
+        return false;
+    }
+    size_t at = tailSize - END_RECORD_SIZE + 1;
+    while (at-- > 0) {
+        const unsigned char* p = buffer + at;
+        if (readLe32(p) == END_OF_DIRECTORY_RECORD && at + END_RECORD_SIZE + readLe16(p + 20) <= tailSize) {
+            // The record goes to the front of the buffer for the caller.
+            std::copy(p, p + END_RECORD_SIZE, buffer);
+            *offset = tailStart + at;
+            return true;
+        }
+    }
+    *error = "not a ZIP archive (no end-of-central-directory record)";
+    return false;
+}
+
+namespace {
+
 const uint32_t LOCAL_HEADER = 0x04034B50;
 const uint32_t CENTRAL_HEADER = 0x02014B50;
-const uint32_t END_OF_DIRECTORY = 0x06054B50;
 const uint32_t ZIP64_END_LOCATOR = 0x07064B50;
 const uint32_t ZIP64_END_OF_DIRECTORY = 0x06064B50;
 
 const size_t LOCAL_SIZE = 30;
 const size_t CENTRAL_SIZE = 46;
-const size_t END_SIZE = 22;
 const size_t ZIP64_LOCATOR_SIZE = 20;
 const size_t ZIP64_END_SIZE = 56;
 
@@ -72,34 +106,12 @@ bool cannotRead(const std::string& reason, std::string* error) {
 }
 
 bool findDirectory(ByteSource* zip, unsigned char* buffer, Directory* dir, std::string* error) {
-    uint64_t size = zip->size();
-    if (size < END_SIZE) {
-        *error = "not a ZIP archive (it is too short to hold one)";
+    uint64_t endOffset = 0;
+    if (!findEndRecord(zip, buffer, &endOffset, error)) {
         return false;
     }
-    // The end record is the last 22 bytes, unless a comment of up to 65535
-    // bytes follows it.
-    size_t tailSize = (size_t)std::min<uint64_t>(size, END_SIZE + 0xFFFF);
-    uint64_t tailStart = size - tailSize;
+    const unsigned char* end = buffer;
     std::string reason;
-    if (!zip->read(tailStart, buffer, tailSize, &reason)) {
-        return cannotRead(reason, error);
-    }
-    size_t at = tailSize - END_SIZE + 1;
-    bool found = false;
-    while (at-- > 0) {
-        const unsigned char* p = buffer + at;
-        if (readLe32(p) == END_OF_DIRECTORY && at + END_SIZE + readLe16(p + 20) <= tailSize) {
-            found = true;
-            break;
-        }
-    }
-    if (!found) {
-        *error = "not a ZIP archive (no end-of-central-directory record)";
-        return false;
-    }
-    const unsigned char* end = buffer + at;
-    uint64_t endOffset = tailStart + at;
     dir->count = readLe16(end + 10);
     dir->size = readLe32(end + 12);
     dir->offset = readLe32(end + 16);

@@ -1,0 +1,28 @@
+/* The name of a class-path product's class-data archive. One archive per
+   executable, per runtime and per build of the executable: the VM keeps
+   using an archive whose JAR has changed (it only passes it over), so a
+   new build of the executable gets a new name, and the archives of its
+   earlier builds share a prefix by which they are removed. No
+   operating-system calls, so it is tested on the host. */
+#ifndef CLASSDATA_H
+#define CLASSDATA_H
+
+#include <stddef.h>
+
+/* Where the archives of this executable on this runtime begin: the
+   executable's base name, "-", and 16 hexadecimal digits that stand for
+   its full path and the runtime's jvm.dll (letter case folded, as Windows
+   compares paths). False when it does not fit capacity. */
+bool classDataArchivePrefix(char *buffer, size_t capacity, const char *exePath,
+                            const char *runtimeLibrary);
+/* The archive's file name: the prefix, "-", 16 hexadecimal digits for this
+   build of the executable (its size and last write time) and its class
+   path, and ".jsa". False when it does not fit capacity. */
+bool classDataArchiveName(char *buffer, size_t capacity, const char *exePath,
+                          const char *runtimeLibrary, unsigned long long exeSize,
+                          unsigned long long exeWriteTime, const char *classPathOption);
+/* True when the first bytes of a file (length of them) begin a class-data
+   archive that the VM writes by itself (a dynamic archive). */
+bool looksLikeClassDataArchive(const unsigned char *bytes, size_t length);
+
+#endif

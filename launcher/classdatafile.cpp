@@ -1,0 +1,133 @@
+/* Where a class-path product's class-data archive lives: for the user, in
+ * %LOCALAPPDATA%\Quelvan\cds, one per executable, runtime and build of the
+ * executable (classdata.cpp names it). The VM writes the archive at the
+ * end of a start that found none and reads it at later starts. It ends the
+ * process with 1 when it cannot write the archive, and it never replaces a
+ * file that is no archive; so the launcher names an archive only where the
+ * VM can write it, and clears away what the VM would stumble over. Any
+ * doubt leaves the start without an archive, never without its
+ * application.
+ */
+#include <windows.h>
+#include <string.h>
+
+#include "classdata.h"
+#include "launcher.h"
+#include "options.h"
+#include "text.h"
+
+/* Makes a folder unless it exists; false when it cannot be had. */
+static bool makeFolder(const char *folder)
+{
+    return CreateDirectoryA(folder, NULL) || (GetLastError() == ERROR_ALREADY_EXISTS &&
+                                               isDirectory(folder));
+}
+
+/* True for "X:\..." and "\\server\...": a folder that names no place
+   relative to the current folder. */
+static bool isAbsolute(const char *path)
+{
+    return (path[0] != '\0' && path[1] == ':' && path[2] == '\\') ||
+           (path[0] == '\\' && path[1] == '\\');
+}
+
+/* Removes the archives of other builds of this executable on this runtime
+   (folder\prefix-*.jsa but keep); one in use by a running start stays. */
+static void removeOtherBuilds(const char *folder, const char *prefix, const char *keep)
+{
+    char pattern[PATH_CAPACITY];
+    char path[PATH_CAPACITY];
+    if (!joinPath(pattern, sizeof pattern, folder, "\\") ||
+        !appendText(pattern, sizeof pattern, prefix) ||
+        !appendText(pattern, sizeof pattern, "-*.jsa"))
+        return;
+    WIN32_FIND_DATAA entry;
+    HANDLE search = FindFirstFileA(pattern, &entry);
+    if (search == INVALID_HANDLE_VALUE)
+        return;
+    do {
+        if ((entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 &&
+            !equalsIgnoringCase(entry.cFileName, keep) &&
+            joinPath(path, sizeof path, folder, "\\") &&
+            appendText(path, sizeof path, entry.cFileName))
+            DeleteFileA(path);
+    } while (FindNextFileA(search, &entry));
+    FindClose(search);
+}
+
+/* Makes an existing file at path one that the VM can read and rewrite:
+   one that is no archive goes; true when the VM can write at path. */
+static bool readyForTheVm(const char *path)
+{
+    DWORD attributes = GetFileAttributesA(path);
+    if (attributes == INVALID_FILE_ATTRIBUTES)
+        return GetLastError() == ERROR_FILE_NOT_FOUND;
+    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
+        return false;
+    if ((attributes & FILE_ATTRIBUTE_READONLY) != 0 &&
+        !SetFileAttributesA(path, attributes & ~FILE_ATTRIBUTE_READONLY))
+        return false;
+    HANDLE file = CreateFileA(path, GENERIC_READ | GENERIC_WRITE,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, NULL,
+                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, NULL);
+    if (file == INVALID_HANDLE_VALUE)
+        return false;
+    unsigned char head[4];
+    DWORD read = 0;
+    bool archive = ReadFile(file, head, sizeof head, &read, NULL) &&
+                   looksLikeClassDataArchive(head, read);
+    CloseHandle(file);
+    return archive || DeleteFileA(path);
+}
+
+/* True when a new file can be made in folder. */
+static bool writableFolder(const char *folder)
+{
+    char probe[PATH_CAPACITY];
+    if (!joinPath(probe, sizeof probe, folder, "\\write-probe.tmp"))
+        return false;
+    HANDLE file = CreateFileA(probe, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE |
+                              FILE_SHARE_DELETE, NULL, CREATE_ALWAYS,
+                              FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, NULL);
+    if (file == INVALID_HANDLE_VALUE)
+        return false;
+    CloseHandle(file);
+    return true;
+}
+
+/* The class-data archive option; see launcher.h. */
+bool prepareClassDataArchive(char *option, size_t capacity, const char *exePath,
+                             HMODULE module, const char *classPathOption)
+{
+    char folder[PATH_CAPACITY];
+    char library[PATH_CAPACITY];
+    char prefix[PATH_CAPACITY];
+    char name[PATH_CAPACITY];
+    char archive[PATH_CAPACITY];
+    WIN32_FILE_ATTRIBUTE_DATA exe;
+
+    DWORD length = GetEnvironmentVariableA("LOCALAPPDATA", folder, sizeof folder);
+    if (length == 0 || length >= sizeof folder || !isAbsolute(folder))
+        return false;
+    DWORD libraryLength = GetModuleFileNameA(module, library, sizeof library);
+    if (libraryLength == 0 || libraryLength >= sizeof library ||
+        !GetFileAttributesExA(exePath, GetFileExInfoStandard, &exe))
+        return false;
+    unsigned long long size =
+        (static_cast<unsigned long long>(exe.nFileSizeHigh) << 32) | exe.nFileSizeLow;
+    unsigned long long written =
+        (static_cast<unsigned long long>(exe.ftLastWriteTime.dwHighDateTime) << 32) |
+        exe.ftLastWriteTime.dwLowDateTime;
+
+    if (!appendText(folder, sizeof folder, "\\Quelvan") || !makeFolder(folder) ||
+        !appendText(folder, sizeof folder, "\\cds") || !makeFolder(folder) ||
+        !classDataArchivePrefix(prefix, sizeof prefix, exePath, library) ||
+        !classDataArchiveName(name, sizeof name, exePath, library, size, written,
+                              classPathOption) ||
+        !joinPath(archive, sizeof archive, folder, "\\") ||
+        !appendText(archive, sizeof archive, name))
+        return false;
+    removeOtherBuilds(folder, prefix, name);
+    return readyForTheVm(archive) && writableFolder(folder) &&
+           joinPath(option, capacity, CDS_ARCHIVE_OPTION_PREFIX, archive);
+}
