@@ -781,6 +781,9 @@ class JarReadingTest(PackCase):
              {"manifest": "Main-Class: app.Main\r\n\r\nName: app/Main.class\r\nX-A: b\r\n"}),
             ("lowercase-name.jar", True,
              {"manifest_name": "meta-inf/manifest.mf"}),
+            # Java's equalsIgnoreCase takes U+0131 for an "I".
+            ("dotless-i-name.jar", True,
+             {"manifest_name": "META-\u0131NF/MANIFEST.MF"}),
             ("streamed-deflated.jar", True, {"streamed": True}),
             ("empty-entries.jar", True, {"entries": empties}),
             ("line-of-511.jar", True,

@@ -40,17 +40,34 @@ const uint64_t ZIP64_MAGIC = 0xFFFFFFFF;
 // The input looked at in one go while an entry's data are read.
 const size_t DATA_PIECE = 65536;
 
-bool sameIgnoringCase(const std::string& a, const char* b) {
-    size_t i = 0;
-    for (; i < a.size() && b[i] != '\0'; i++) {
-        char x = a[i], y = b[i];
+// Java's equalsIgnoreCase of a UTF-8 name and an ASCII one: character by
+// character, a pair is the same when their upper cases or the lower cases of
+// those are. Beyond ASCII case, that makes U+0130 and U+0131 an "I" and
+// U+017F an "S", the only characters whose cases are ASCII letters of the
+// names compared here.
+bool sameIgnoringCase(const std::string& name, const char* ascii) {
+    size_t i = 0, k = 0;
+    for (; i < name.size() && ascii[k] != '\0'; k++) {
+        unsigned char c = (unsigned char)name[i];
+        char x;
+        if (c < 0x80) {
+            x = (char)c;
+            i++;
+        } else if (i + 1 < name.size() && (c == 0xC4 || c == 0xC5)) {
+            unsigned char d = (unsigned char)name[i + 1];
+            x = c == 0xC4 && (d == 0xB0 || d == 0xB1) ? 'I' : c == 0xC5 && d == 0xBF ? 'S' : '\0';
+            i += 2;
+        } else {
+            return false;
+        }
+        char y = ascii[k];
         if (x >= 'a' && x <= 'z') x = (char)(x - 32);
         if (y >= 'a' && y <= 'z') y = (char)(y - 32);
-        if (x != y) {
+        if (x == '\0' || x != y) {
             return false;
         }
     }
-    return i == a.size() && b[i] == '\0';
+    return i == name.size() && ascii[k] == '\0';
 }
 
 // An entry as its local header and extra field give it. Sizes are Java's
