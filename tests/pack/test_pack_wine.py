@@ -199,6 +199,19 @@ class WindowsToolTest(winetest.WineTestCase):
                 self.assertEqual(read(jar), data)
                 self.assertEqual(sorted(os.listdir(folder)), ["app.jar", "link.exe", "tool"])
 
+    def test_a_symbolic_link_is_kept_and_its_target_written(self):
+        folder = winetest.fresh_dir("pack", "windows_link")
+        fixtures.application_jar(os.path.join(folder, "app.jar"))
+        os.mkdir(os.path.join(folder, "real"))
+        with open(os.path.join(folder, "real", "App.exe"), "wb") as f:
+            f.write(b"earlier")
+        os.symlink("real/App.exe", os.path.join(folder, "App.exe"))
+        self.assertEqual(pack_under_wine(folder, "--jar", "app.jar", "--out", "App.exe"),
+                         (0, b"", b""))
+        self.assertEqual(os.readlink(os.path.join(folder, "App.exe")), "real/App.exe")
+        self.assertEqual(read(os.path.join(folder, "real", "App.exe"))[:2], b"MZ")
+        self.assertEqual(os.listdir(os.path.join(folder, "real")), ["App.exe"])
+
     def test_refused_input_leaves_nothing_and_an_output_is_replaced(self):
         folder = winetest.fresh_dir("pack", "windows_refusal")
         fixtures.make_jar(os.path.join(folder, "nomain.jar"), fixtures.application_entries(),
