@@ -15,6 +15,15 @@ void noteRejection(Rejection *best, RejectionReason reason, const char *library,
     copyText(best->library, sizeof best->library, library);
     best->feature = feature;
     best->error = error;
+    best->bound = 0;
+}
+
+void noteBoundsRejection(Rejection *best, const char *library, int feature, int bound)
+{
+    if (OUTSIDE_BOUNDS <= best->reason)
+        return;
+    noteRejection(best, OUTSIDE_BOUNDS, library, feature, 0);
+    best->bound = bound;
 }
 
 /* Appends a number in decimal. */
@@ -26,7 +35,7 @@ static bool appendNumber(char *buffer, size_t capacity, unsigned long number)
 }
 
 /* "No 64-bit Java runtime found; looked in E\jre, P\jre, JAVA_HOME (...),
-   the registry and the DLL search path." */
+   the registry, the installation folders and the DLL search path." */
 static bool composeNotFound(char *buffer, size_t capacity, const SearchPlaces *places,
                             int productBits)
 {
@@ -60,6 +69,19 @@ bool composeAnswer(char *buffer, size_t capacity, const Rejection *best,
                appendText(buffer, capacity, MSG_ANSWER_POLICY_FILE) &&
                appendText(buffer, capacity, policyFile) &&
                appendText(buffer, capacity, MSG_ANSWER_POLICY_END);
+    case OUTSIDE_BOUNDS:
+        /* A runtime without a release file counts as Java 6. */
+        if (best->feature == 0)
+            ok = ok && appendText(buffer, capacity, MSG_ANSWER_NO_RELEASE);
+        else
+            ok = ok && appendText(buffer, capacity, MSG_ANSWER_BOUNDS_VERSION) &&
+                 appendNumber(buffer, capacity, static_cast<unsigned long>(best->feature));
+        return ok &&
+               appendText(buffer, capacity,
+                          best->feature < best->bound ? MSG_ANSWER_OLDER_THAN : MSG_ANSWER_NEWER_THAN) &&
+               appendNumber(buffer, capacity, static_cast<unsigned long>(best->bound)) &&
+               appendText(buffer, capacity,
+                          best->feature < best->bound ? MSG_ANSWER_NEEDS : MSG_ANSWER_RUNS_ON);
     case WRONG_BITNESS:
         /* A 32-bit process fails to load a 64-bit DLL, and the reverse. */
         return ok && appendText(buffer, capacity,
@@ -75,13 +97,20 @@ bool composeAnswer(char *buffer, size_t capacity, const Rejection *best,
     }
 }
 
-bool composeTooManyOptions(char *buffer, size_t capacity, int own, int vmargs, int most)
+bool composeTooManyOptions(char *buffer, size_t capacity, int own, int vmargs, int file,
+                           int most)
 {
-    return copyText(buffer, capacity, MSG_ANSWER_OPTIONS) &&
-           appendNumber(buffer, capacity, static_cast<unsigned long>(vmargs)) &&
-           appendText(buffer, capacity, MSG_ANSWER_OPTIONS_OWN) &&
-           appendNumber(buffer, capacity, static_cast<unsigned long>(own)) &&
+    bool ok = copyText(buffer, capacity, MSG_ANSWER_OPTIONS) &&
+              appendNumber(buffer, capacity, static_cast<unsigned long>(vmargs));
+    if (file > 0)
+        ok = ok && appendText(buffer, capacity, MSG_ANSWER_OPTIONS_FILE) &&
+             appendNumber(buffer, capacity, static_cast<unsigned long>(file)) &&
+             appendText(buffer, capacity, MSG_ANSWER_OPTIONS_FILE_OWN);
+    else
+        ok = ok && appendText(buffer, capacity, MSG_ANSWER_OPTIONS_OWN);
+    return ok && appendNumber(buffer, capacity, static_cast<unsigned long>(own)) &&
            appendText(buffer, capacity, MSG_ANSWER_OPTIONS_MOST) &&
            appendNumber(buffer, capacity, static_cast<unsigned long>(most)) &&
-           appendText(buffer, capacity, MSG_ANSWER_OPTIONS_END);
+           appendText(buffer, capacity,
+                      file > 0 ? MSG_ANSWER_OPTIONS_FILE_END : MSG_ANSWER_OPTIONS_END);
 }

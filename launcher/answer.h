@@ -16,7 +16,10 @@ enum RejectionReason {
     REJECTED_NONE = 0,   /* nothing was passed over */
     NOT_A_RUNTIME,       /* its jvm.dll loads but lacks the JNI entry points */
     DOES_NOT_LOAD,       /* its jvm.dll would not load (a Windows error) */
-    WRONG_BITNESS,       /* its jvm.dll is built for the other bitness (error 193) */
+    OUTSIDE_BOUNDS,      /* older or newer than the Java the application runs on */
+    WRONG_BITNESS,       /* its jvm.dll is built for the other bitness (error 193);
+                            it was within the bounds, so the other executable
+                            would run on it */
     TOO_NEW_FOR_POLICY   /* 24 or later, and the policy file asks for a security manager */
 };
 
@@ -24,8 +27,11 @@ enum RejectionReason {
 struct Rejection {
     RejectionReason reason;
     char library[PATH_CAPACITY]; /* its jvm.dll, as the launcher named it */
-    int feature;                 /* its feature version, for TOO_NEW_FOR_POLICY */
+    int feature;                 /* its feature version, for TOO_NEW_FOR_POLICY and
+                                    OUTSIDE_BOUNDS (0: it does not say) */
     unsigned long error;         /* the Windows error, for DOES_NOT_LOAD */
+    int bound;                   /* for OUTSIDE_BOUNDS: the minimum it is older than,
+                                    or the maximum it is newer than */
 };
 
 /* Where the launcher looked, for the answer when it found nothing. */
@@ -39,6 +45,9 @@ struct SearchPlaces {
    equally telling ones, the one found first. */
 void noteRejection(Rejection *best, RejectionReason reason, const char *library, int feature,
                    unsigned long error);
+/* The same for a runtime of this feature version outside the bounds: bound
+   is the end it lies beyond. */
+void noteBoundsRejection(Rejection *best, const char *library, int feature, int bound);
 
 /* Composes the answer line (ending in CR LF, like every launcher message)
    for a product of productBits (32 or 64): about best when it holds a
@@ -48,9 +57,11 @@ bool composeAnswer(char *buffer, size_t capacity, const Rejection *best,
                    const SearchPlaces *places, const char *policyFile, int productBits);
 
 /* Composes the line (ending in CR LF) for a runtime that was found but on
-   which the options do not fit: the launcher's `own` for that runtime and
-   the executable's `vmargs` are more than the `most` it can pass. False
-   when the line would not fit capacity. */
-bool composeTooManyOptions(char *buffer, size_t capacity, int own, int vmargs, int most);
+   which the options do not fit: the launcher's `own` for that runtime, the
+   executable's `vmargs` and the options file's `file` (0: none) are more
+   than the `most` it can pass. False when the line would not fit
+   capacity. */
+bool composeTooManyOptions(char *buffer, size_t capacity, int own, int vmargs, int file,
+                           int most);
 
 #endif

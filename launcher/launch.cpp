@@ -1,7 +1,6 @@
 /* The launch sequence: flags, VM, support classes, the application's JAR,
    and its main(String[]). Only launcherMain chooses the exit status. */
 #include <windows.h>
-#include <stdio.h>
 #include <stdlib.h>
 #include <wchar.h>
 
@@ -32,7 +31,10 @@ enum {
        of an earlier version, cannot take (MSG_NOT_TAKEN). */
     EXIT_NOT_FORWARDED = -11,
     /* The LAUNCH resource is there but cannot be read (MSG_LAUNCH_DAMAGED). */
-    EXIT_LAUNCH_DAMAGED = -12
+    EXIT_LAUNCH_DAMAGED = -12,
+    /* An option of the options file, or a %NAME% in the packed options,
+       cannot be used (userOptionsReport); no VM was created. */
+    EXIT_BAD_USER_OPTIONS = -13
 };
 
 /* What the flags made of this start. */
@@ -43,12 +45,6 @@ enum FlagsOutcome {
     FLAGS_NOT_TAKEN      /* a later start whose line the running instance,
                             of an earlier version, cannot take */
 };
-
-/* Writes one fixed message on standard error. */
-static void report(const char *message)
-{
-    fputs(message, stderr);
-}
 
 /* Turns a UTF-16 text into a JVM string of exactly its units through
    env; NULL for NULL. */
@@ -146,10 +142,7 @@ static bool readLaunchSettings(void)
    says why; the status of a start without a VM. */
 static int reportNoVm(void)
 {
-    report(MSG_VM_NOT_CREATED);
-    const char *answer = runtimeAnswer();
-    if (answer != NULL)
-        report(answer);
+    reportLines(MSG_VM_NOT_CREATED, runtimeAnswer());
     return EXIT_NO_VM;
 }
 
@@ -176,12 +169,12 @@ static char **commandArguments(int argc, wchar_t **argv)
 /* A class-path product from the VM on: until the VM exists it fails as
    every product does; from then on as java -jar fails on that runtime,
    with java's status. */
-static int launchClassPathProduct(int argc, wchar_t **argv)
+static int launchClassPathProduct(char *vmargs, int argc, wchar_t **argv)
 {
     /* Without them the command option names the executable alone. The
        option keeps its own copy. */
     char **command = commandArguments(argc, argv);
-    bool prepared = prepareJavaVM(resourceText("VMARGS"), command != NULL ? argc : 0, command);
+    bool prepared = prepareJavaVM(vmargs, command != NULL ? argc : 0, command);
     for (int i = 0; command != NULL && i < argc; i++)
         free(command[i]);
     free(command);
@@ -200,6 +193,7 @@ int launcherMain(int argc, wchar_t **argv)
         report(MSG_LAUNCH_DAMAGED);
         return EXIT_LAUNCH_DAMAGED;
     }
+    attachParentConsole();
     switch (applyFlags(argc, argv)) {
     case FLAGS_DONE:
         return EXIT_OK;
@@ -213,10 +207,15 @@ int launcherMain(int argc, wchar_t **argv)
         break;
     }
 
+    char *vmargs = resourceText("VMARGS");
+    if (!readUserOptions(&vmargs)) {
+        report(userOptionsReport());
+        return EXIT_BAD_USER_OPTIONS;
+    }
     if (launchConfig.kind == LAUNCH_CLASS_PATH)
-        return launchClassPathProduct(argc, argv);
+        return launchClassPathProduct(vmargs, argc, argv);
 
-    JNIEnv *env = createJavaVMInstance(resourceText("VMARGS"));
+    JNIEnv *env = createJavaVMInstance(vmargs);
     if (env == NULL)
         return reportNoVm();
 

@@ -11,20 +11,31 @@ LaunchConfig launchConfig;
 enum ValueType {
     VALUE_KIND,  /* "class-path" or "in-memory" */
     VALUE_TEXT,  /* any text that fits its field */
-    VALUE_SWITCH /* "1" or "0" */
+    VALUE_SWITCH, /* "1" or "0" */
+    VALUE_NUMBER  /* decimal digits, from 1 to the rule's limit */
 };
 
 struct KeyRule {
     const char *key;
     ValueType type;
-    size_t offset;   /* of the field in LaunchConfig */
-    size_t capacity; /* of a text field */
+    size_t offset; /* of the field in LaunchConfig */
+    size_t limit;  /* capacity of a text field; largest value of a number */
 };
+
+/* The largest Java feature version a bound may name, as versions.cpp
+   reads versions. */
+enum { LARGEST_FEATURE = 9999 };
 
 static const KeyRule KEYS[] = {
     {"kind", VALUE_KIND, offsetof(LaunchConfig, kind), 0},
     {"main-class", VALUE_TEXT, offsetof(LaunchConfig, mainClass), LIST_CAPACITY},
     {"cds", VALUE_SWITCH, offsetof(LaunchConfig, cds), 0},
+    {"product-name", VALUE_TEXT, offsetof(LaunchConfig, productName), PRODUCT_NAME_CAPACITY},
+    {"attach-console", VALUE_SWITCH, offsetof(LaunchConfig, attachConsole), 0},
+    {"min-java", VALUE_NUMBER, offsetof(LaunchConfig, minJava), LARGEST_FEATURE},
+    {"max-java", VALUE_NUMBER, offsetof(LaunchConfig, maxJava), LARGEST_FEATURE},
+    {"max-heap-percent", VALUE_NUMBER, offsetof(LaunchConfig, maxHeapPercent), 100},
+    {"initial-heap-percent", VALUE_NUMBER, offsetof(LaunchConfig, initialHeapPercent), 100},
 };
 
 /* True when the length bytes at text are exactly word. */
@@ -48,7 +59,7 @@ static bool storeValue(LaunchConfig *config, const KeyRule *rule, const char *va
             return false;
         return true;
     case VALUE_TEXT:
-        if (length >= rule->capacity)
+        if (length >= rule->limit)
             return false;
         memcpy(field, value, length);
         field[length] = '\0';
@@ -58,6 +69,22 @@ static bool storeValue(LaunchConfig *config, const KeyRule *rule, const char *va
             return false;
         *reinterpret_cast<bool *>(field) = value[0] == '1';
         return true;
+    case VALUE_NUMBER: {
+        size_t number = 0;
+        if (length == 0)
+            return false;
+        for (size_t i = 0; i < length; i++) {
+            if (value[i] < '0' || value[i] > '9')
+                return false;
+            number = number * 10 + static_cast<size_t>(value[i] - '0');
+            if (number > rule->limit)
+                return false;
+        }
+        if (number == 0)
+            return false;
+        *reinterpret_cast<int *>(field) = static_cast<int>(number);
+        return true;
+    }
     }
     return false;
 }

@@ -25,6 +25,20 @@ struct LaunchConfig {
        the runtime cannot read the manifest itself. */
     char mainClass[LIST_CAPACITY];
     bool cds;           /* keep a class-data archive per user and runtime */
+    /* The product's name (UTF-8), the title of a windowed executable's
+       message box; "" when the box is titled with the file name. */
+    char productName[PRODUCT_NAME_CAPACITY];
+    /* A windowed executable started from a console writes to that console
+       (the VM's streams and the launcher's messages). */
+    bool attachConsole;
+    /* The feature versions of Java the application runs on, both ends
+       included; 0 where there is no bound. */
+    int minJava;
+    int maxJava;
+    /* Heap sizes as a share of the machine's memory, in percent; 0 when
+       not asked for. */
+    int maxHeapPercent;
+    int initialHeapPercent;
 };
 
 /* Settings of an executable without a LAUNCH resource. */
@@ -33,7 +47,7 @@ void defaultLaunchConfig(LaunchConfig *config);
 /* Reads the settings text (length bytes, not necessarily NUL-terminated)
    into config, starting from the defaults. False when the text is
    damaged: a line without "=", an unknown key, a value its key does not
-   take, or one that does not fit. */
+   take (a number out of its range among them), or one that does not fit. */
 bool parseLaunchConfig(const char *text, size_t length, LaunchConfig *config);
 
 #endif

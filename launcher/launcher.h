@@ -67,6 +67,23 @@ enum JavaMainOutcome {
    this returns). */
 JavaMainOutcome runJavaMain(int argc, wchar_t **argv, int *status);
 
+/* ---- How the launcher's messages reach the user (report.cpp) --------- */
+
+/* Shows a fixed message of messages.cpp, then the line more (ANSI; NULL
+   for none), as the user can read them: standard error redirected gets
+   their bytes as they always were; a console gets them as Unicode text; a
+   windowed executable without standard error shows both in one message
+   box and returns once it is closed. Never ends the process. */
+void reportLines(const char *message, const char *more);
+/* reportLines with no second line. */
+void report(const char *message);
+/* In a windowed executable whose launch settings ask for it, and whose
+   standard output or error the caller left unset: attaches to the console
+   of the process that started it and makes that console the unset
+   streams. Called first thing, before any VM takes the streams; does
+   nothing without such a console. */
+void attachParentConsole(void);
+
 /* ---- Embedded resources (resources.cpp) ------------------------------- */
 
 /* Size of the RCDATA resource of that name; 0 when it is absent. */
@@ -129,6 +146,9 @@ bool queryText(HKEY key, const char *name, char *buffer);
 bool getModuleDir(char *buffer, size_t capacity);
 /* Fills buffer with the executable's full path; false if it does not fit. */
 bool getModulePath(char *buffer, size_t capacity);
+/* Reads the JAVA_VERSION of the release file in folder into version
+   (capacity bytes); false, version empty, when there is none. */
+bool readReleaseVersion(const char *folder, char *version, size_t capacity);
 
 /* ---- Paths through the wide functions (widepath.cpp) ------------------ */
 
@@ -222,8 +242,9 @@ enum TryOutcome {
 };
 
 /* Judges a runtime (runtime.cpp): its version against what this
-   application needs, then whether its jvm.dll loads in this process with
-   the JNI entry points. A runtime passed over is noted for the answer and
+   application needs (the bounds of its launch settings, the policy file),
+   then whether its jvm.dll loads in this process with the JNI entry
+   points. A runtime passed over is noted for the answer and
    leaves nothing loaded and nothing changed; one taken stays loaded, with
    the option texts, PATH and JAVA_HOME set for it. */
 TryOutcome tryRuntime(const RuntimeCandidate *candidate);
@@ -232,10 +253,39 @@ TryOutcome tryRuntime(const RuntimeCandidate *candidate);
    looks in bin\server first) in folder and then in parent (parent may be
    NULL), the runtime named by javaHome (the inherited JAVA_HOME, may be
    NULL), then the keys that Java installers write in the registry (HKLM,
-   then HKCU, then HKLM of the other bitness), newest version first within
-   a key. Hands each runtime found to tryRuntime until one is taken or
-   fails; TRY_PASSED_OVER when none was taken. */
+   then HKCU), newest version first within a key, then the installation
+   folders (searchFolders), and last what the other bitness sees: HKLM and
+   its installation folders. Hands each runtime found to tryRuntime until
+   one is taken or fails; TRY_PASSED_OVER when none was taken. */
 TryOutcome searchWider(const char *folder, const char *parent, const char *javaHome);
+/* Tries the runtime in home (search.cpp): the first jvm.dll found in its
+   bin\<vm> folders, or in jre\bin\<vm> for a JDK of Java 8 and older. */
+TryOutcome tryRuntimeHome(const char *home, bool isPrivate);
+/* The runtimes in the folders where installers and developer tools put
+   JDKs (folders.cpp): each child of such a folder with a release file and
+   a jvm.dll, folder by folder, newest version first within a folder. With
+   otherBitness, the program-files folders that the other bitness sees. */
+TryOutcome searchFolders(bool otherBitness);
+
+/* ---- Options the user adjusts (vmoptions.cpp) ------------------------- */
+
+/* For an executable with launch settings: expands %NAME% in the packed VM
+   options (*vmargs, may be NULL, then points at the expanded text, owned
+   by the process) and reads the options file beside the executable.
+   Without launch settings nothing is read or changed. False when an option
+   cannot be used; userOptionsReport then gives the line that says which. */
+bool readUserOptions(char **vmargs);
+/* The line (ending in CR LF) about the option that cannot be used. */
+const char *userOptionsReport(void);
+/* The options file's options, in its order, after readUserOptions; they
+   stay valid for the life of the process. */
+int fileOptionCount(void);
+char *fileOption(int index);
+
+/* ---- The machine (memory.cpp; the Wine tests link another) ------------ */
+
+/* Physical memory in bytes; 0 when it is unknown. */
+unsigned long long physicalMemory(void);
 
 /* ---- Single instance and forwarding (forward.cpp) --------------------- */
 

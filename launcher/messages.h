@@ -1,7 +1,9 @@
-/* Every fixed message of the launcher. They are written unchanged with
-   fputs on the text-mode standard error stream, which turns the final LF
-   into CR LF, so each arrives ending in CR CR LF. The Japanese ones are
-   stored as Shift_JIS (code page 932) bytes, whatever the console uses. */
+/* Every fixed message of the launcher. They reach the user through
+   report.cpp: redirected standard error gets them unchanged through fputs
+   on the text-mode stream, which turns the final LF into CR LF, so each
+   arrives ending in CR CR LF. The Japanese ones are stored as Shift_JIS
+   (code page 932) bytes, whatever the console uses; a console or a message
+   box shows them converted from that code page. */
 #ifndef MESSAGES_H
 #define MESSAGES_H
 
@@ -17,6 +19,12 @@ extern const char MSG_NOT_FORWARDED[];
 extern const char MSG_NOT_TAKEN[];
 extern const char MSG_LAUNCH_DAMAGED[];
 
+/* Code page of a launcher text: SHIFT_JIS_CODE_PAGE for the three Japanese
+   messages above, ANSI_CODE_PAGE (CP_ACP: the process's own) for every
+   other text, the lines composed from Windows paths among them. */
+enum { ANSI_CODE_PAGE = 0, SHIFT_JIS_CODE_PAGE = 932 };
+unsigned messageCodePage(const char *text);
+
 /* Pieces of the line that follows the VM message when no runtime could be
    used (composed in answer.cpp). */
 extern const char MSG_ANSWER_RUNTIME[];
@@ -29,6 +37,12 @@ extern const char MSG_ANSWER_POLICY_END[];
 extern const char MSG_ANSWER_NOT_LOADED[];
 extern const char MSG_ANSWER_NOT_LOADED_END[];
 extern const char MSG_ANSWER_NOT_A_RUNTIME[];
+extern const char MSG_ANSWER_BOUNDS_VERSION[];
+extern const char MSG_ANSWER_NO_RELEASE[];
+extern const char MSG_ANSWER_OLDER_THAN[];
+extern const char MSG_ANSWER_NEWER_THAN[];
+extern const char MSG_ANSWER_NEEDS[];
+extern const char MSG_ANSWER_RUNS_ON[];
 extern const char MSG_ANSWER_NONE_64[];
 extern const char MSG_ANSWER_NONE_32[];
 extern const char MSG_ANSWER_LIST_SEPARATOR[];
@@ -39,7 +53,30 @@ extern const char MSG_ANSWER_JAVA_HOME_VALUE_END[];
 extern const char MSG_ANSWER_NONE_END[];
 extern const char MSG_ANSWER_OPTIONS[];
 extern const char MSG_ANSWER_OPTIONS_OWN[];
+extern const char MSG_ANSWER_OPTIONS_FILE[];
+extern const char MSG_ANSWER_OPTIONS_FILE_OWN[];
 extern const char MSG_ANSWER_OPTIONS_MOST[];
 extern const char MSG_ANSWER_OPTIONS_END[];
+extern const char MSG_ANSWER_OPTIONS_FILE_END[];
+
+/* Pieces of the line that reports an option the user adjusted that cannot
+   be used (composed in useroptions.cpp). */
+extern const char MSG_OPTIONS_PACKED[];
+extern const char MSG_OPTIONS_LINE[];
+extern const char MSG_OPTIONS_SEPARATOR[];
+extern const char MSG_OPTIONS_NOT_UTF8[];
+extern const char MSG_OPTIONS_NOT_IN_CODE_PAGE[];
+extern const char MSG_OPTIONS_VARIABLE[];
+extern const char MSG_OPTIONS_UNSET[];
+extern const char MSG_OPTIONS_VARIABLE_NOT_IN_CODE_PAGE[];
+extern const char MSG_OPTIONS_TOO_LONG[];
+extern const char MSG_OPTIONS_TOO_LONG_END[];
+extern const char MSG_OPTIONS_TOO_MANY[];
+extern const char MSG_OPTIONS_TOO_MANY_END[];
+extern const char MSG_OPTIONS_FILE_TOO_LARGE[];
+extern const char MSG_OPTIONS_FILE_TOO_LARGE_END[];
+extern const char MSG_OPTIONS_FILE_UNREADABLE[];
+extern const char MSG_OPTIONS_FILE_UNREADABLE_END[];
+extern const char MSG_OPTIONS_NO_MEMORY[];
 
 #endif

@@ -161,9 +161,34 @@ bool runtimeHomeOfLibrary(const char *library, char *home, size_t capacity)
     return executableFolder(binFolder, home, capacity);
 }
 
-/* Fixed options first, then the VMARGS tokens; -1 if they are too many. */
+/* App.vmoptions beside App.exe. */
+bool optionsFilePath(const char *exePath, char *buffer, size_t capacity)
+{
+    char baseName[PATH_CAPACITY];
+    return executableFolder(exePath, buffer, capacity) &&
+           executableBaseName(exePath, baseName, sizeof baseName) &&
+           appendText(buffer, capacity, "\\") && appendText(buffer, capacity, baseName) &&
+           appendText(buffer, capacity, ".vmoptions");
+}
+
+/* Appends a list of options; false when they would be more than capacity. */
+static bool appendOptions(JavaVMOption *options, int capacity, int *count, char *const *list,
+                          int listCount)
+{
+    if (listCount > capacity - *count)
+        return false;
+    for (int i = 0; i < listCount; i++) {
+        options[*count].optionString = list[i];
+        options[*count].extraInfo = NULL;
+        (*count)++;
+    }
+    return true;
+}
+
+/* Fixed options first, then the extra ones before, the VMARGS tokens and
+   the extra ones after; -1 if they are too many. */
 int buildOptionList(JavaVMOption *options, int capacity, OptionTexts *texts,
-                    char *vmargs, int feature, OptionTally *tally)
+                    char *vmargs, int feature, const ExtraOptions *extra, OptionTally *tally)
 {
     /* The class-path product's most is the larger. */
     static_assert(IN_MEMORY_OWN_OPTIONS_MOST <= CLASS_PATH_OWN_OPTIONS_MOST, "fixed[] too small");
@@ -194,13 +219,14 @@ int buildOptionList(JavaVMOption *options, int capacity, OptionTexts *texts,
             fixed[count++] = const_cast<char *>(CDS_QUIET_OPTION);
         }
     }
-    tally->own = count;
+    int fixedCount = count;
+    count = 0;
+    bool fits = appendOptions(options, capacity, &count, fixed, fixedCount) &&
+                (extra == NULL ||
+                 appendOptions(options, capacity, &count, extra->before, extra->beforeCount));
+    tally->own = fixedCount + (extra != NULL ? extra->beforeCount : 0);
     tally->vmargs = 0;
-    bool fits = count <= capacity;
-    for (int i = 0; fits && i < count; i++) {
-        options[i].optionString = fixed[i];
-        options[i].extraInfo = NULL;
-    }
+    tally->file = extra != NULL ? extra->afterCount : 0;
 
     /* Every token is counted, those that do not fit too, so that the text
        is used up and the tokenizer left idle. */
@@ -214,6 +240,8 @@ int buildOptionList(JavaVMOption *options, int capacity, OptionTexts *texts,
         options[count].extraInfo = NULL;
         count++;
     }
+    fits = fits && (extra == NULL ||
+                    appendOptions(options, capacity, &count, extra->after, extra->afterCount));
     return fits ? count : -1;
 }
 

@@ -81,23 +81,38 @@ bool runtimeDirFromLibrary(char *dir, size_t capacity, const char *runtimeLib);
    that shape or the home does not fit. */
 bool runtimeHomeOfLibrary(const char *library, char *home, size_t capacity);
 
-/* How many options a list asked for: the launcher's own and the VMARGS
-   tokens. */
+/* Options that go around the VMARGS tokens: before them the heap sizes,
+   after them the options file's options (either list may be empty). */
+struct ExtraOptions {
+    char *const *before;
+    int beforeCount;
+    char *const *after;
+    int afterCount;
+};
+
+/* How many options a list asked for: the launcher's own (with the heap
+   sizes before the tokens), the VMARGS tokens and the options file's. */
 struct OptionTally {
     int own;
     int vmargs;
+    int file;
 };
 
 /* Fills options with the fixed entries that a runtime of this feature
-   version takes (0: unknown, as for 6 and older), then the VMARGS tokens
-   (vmargs may be NULL). From 7 on the toolkit option is left out, from 9
-   on the extension-directories option. A class-path product gets no
-   toolkit option; after the policy pair it gets the launcher and command
-   options and, from 19 on, the class-data archive options when an archive
-   is named. Returns the number of options, or -1 when they would be more
-   than capacity; *tally counts them either way. */
+   version takes (0: unknown, as for 6 and older), then extra's options
+   before, the VMARGS tokens (vmargs may be NULL) and extra's options after
+   (extra may be NULL). From 7 on the toolkit option is left out, from 9 on
+   the extension-directories option. A class-path product gets no toolkit
+   option; after the policy pair it gets the launcher and command options
+   and, from 19 on, the class-data archive options when an archive is
+   named. Returns the number of options, or -1 when they would be more than
+   capacity; *tally counts them either way. */
 int buildOptionList(JavaVMOption *options, int capacity, OptionTexts *texts,
-                    char *vmargs, int feature, OptionTally *tally);
+                    char *vmargs, int feature, const ExtraOptions *extra, OptionTally *tally);
+
+/* The options file beside the executable: its folder, its base name and
+   ".vmoptions" (App.vmoptions for App.exe). False if it does not fit. */
+bool optionsFilePath(const char *exePath, char *buffer, size_t capacity);
 
 /* The thread stack size that the options ask for: the last -Xss<size>
    (or -XX:ThreadStackSize=<kilobytes>), as java reads it (a number with

@@ -6,8 +6,9 @@
  * search. A runtime found there that loads and can run this application is
  * used as it always was. When it yields nothing usable, the wider search
  * (search.cpp) looks further, and every runtime it finds is judged here by
- * tryRuntime. The options that a runtime gets depend on its generation,
- * read from its release file (versions.cpp).
+ * tryRuntime. Whether a runtime may run the application (the bounds of
+ * its launch settings, a policy file) and the options it gets depend on
+ * its version, read from its release file (versions.cpp).
  *
  * Nothing here writes a message: a failure shows to the launch sequence
  * as a missing main environment, and when no runtime could be used, the
@@ -20,6 +21,7 @@
 #include <string.h>
 
 #include "answer.h"
+#include "heap.h"
 #include "launcher.h"
 #include "libjars.h"
 #include "messages.h"
@@ -30,6 +32,8 @@
 JavaVM *vmHandle = NULL;
 JNIEnv *mainEnv = NULL;
 int runtimeFeature = 0;
+/* Update number of the runtime in use (for Java 8), from its release file. */
+static int runtimeUpdate = 0;
 
 static OptionTexts optionTexts;
 static HMODULE runtimeLibrary = NULL;
@@ -74,6 +78,8 @@ static GetDefaultArgsFunction getDefaultArgs = NULL;
 static CreateVmFunction createVm = NULL;
 static JavaVMOption preparedOptions[MAX_VM_OPTIONS];
 static JavaVMInitArgs preparedArgs;
+/* The heap options among them. */
+static HeapOptions heapOptions;
 
 /* The arguments of the JNI 1.1 invocation interface, which a VM still
    fills with its default thread stack size when asked with version 1.1
@@ -236,35 +242,63 @@ static bool readRegisteredRuntime(char *home, size_t homeCapacity, bool *homeRea
     return true;
 }
 
-/* Feature version named by the release file in folder; 0 without one. */
-static int releaseFileFeature(const char *folder)
+/* Reads the JAVA_VERSION of the release file in folder; see launcher.h. */
+bool readReleaseVersion(const char *folder, char *version, size_t capacity)
 {
     char path[PATH_CAPACITY];
     char text[RELEASE_READ_SIZE];
     DWORD size = 0;
+    version[0] = '\0';
     if (!joinPath(path, sizeof path, folder, "\\release"))
-        return 0;
+        return false;
     HANDLE file = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, NULL,
                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, NULL);
     if (file == INVALID_HANDLE_VALUE)
-        return 0;
+        return false;
     BOOL read = ReadFile(file, text, sizeof text, &size, NULL);
     CloseHandle(file);
-    return read ? releaseFeatureVersion(text, size) : 0;
+    return read && releaseVersion(text, size, version, capacity);
 }
 
-/* Feature version of the runtime in home: its release file or, for the
-   runtime inside a JDK of Java 8 and older (a folder jre without one),
-   the JDK's. 0 when neither says. */
-static int readRuntimeFeature(const char *home)
+/* Feature and update version of the runtime in home: from its release
+   file or, for the runtime inside a JDK of Java 8 and older (a folder jre
+   without one), the JDK's. Both 0 when neither says. */
+static void readRuntimeVersion(const char *home, int *feature, int *update)
 {
-    int feature = releaseFileFeature(home);
+    char version[VERSION_TEXT_CAPACITY];
     const char *slash = findLastChar(home, '\\');
     char jdk[PATH_CAPACITY];
-    if (feature == 0 && slash != NULL && equalsIgnoringCase(slash, "\\jre") &&
-        executableFolder(home, jdk, sizeof jdk))
-        feature = releaseFileFeature(jdk);
-    return feature;
+    if (!readReleaseVersion(home, version, sizeof version) && slash != NULL &&
+        equalsIgnoringCase(slash, "\\jre") && executableFolder(home, jdk, sizeof jdk))
+        readReleaseVersion(jdk, version, sizeof version);
+    *feature = featureVersion(version);
+    *update = updateVersion(version);
+}
+
+/* True when a runtime of this feature version may run this application:
+   within the bounds of its launch settings, and able to give the security
+   manager that a policy file asks for. When it may not, it is noted for
+   the answer under library (NULL: not noted). */
+static bool versionAccepted(const char *library, int feature)
+{
+    switch (boundsVerdict(feature, launchConfig.minJava, launchConfig.maxJava)) {
+    case OLDER_THAN_BOUNDS:
+        if (library != NULL)
+            noteBoundsRejection(&bestRejection, library, feature, launchConfig.minJava);
+        return false;
+    case NEWER_THAN_BOUNDS:
+        if (library != NULL)
+            noteBoundsRejection(&bestRejection, library, feature, launchConfig.maxJava);
+        return false;
+    case WITHIN_BOUNDS:
+        break;
+    }
+    if (policyExists && !offersSecurityManager(feature)) {
+        if (library != NULL)
+            noteRejection(&bestRejection, TOO_NEW_FOR_POLICY, library, feature, 0);
+        return false;
+    }
+    return true;
 }
 
 /* Appends the JAR files of each lib folder to the class-path option: for a
@@ -386,14 +420,15 @@ bool locateRuntime(void)
 
     /* An empty home has no release file to read ("\release" would be one
        at the root of the current drive): its version is unknown. */
-    runtimeFeature = classicHome[0] != '\0' ? readRuntimeFeature(classicHome) : 0;
-    if (policyExists && !offersSecurityManager(runtimeFeature)) {
-        /* Named only when its jvm.dll is there: a 24+ home keeps it in
-           bin\server, where the wider search finds it again. */
-        char library[PATH_CAPACITY];
-        if (joinPath(library, sizeof library, optionTexts.runtimeDir, "\\jvm.dll") &&
-            isFile(library))
-            noteRejection(&bestRejection, TOO_NEW_FOR_POLICY, library, runtimeFeature, 0);
+    runtimeFeature = runtimeUpdate = 0;
+    if (classicHome[0] != '\0')
+        readRuntimeVersion(classicHome, &runtimeFeature, &runtimeUpdate);
+    /* Named only when its jvm.dll is there: a 24+ home keeps it in
+       bin\server, where the wider search finds it again. */
+    char library[PATH_CAPACITY];
+    bool named = joinPath(library, sizeof library, optionTexts.runtimeDir, "\\jvm.dll") &&
+                 isFile(library);
+    if (!versionAccepted(named ? library : NULL, runtimeFeature)) {
         classicPassedOver = true;
         return true;
     }
@@ -484,13 +519,13 @@ static TryOutcome tryClassicRuntime(void)
         copyText(loaded, sizeof loaded, library[0] != '\0' ? library : MSG_ANSWER_SEARCHED_DLL);
     else if (!executableFolder(loaded, folder, sizeof folder) ||
              !equalsIgnoringCase(folder, runtimeDir)) {
-        runtimeFeature = runtimeHomeOfLibrary(loaded, home, sizeof home)
-                             ? readRuntimeFeature(home) : 0;
-        if (policyExists && !offersSecurityManager(runtimeFeature)) {
+        runtimeFeature = runtimeUpdate = 0;
+        if (runtimeHomeOfLibrary(loaded, home, sizeof home))
+            readRuntimeVersion(home, &runtimeFeature, &runtimeUpdate);
+        if (!versionAccepted(loaded, runtimeFeature)) {
             /* Never used, it goes: left loaded, it is the jvm.dll that the
                DLLs of whichever runtime is taken next would bind to. */
             FreeLibrary(module);
-            noteRejection(&bestRejection, TOO_NEW_FOR_POLICY, loaded, runtimeFeature, 0);
             return TRY_PASSED_OVER;
         }
     }
@@ -505,11 +540,11 @@ static TryOutcome tryClassicRuntime(void)
 /* Judges a runtime of the wider search; see launcher.h. */
 TryOutcome tryRuntime(const RuntimeCandidate *candidate)
 {
-    int feature = readRuntimeFeature(candidate->releaseHome);
-    if (policyExists && !offersSecurityManager(feature)) {
-        noteRejection(&bestRejection, TOO_NEW_FOR_POLICY, candidate->library, feature, 0);
+    int feature = 0;
+    int update = 0;
+    readRuntimeVersion(candidate->releaseHome, &feature, &update);
+    if (!versionAccepted(candidate->library, feature))
         return TRY_PASSED_OVER;
-    }
     char runtimeDir[PATH_CAPACITY];
     char binFolder[PATH_CAPACITY];
     if (!executableFolder(candidate->library, runtimeDir, sizeof runtimeDir) ||
@@ -534,6 +569,7 @@ TryOutcome tryRuntime(const RuntimeCandidate *candidate)
     /* Taken: the environment and the options as for the classic runtime. */
     runtimeLibrary = module;
     runtimeFeature = feature;
+    runtimeUpdate = update;
     if (candidate->isPrivate && !SetEnvironmentVariableA("JAVA_HOME", candidate->home))
         return TRY_FAILED;
     if (!copyText(optionTexts.runtimeDir, PATH_CAPACITY, runtimeDir) ||
@@ -570,6 +606,24 @@ bool runtimeTakesToolkit(void)
     return acceptsToolkitSubclass(runtimeFeature);
 }
 
+/* The heap options that the launch settings ask for, for the runtime
+   taken and this machine's memory; vmargs (before it is cut) and the
+   options file tell whether the user names a heap size. */
+static void composeHeapOptionsFor(const char *vmargs, HeapOptions *options)
+{
+    HeapRequest heap;
+    heap.maxPercent = launchConfig.maxHeapPercent;
+    heap.initialPercent = launchConfig.initialHeapPercent;
+    heap.feature = runtimeFeature;
+    heap.update = runtimeUpdate;
+    heap.memory = heap.maxPercent > 0 || heap.initialPercent > 0 ? physicalMemory() : 0;
+    heap.productBits = sizeof(void *) == 8 ? 64 : 32;
+    heap.userSetsHeap = vmargsNameHeapSize(vmargs);
+    for (int i = 0; i < fileOptionCount(); i++)
+        heap.userSetsHeap = heap.userSetsHeap || namesHeapSize(fileOption(i));
+    composeHeapOptions(&heap, options);
+}
+
 /* Locates a runtime, loads jvm.dll and composes the option list. */
 bool prepareJavaVM(char *vmargs, int argc, char **argv)
 {
@@ -604,13 +658,25 @@ bool prepareJavaVM(char *vmargs, int argc, char **argv)
                                      exePathText, runtimeLibrary, optionTexts.classPath))
             optionTexts.cdsArchive[0] = '\0';
     }
+    /* Heap shares go ahead of the executable's options and the options
+       file, which come after them and win. */
+    composeHeapOptionsFor(vmargs, &heapOptions);
+    char *before[HEAP_OPTIONS_MOST];
+    char *after[MAX_VM_OPTIONS];
+    ExtraOptions extra = {before, 0, after, 0};
+    if (heapOptions.max[0] != '\0')
+        before[extra.beforeCount++] = heapOptions.max;
+    if (heapOptions.initial[0] != '\0')
+        before[extra.beforeCount++] = heapOptions.initial;
+    for (int i = 0; i < fileOptionCount() && i < MAX_VM_OPTIONS; i++)
+        after[extra.afterCount++] = fileOption(i);
     OptionTally tally;
     int count = buildOptionList(preparedOptions, MAX_VM_OPTIONS, &optionTexts, vmargs,
-                                runtimeFeature, &tally);
+                                runtimeFeature, &extra, &tally);
     if (count < 0) {
         /* The runtime is there but the options do not fit: say so. */
         answerReady = composeTooManyOptions(answerLine, sizeof answerLine, tally.own,
-                                            tally.vmargs, MAX_VM_OPTIONS);
+                                            tally.vmargs, tally.file, MAX_VM_OPTIONS);
         return false;
     }
     preparedArgs.version = JNI_VERSION_1_2;

@@ -7,8 +7,12 @@
  *  3. in the registry, in the view of this product's bitness: HKLM, then
  *     HKCU, each in the order of REGISTRY_KEYS, newest version first
  *     within a key;
- *  4. in HKLM as the other bitness sees it: those runtimes cannot load
- *     here, but trying them tells the user which executable to take.
+ *  4. in the folders where installers and developer tools put JDKs
+ *     (folders.cpp): what no installer registered, a JDK unpacked from a
+ *     ZIP archive or downloaded by an IDE;
+ *  5. in HKLM and the program-files folders as the other bitness sees
+ *     them: those runtimes cannot load here, but trying them tells the
+ *     user which executable to take.
  * Every runtime found goes to tryRuntime, which judges it; the search ends
  * at the first one taken, so a start reads only as much as it needs.
  */
@@ -44,13 +48,16 @@ static const char *const REGISTRY_KEYS[] = {
     "SOFTWARE\\Amazon Corretto",
     "SOFTWARE\\Azul Systems\\Zulu",
     "SOFTWARE\\BellSoft\\Liberica",
+    "SOFTWARE\\SapMachine",
+    "SOFTWARE\\Semeru",
 };
 static const char *const PRODUCT_KEYS[] = {"JDK", "JRE"};
 
-/* Where a version subkey names the runtime home: JavaHome (JavaSoft),
-   InstallationPath (Azul Zulu, BellSoft Liberica), Path, or Path in a
-   subkey of the VM's name (Eclipse Adoptium, AdoptOpenJDK, Eclipse
-   Foundation, Microsoft, Amazon Corretto). The first found counts. */
+/* Where a version subkey names the runtime home: JavaHome (JavaSoft,
+   SapMachine), InstallationPath (Azul Zulu, BellSoft Liberica), Path, or
+   Path in a subkey of the VM's name (Eclipse Adoptium, AdoptOpenJDK,
+   Eclipse Foundation, Microsoft, Amazon Corretto, IBM Semeru). The first
+   found counts. */
 static const struct {
     const char *subkey;
     const char *value;
@@ -81,7 +88,7 @@ static void trimTrailingBackslashes(char *path)
    folders, or, in a JDK of Java 8 and older, in jre\bin\<vm> (that jre
    folder is then the runtime's home; home's release file still tells
    the version). */
-static TryOutcome tryHome(const char *home, bool isPrivate)
+TryOutcome tryRuntimeHome(const char *home, bool isPrivate)
 {
     static const char *const RUNTIME_FOLDERS[] = {"", "\\jre"};
     char runtimeHome[PATH_CAPACITY];
@@ -147,7 +154,7 @@ static TryOutcome tryVersionKey(HKEY root, REGSAM view, const char *path)
         RuntimeCandidate candidate = {home, hasHome ? named : home, library, false};
         return tryRuntime(&candidate);
     }
-    return hasHome ? tryHome(named, false) : TRY_PASSED_OVER;
+    return hasHome ? tryRuntimeHome(named, false) : TRY_PASSED_OVER;
 }
 
 /* True when name holds a digit: a version, not a product or a VM. */
@@ -208,7 +215,7 @@ TryOutcome searchWider(const char *folder, const char *parent, const char *javaH
     for (size_t i = 0; i < 2 && outcome == TRY_PASSED_OVER; i++) {
         if (privateFolders[i] != NULL &&
             joinPath(home, sizeof home, privateFolders[i], "\\jre"))
-            outcome = tryHome(home, true);
+            outcome = tryRuntimeHome(home, true);
     }
 
     /* JAVA_HOME as people set it: sometimes in quotes, sometimes with a
@@ -221,19 +228,25 @@ TryOutcome searchWider(const char *folder, const char *parent, const char *javaH
             home[length - 2] = '\0';
         trimTrailingBackslashes(home);
         if (home[0] != '\0')
-            outcome = tryHome(home, false);
+            outcome = tryRuntimeHome(home, false);
     }
 
+    /* The registry, the installation folders, then what the other
+       bitness sees: its registry view and its program-files folders. */
     static const struct {
-        HKEY root;
+        HKEY root; /* NULL: the installation folders */
         bool otherView;
-    } HIVES[] = {{HKEY_LOCAL_MACHINE, false}, {HKEY_CURRENT_USER, false},
-                 {HKEY_LOCAL_MACHINE, true}};
-    for (size_t h = 0; h < sizeof HIVES / sizeof *HIVES; h++) {
-        REGSAM view = HIVES[h].otherView ? OTHER_VIEW : 0;
+    } PLACES[] = {{HKEY_LOCAL_MACHINE, false}, {HKEY_CURRENT_USER, false}, {NULL, false},
+                  {HKEY_LOCAL_MACHINE, true}, {NULL, true}};
+    for (size_t h = 0; h < sizeof PLACES / sizeof *PLACES && outcome == TRY_PASSED_OVER; h++) {
+        if (PLACES[h].root == NULL) {
+            outcome = searchFolders(PLACES[h].otherView);
+            continue;
+        }
+        REGSAM view = PLACES[h].otherView ? OTHER_VIEW : 0;
         for (size_t k = 0; k < sizeof REGISTRY_KEYS / sizeof *REGISTRY_KEYS &&
                            outcome == TRY_PASSED_OVER; k++)
-            outcome = tryVersionsOf(HIVES[h].root, view, REGISTRY_KEYS[k], true);
+            outcome = tryVersionsOf(PLACES[h].root, view, REGISTRY_KEYS[k], true);
     }
     return outcome;
 }

@@ -39,31 +39,58 @@ int featureVersion(const char *version)
 }
 
 /* The JAVA_VERSION line of a release file: JAVA_VERSION="17.0.9". */
-int releaseFeatureVersion(const char *text, size_t length)
+bool releaseVersion(const char *text, size_t length, char *version, size_t capacity)
 {
     static const char KEY[] = "JAVA_VERSION=";
     const size_t keyLength = sizeof KEY - 1;
     size_t line = 0;
+    if (capacity == 0)
+        return false;
+    version[0] = '\0';
     while (line < length) {
         size_t end = line;
         while (end < length && text[end] != '\n' && text[end] != '\r')
             end++;
         if (end - line > keyLength && memcmp(text + line, KEY, keyLength) == 0) {
-            char value[64];
             size_t start = line + keyLength;
             if (text[start] == '"')
                 start++;
             size_t size = 0;
-            while (start + size < end && text[start + size] != '"' && size < sizeof value - 1) {
-                value[size] = text[start + size];
+            while (start + size < end && text[start + size] != '"' && size < capacity - 1) {
+                version[size] = text[start + size];
                 size++;
             }
-            value[size] = '\0';
-            return featureVersion(value);
+            version[size] = '\0';
+            return size > 0;
         }
         line = end + 1;
     }
-    return 0;
+    return false;
+}
+
+int releaseFeatureVersion(const char *text, size_t length)
+{
+    char value[VERSION_TEXT_CAPACITY];
+    return releaseVersion(text, length, value, sizeof value) ? featureVersion(value) : 0;
+}
+
+/* The third number: 1.8.0_191 reads as 8, 0, 191. */
+int updateVersion(const char *version)
+{
+    unsigned long numbers[MAX_VERSION_NUMBERS];
+    if (versionNumbers(version, numbers) < 3)
+        return 0;
+    return numbers[2] > 99999 ? 99999 : static_cast<int>(numbers[2]);
+}
+
+BoundsVerdict boundsVerdict(int feature, int minJava, int maxJava)
+{
+    int known = feature > 0 ? feature : OLDEST_JAVA;
+    if (minJava > 0 && known < minJava)
+        return OLDER_THAN_BOUNDS;
+    if (maxJava > 0 && known > maxJava)
+        return NEWER_THAN_BOUNDS;
+    return WITHIN_BOUNDS;
 }
 
 bool acceptsToolkitSubclass(int feature)
@@ -79,6 +106,11 @@ bool acceptsExtensionDirs(int feature)
 bool offersSecurityManager(int feature)
 {
     return feature < 24;
+}
+
+bool acceptsRamPercentage(int feature, int update)
+{
+    return feature >= 10 || (feature == 8 && update >= 191);
 }
 
 bool keepsClassDataArchive(int feature)
@@ -121,6 +153,27 @@ bool insertVersionName(char *names, size_t nameCapacity, int max, int *count,
         memcpy(names + (size_t)i * nameCapacity, names + (size_t)(i - 1) * nameCapacity,
                nameCapacity);
     memcpy(names + (size_t)at * nameCapacity, name, size);
+    if (*count < max)
+        (*count)++;
+    return true;
+}
+
+bool insertVersionedFolder(VersionedFolder *list, int max, int *count, const char *version,
+                           const char *name)
+{
+    if (strlen(version) >= sizeof list->version || strlen(name) >= sizeof list->name ||
+        max <= 0)
+        return false;
+    int at = 0;
+    while (at < *count && compareVersionNames(list[at].version, version) >= 0)
+        at++;
+    if (at == max)
+        return true; /* older than a full list */
+    int last = *count < max ? *count : max - 1;
+    for (int i = last; i > at; i--)
+        list[i] = list[i - 1];
+    strcpy(list[at].version, version);
+    strcpy(list[at].name, name);
     if (*count < max)
         (*count)++;
     return true;

@@ -7,6 +7,11 @@
 
 #include <stddef.h>
 
+#include "capacities.h"
+
+/* Longest version text kept from a release file, with its NUL. */
+enum { VERSION_TEXT_CAPACITY = 64 };
+
 /* Feature version of a version text: "1.7.0_80" gives 7, "1.8.0_392" 8,
    "9" 9, "17.0.9" 17, "25-ea" 25. 0 when the text starts with no number. */
 int featureVersion(const char *version);
@@ -17,6 +22,28 @@ int featureVersion(const char *version);
    stands for an older runtime, or one that does not say. */
 int releaseFeatureVersion(const char *text, size_t length);
 
+/* The JAVA_VERSION value of a release file (text of length bytes, not
+   necessarily NUL-terminated) into version (capacity bytes; a longer value
+   is cut). False, and version empty, when no such line holds a value. */
+bool releaseVersion(const char *text, size_t length, char *version, size_t capacity);
+
+/* Update number of a version text: "1.8.0_191" gives 191, "1.7.0_80" 80,
+   "17.0.9" 9; 0 when it names none ("9", "25-ea", ""). */
+int updateVersion(const char *version);
+
+/* Where a runtime stands against the application's bounds. */
+enum BoundsVerdict {
+    WITHIN_BOUNDS,
+    OLDER_THAN_BOUNDS, /* older than the minimum */
+    NEWER_THAN_BOUNDS  /* newer than the maximum */
+};
+/* The oldest Java the launcher starts; a runtime that does not say its
+   version (no release file) counts as this one. */
+enum { OLDEST_JAVA = 6 };
+/* Where a runtime of this feature version (0: unknown) stands against the
+   bounds minJava and maxJava (0: no bound at that end). */
+BoundsVerdict boundsVerdict(int feature, int minJava, int maxJava);
+
 /* What a runtime of a feature version accepts; 0 counts as 6 or older. */
 /* A class may extend its Windows toolkit (final from 7 on). */
 bool acceptsToolkitSubclass(int feature);
@@ -24,6 +51,9 @@ bool acceptsToolkitSubclass(int feature);
 bool acceptsExtensionDirs(int feature);
 /* A security manager (refused at start from 24 on). */
 bool offersSecurityManager(int feature);
+/* Heap sizes as a share of memory, -XX:MaxRAMPercentage and
+   -XX:InitialRAMPercentage (from 10 on, and in 8 from update 191). */
+bool acceptsRamPercentage(int feature, int update);
 /* A class-data archive made and kept by the VM itself
    (-XX:+AutoCreateSharedArchive, from 19 on). */
 bool keepsClassDataArchive(int feature);
@@ -42,5 +72,19 @@ int compareVersionNames(const char *a, const char *b);
    does not fit a slot. */
 bool insertVersionName(char *names, size_t nameCapacity, int max, int *count,
                        const char *name);
+
+/* A folder and the version it holds, as the folder search orders them. */
+struct VersionedFolder {
+    char version[VERSION_TEXT_CAPACITY];
+    char name[PATH_CAPACITY];
+};
+
+/* Adds a folder to a list kept newest first by version (compared as
+   compareVersionNames compares; of equal versions the one added first
+   comes first): list holds max entries, *count in use. When the list is
+   full the oldest of them all is left out. False (nothing changed) when
+   version or name does not fit its field. */
+bool insertVersionedFolder(VersionedFolder *list, int max, int *count, const char *version,
+                           const char *name);
 
 #endif

@@ -17,6 +17,9 @@ packages=(
   libcommons-io-java
   libgtest-dev libasan8 libubsan1
   python3-pefile
+  # the windowed executables' display tests: an X server, its tools, and
+  # fonts for the message boxes (Latin, and Japanese through font linking)
+  xvfb xdotool x11-apps imagemagick fonts-dejavu-core fonts-ipafont-gothic
 )
 # Real JARs for the class-loader benchmark (not needed by the tests).
 if [ "${WITH_BENCH:-0}" = 1 ]; then

@@ -18,10 +18,16 @@ minimum and maximum, in microseconds, of:
 The first row is the classic search (a private jre\\bin\\client); each other
 row ends with the difference of its median search time to that one: what
 the wider search added (loading the stand-in is in every row but the last).
-Last, in the situation where nothing is found, the harness runs the whole
+Last, in the situations where nothing is found, the harness runs the whole
 wider search REPEATS (default 200) times in one process and prints the
 median and minimum of one run: what the search can add at most, measured
-where the machine's load disturbs it least. The situations live in a Wine
+where the machine's load disturbs it least; and the same for its part in
+the installation folders (%ProgramFiles%\Java and the like, both
+bitnesses'): what looking there adds to a start that finds nothing. That
+is measured twice: with the prefix's own folders (where no Java is
+installed: most of them do not exist), and with program-files folders that
+hold every vendor folder the launcher reads, each with FOLDER_CHILDREN
+(20) other programs' folders and no runtime. The situations live in a Wine
 prefix of the benchmark's own, BUILD_DIR/bench/search-prefix (made on the
 first run).
 """
@@ -74,6 +80,32 @@ def situations():
     ]
 
 
+# Vendor folders below a program-files folder where the launcher looks,
+# and how many other folders each holds in the crowded situation.
+VENDOR_FOLDERS = ["Java", "Eclipse Adoptium", "Eclipse Foundation", "AdoptOpenJDK", "Microsoft",
+                  "Zulu", "Amazon Corretto", "BellSoft", r"SapMachine\JDK", r"SapMachine\JRE",
+                  "Semeru", "RedHat"]
+FOLDER_CHILDREN = 20
+
+
+def crowded_folders(situation):
+    """Program-files folders of both bitnesses, each vendor folder full of
+    folders that are no runtime (a file or two, no release file); returns
+    the Windows variables that name them."""
+    import winetest  # after set_up_environment, like main's
+    variables = {}
+    for name, variable_names in (("pf", ("ProgramFiles", "ProgramW6432")),
+                                 ("pf86", ("ProgramFiles(x86)",))):
+        root = os.path.join(situation.parent, name)
+        for vendor in VENDOR_FOLDERS:
+            for i in range(FOLDER_CHILDREN):
+                child = os.path.join(root, *vendor.split("\\"), "program-%d" % i)
+                os.makedirs(os.path.join(child, "bin"), exist_ok=True)
+                open(os.path.join(child, "readme.txt"), "w").close()
+        variables.update((variable, winetest.win(root)) for variable in variable_names)
+    return variables
+
+
 def figures(values):
     return "%9.0f %9.0f %9.0f" % (statistics.median(values), min(values), max(values))
 
@@ -115,10 +147,18 @@ def main():
             line += "   %+.0f" % (statistics.median(search) - baseline)
         print(line, flush=True)
     # The last situation found nothing: every place is read each time.
-    result = winetest.run(bench_exe, (str(repeats),))
-    median, least = result.stdout.split()[-2:]
-    print("the whole wider search, nothing found, %d runs in one process: median %s, min %s"
-          % (repeats, median.decode(), least.decode()))
+    print("nothing found, %d runs in one process, microseconds: median min" % repeats)
+    crowded = winetest.Situation("bench", "crowded folders")
+    crowded_exe = winetest.install(harness, crowded.folder)
+    for name, exe, variables in (("the prefix's own folders", bench_exe, None),
+                                 ("crowded program-files folders", crowded_exe,
+                                  crowded_folders(crowded))):
+        result = winetest.run(exe, (str(repeats),), variables=variables)
+        lines = dict((line.split()[0], line.split()[1:])
+                     for line in result.stdout.decode().splitlines()[1:])
+        print("  %-32s the whole wider search %6s %6s; the installation folders %6s %6s"
+              % (name, lines["wider"][0], lines["wider"][1], lines["folders"][0],
+                 lines["folders"][1]), flush=True)
     winetest.write_registry()
 
 

@@ -7,8 +7,11 @@
                       "<microseconds> vm" or "<microseconds> none";
    searchbench N      then times N more runs of the wider search alone
                       (as it runs when nothing usable was found first) and
-                      prints "wider <median> <min>" in microseconds. Where
-                      no runtime is found it reads every place it knows.
+                      prints "wider <median> <min>" in microseconds, then
+                      N runs of its part in the installation folders (both
+                      bitnesses') and prints "folders <median> <min>".
+                      Where no runtime is found it reads every place it
+                      knows.
    Either way without Wine's start of the process around it. */
 #include <windows.h>
 #include <stdio.h>
@@ -55,6 +58,15 @@ int main(int argc, char **argv)
     }
     qsort(times, static_cast<size_t>(repeats), sizeof *times, ascending);
     printf("wider %lld %lld\n", times[repeats / 2], times[0]);
+    for (int i = 0; i < repeats; i++) {
+        QueryPerformanceCounter(&before);
+        searchFolders(false);
+        searchFolders(true);
+        QueryPerformanceCounter(&after);
+        times[i] = microseconds(before, after, frequency);
+    }
+    qsort(times, static_cast<size_t>(repeats), sizeof *times, ascending);
+    printf("folders %lld %lld\n", times[repeats / 2], times[0]);
     free(times);
     return 0;
 }

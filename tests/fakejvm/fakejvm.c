@@ -22,6 +22,13 @@
  *   FAKEJVM_DEFAULT_STACK_KB the default thread stack size the VM reports
  *                            when asked as java asks (JNI 1.1 arguments);
  *                            0 (Windows' "system default") when unset
+ *   FAKEJVM_MAIN_PRINT       main writes "<text> on System.out" and "<text> on
+ *                            System.err" (each ending in CR LF) as Java's
+ *                            System.out and System.err do: with WriteFile
+ *                            on the standard output and error handles that
+ *                            the process had when the VM was created; it
+ *                            logs "print-out ok" or "print-out failed
+ *                            <Windows error>", and the same for print-err
  *
  *   FAKEJVM_LOG_CALLERS      when set, each call of main also logs
  *                            "main-thread <role> <process id> <thread id>"
@@ -169,6 +176,10 @@ static int vmCreated = 0;
 static DWORD envSlot = TLS_OUT_OF_INDEXES;  /* this thread's FakeEnv */
 static volatile LONG attachedThreads = 0;   /* besides the creating thread */
 static DWORD creatorThread = 0;             /* the thread that created the VM */
+/* The standard handles when the VM was created: a Java VM takes those of
+   System.out and System.err then. */
+static HANDLE vmStandardOutput = NULL;
+static HANDLE vmStandardError = NULL;
 
 static HMODULE thisModule = NULL;
 static CRITICAL_SECTION logLock;
@@ -628,6 +639,21 @@ static void waitForReleaseFile(void)
         Sleep(20);
 }
 
+/* Writes text and suffix on handle, as a Java stream on a standard handle
+   writes a line, and logs how that went under key. */
+static void printLine(HANDLE handle, const char *key, const char *text, const char *suffix)
+{
+    char line[512];
+    DWORD written = 0;
+    int length = snprintf(line, sizeof line, "%s%s\r\n", text, suffix);
+    if (length < 0 || (size_t)length >= sizeof line)
+        length = 0;
+    if (WriteFile(handle, line, (DWORD)length, &written, NULL) && written == (DWORD)length)
+        logText(key, "ok");
+    else
+        logFormat(key, "failed %lu", (unsigned long)GetLastError());
+}
+
 /* Plays main: logs how it was called (kind, for all but a static
    main(String[])) and its arguments (takesArray false for a main without
    parameters), then waits, dawdles or throws as the test asks. */
@@ -677,6 +703,12 @@ static void playMain(JNIEnv *env, const char *kind, int takesArray, jobject arra
     }
     LeaveCriticalSection(&logLock);
 
+    char print[256];
+    DWORD printLength = GetEnvironmentVariableA("FAKEJVM_MAIN_PRINT", print, sizeof print);
+    if (printLength > 0 && printLength < sizeof print) {
+        printLine(vmStandardOutput, "print-out", print, " on System.out");
+        printLine(vmStandardError, "print-err", print, " on System.err");
+    }
     waitForReleaseFile();
     if (array->length > 0 && variableIs("FAKEJVM_MAIN_SLOW_ARG", first)) {
         char delay[32];
@@ -1284,6 +1316,8 @@ JNIEXPORT jint JNICALL JNI_CreateJavaVM(JavaVM **pvm, void **penv, void *argumen
     }
     vmCreated = 1;
     creatorThread = GetCurrentThreadId();
+    vmStandardOutput = GetStdHandle(STD_OUTPUT_HANDLE);
+    vmStandardError = GetStdHandle(STD_ERROR_HANDLE);
     if (variableSet("FAKEJVM_LOG_STACK"))
         logFormat("creator-stack", "%llu", stackReservation());
     *pvm = &theVm;

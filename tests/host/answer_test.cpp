@@ -64,22 +64,52 @@ TEST(Answer, NamesTheRuntimeAndWhyItCouldNotBeUsed)
         EXPECT_EQ(answer(c.best, places(nullptr), c.bits), c.line);
 }
 
+Rejection outsideBounds(const char *library, int feature, int bound)
+{
+    Rejection best = {};
+    noteBoundsRejection(&best, library, feature, bound);
+    return best;
+}
+
+TEST(Answer, SaysWhyARuntimeIsOutsideTheBounds)
+{
+    const char *dll = "C:\\Java\\jdk8\\bin\\server\\jvm.dll";
+    struct {
+        Rejection best;
+        const char *line;
+    } cases[] = {
+        {outsideBounds(dll, 8, 11),
+         "Java runtime C:\\Java\\jdk8\\bin\\server\\jvm.dll is Java 8, older than the 11 "
+         "this application needs.\r\n"},
+        {outsideBounds(dll, 25, 21),
+         "Java runtime C:\\Java\\jdk8\\bin\\server\\jvm.dll is Java 25, newer than the 21 "
+         "this application runs on.\r\n"},
+        {outsideBounds(dll, 0, 11),
+         "Java runtime C:\\Java\\jdk8\\bin\\server\\jvm.dll has no release file (Java 6 or "
+         "older), older than the 11 this application needs.\r\n"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(answer(c.best, places(nullptr), 64), c.line);
+}
+
 TEST(Answer, SaysWhereItLookedWhenNothingWasFound)
 {
     Rejection none = {};
     EXPECT_EQ(answer(none, places(nullptr), 64),
               "No 64-bit Java runtime found; looked in C:\\Games\\App\\jre, C:\\Games\\jre, "
-              "JAVA_HOME (not set), the registry and the DLL search path.\r\n");
+              "JAVA_HOME (not set), the registry, the installation folders and the DLL search "
+              "path.\r\n");
     EXPECT_EQ(answer(none, places("C:\\Java\\gone"), 32),
               "No 32-bit Java runtime found; looked in C:\\Games\\App\\jre, C:\\Games\\jre, "
-              "JAVA_HOME (C:\\Java\\gone), the registry and the DLL search path.\r\n");
+              "JAVA_HOME (C:\\Java\\gone), the registry, the installation folders and the DLL "
+              "search path.\r\n");
     // An executable in a drive's root has one private runtime folder.
     SearchPlaces root = places(nullptr);
     root.privateRuntimes[0] = "X:\\jre";
     root.privateCount = 1;
     EXPECT_EQ(answer(none, root, 64),
               "No 64-bit Java runtime found; looked in X:\\jre, JAVA_HOME (not set), the "
-              "registry and the DLL search path.\r\n");
+              "registry, the installation folders and the DLL search path.\r\n");
 }
 
 TEST(Answer, ALineTooLongForItsBufferIsRefused)
@@ -107,24 +137,46 @@ TEST(Answer, TheMostTellingRuntimeIsNamedAndTheFirstOnATie)
         {{{DOES_NOT_LOAD, "a"}, {WRONG_BITNESS, "b"}, {WRONG_BITNESS, "c"}}, "b"},
         {{{NOT_A_RUNTIME, "a"}, {NOT_A_RUNTIME, "b"}}, "a"},
         {{{DOES_NOT_LOAD, "a"}, {NOT_A_RUNTIME, "b"}}, "a"},
+        // Outside the bounds tells more than a jvm.dll that would not load,
+        // less than one of the other bitness (which was within them).
+        {{{DOES_NOT_LOAD, "a"}, {OUTSIDE_BOUNDS, "b"}, {OUTSIDE_BOUNDS, "c"}}, "b"},
+        {{{OUTSIDE_BOUNDS, "a"}, {WRONG_BITNESS, "b"}}, "b"},
+        {{{OUTSIDE_BOUNDS, "a"}, {NOT_A_RUNTIME, "b"}}, "a"},
+        {{{OUTSIDE_BOUNDS, "a"}, {TOO_NEW_FOR_POLICY, "b"}}, "b"},
     };
     for (const auto &c : cases) {
         Rejection best = {};
-        for (const Step &step : c.steps)
-            noteRejection(&best, step.reason, step.library, 0, 0);
+        for (const Step &step : c.steps) {
+            if (step.reason == OUTSIDE_BOUNDS)
+                noteBoundsRejection(&best, step.library, 8, 11);
+            else
+                noteRejection(&best, step.reason, step.library, 0, 0);
+        }
         EXPECT_STREQ(best.library, c.named);
     }
+    // The bound stays that of the runtime named.
+    Rejection best = {};
+    noteBoundsRejection(&best, "a", 8, 11);
+    noteBoundsRejection(&best, "b", 25, 21);
+    EXPECT_EQ(best.bound, 11);
+    noteRejection(&best, WRONG_BITNESS, "c", 0, 193);
+    EXPECT_EQ(best.bound, 0);
 }
 
 TEST(Answer, SaysWhenTheOptionsDoNotFit)
 {
     std::string buffer(LIST_CAPACITY, '\x7f');
-    ASSERT_TRUE(composeTooManyOptions(&buffer[0], LIST_CAPACITY, 8, 61, 64));
+    ASSERT_TRUE(composeTooManyOptions(&buffer[0], LIST_CAPACITY, 8, 61, 0, 64));
     EXPECT_STREQ(buffer.c_str(),
                  "The executable asks for 61 VM options and the launcher needs 8 of its own on "
                  "this runtime: more than the 64 it can pass; pack the application with fewer "
                  "--vmargs options.\r\n");
-    EXPECT_FALSE(composeTooManyOptions(&buffer[0], 40, 8, 61, 64));
+    ASSERT_TRUE(composeTooManyOptions(&buffer[0], LIST_CAPACITY, 6, 50, 10, 64));
+    EXPECT_STREQ(buffer.c_str(),
+                 "The executable asks for 50 VM options, its options file for 10, and the "
+                 "launcher needs 6 of its own on this runtime: more than the 64 it can pass; use "
+                 "fewer options in the options file or in --vmargs.\r\n");
+    EXPECT_FALSE(composeTooManyOptions(&buffer[0], 40, 8, 61, 0, 64));
 }
 
 } // namespace

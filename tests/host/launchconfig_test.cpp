@@ -23,6 +23,12 @@ TEST(LaunchConfig, WithoutSettingsTheExecutableStartsInMemory)
     EXPECT_EQ(config.kind, LAUNCH_IN_MEMORY);
     EXPECT_STREQ(config.mainClass, "");
     EXPECT_FALSE(config.cds);
+    EXPECT_STREQ(config.productName, "");
+    EXPECT_FALSE(config.attachConsole);
+    EXPECT_EQ(config.minJava, 0);
+    EXPECT_EQ(config.maxJava, 0);
+    EXPECT_EQ(config.maxHeapPercent, 0);
+    EXPECT_EQ(config.initialHeapPercent, 0);
 }
 
 TEST(LaunchConfig, KeysAreReadWhateverTheLineEnds)
@@ -72,12 +78,38 @@ TEST(LaunchConfig, DamagedTextsAreRefused)
         "colour=blue\n",          // unknown key
         "cds=yes\n",              // a switch is 0 or 1
         "cds=\n",
+        "attach-console=yes\n",
+        "min-java=\n",            // a number is digits, from 1 to its limit
+        "min-java=0\n",
+        "min-java=-1\n",
+        "min-java=+8\n",
+        "min-java=1.8\n",
+        "min-java=11 \n",
+        "max-java=10000\n",
+        "max-java=99999999999999999999999\n",
+        "max-heap-percent=101\n",
+        "initial-heap-percent=0\n",
     };
     for (const char *text : texts) {
         bool ok = true;
         parsed(text, &ok);
         EXPECT_FALSE(ok) << text;
     }
+}
+
+TEST(LaunchConfig, NumbersAreReadUpToTheirLimits)
+{
+    bool ok = false;
+    LaunchConfig config = parsed("min-java=11\nmax-java=9999\nmax-heap-percent=100\n"
+                                 "initial-heap-percent=1\n", &ok);
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(config.minJava, 11);
+    EXPECT_EQ(config.maxJava, 9999);
+    EXPECT_EQ(config.maxHeapPercent, 100);
+    EXPECT_EQ(config.initialHeapPercent, 1);
+    config = parsed("min-java=0017\n", &ok);
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(config.minJava, 17);
 }
 
 TEST(LaunchConfig, ATextValueMustFitItsField)
@@ -88,6 +120,25 @@ TEST(LaunchConfig, ATextValueMustFitItsField)
     EXPECT_TRUE(ok);
     EXPECT_EQ(std::string(config.mainClass), longest);
     parsed("main-class=" + longest + "a", &ok);
+    EXPECT_FALSE(ok);
+}
+
+TEST(LaunchConfig, AWindowedExecutableCarriesItsTitleAndConsoleChoice)
+{
+    bool ok = false;
+    // The title is UTF-8 as the tool wrote it; a "=" inside it is part of it.
+    LaunchConfig config = parsed("kind=in-memory\nproduct-name=Zo\xc3\xab \xe6\x97\xa5\xe6\x9c\xac = 1\n"
+                                 "attach-console=1\n", &ok);
+    EXPECT_TRUE(ok);
+    EXPECT_STREQ(config.productName, "Zo\xc3\xab \xe6\x97\xa5\xe6\x9c\xac = 1");
+    EXPECT_TRUE(config.attachConsole);
+
+    std::string longest(PRODUCT_NAME_CAPACITY - 1, 'n');
+    config = parsed("product-name=" + longest + "\nattach-console=0\n", &ok);
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(std::string(config.productName), longest);
+    EXPECT_FALSE(config.attachConsole);
+    parsed("product-name=" + longest + "n\n", &ok);
     EXPECT_FALSE(ok);
 }
 

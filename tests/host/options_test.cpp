@@ -12,13 +12,15 @@
 
 namespace {
 
-std::vector<std::string> optionStrings(OptionTexts *texts, const char *vmargs, int feature = 0)
+std::vector<std::string> optionStrings(OptionTexts *texts, const char *vmargs, int feature = 0,
+                                       const ExtraOptions *extra = nullptr)
 {
     std::string buffer = vmargs == nullptr ? std::string() : vmargs;
     JavaVMOption options[MAX_VM_OPTIONS];
     OptionTally tally;
     int count = buildOptionList(options, MAX_VM_OPTIONS, texts,
-                                vmargs == nullptr ? nullptr : buffer.data(), feature, &tally);
+                                vmargs == nullptr ? nullptr : buffer.data(), feature, extra,
+                                &tally);
     std::vector<std::string> result;
     for (int i = 0; i < count; i++) {
         EXPECT_EQ(options[i].extraInfo, nullptr);
@@ -152,6 +154,70 @@ TEST(Options, AtMostSixtyFourOptions)
     }
 }
 
+TEST(Options, HeapSizesBeforeThePackedOptionsAndTheFilesAfter)
+{
+    OptionTexts texts = {};
+    ASSERT_TRUE(composeApplicationOptions(&texts, "C:\\a\\b.exe"));
+    texts.policy[0] = '\0';
+    char heapMax[] = "-XX:MaxRAMPercentage=50.0";
+    char heapInitial[] = "-XX:InitialRAMPercentage=10.0";
+    char fromFile[] = "-Xmx2g";
+    char other[] = "-Dname=a b";
+    char *before[] = {heapMax, heapInitial};
+    char *after[] = {fromFile, other};
+    ExtraOptions extra = {before, 2, after, 2};
+    std::vector<std::string> list = optionStrings(&texts, "-Xmx1g -Dpacked=1", 17, &extra);
+    EXPECT_EQ(std::vector<std::string>(list.begin() + 4, list.end()),
+              (std::vector<std::string>{"-XX:MaxRAMPercentage=50.0",
+                                        "-XX:InitialRAMPercentage=10.0", "-Xmx1g", "-Dpacked=1",
+                                        "-Xmx2g", "-Dname=a b"}));
+    ExtraOptions none = {before, 0, after, 0};
+    EXPECT_EQ(optionStrings(&texts, "-Da", 17, &none).size(), 5u);
+
+    // The limit counts them all, wherever they stand; a refused list
+    // leaves the tokenizer ready for another text.
+    struct {
+        int beforeCount, tokens, afterCount;
+        bool refused;
+    } cases[] = {{2, 59, 0, true}, {2, 57, 2, true}, {2, 56, 2, false}, {0, 59, 2, true},
+                 {0, 58, 2, false}, {2, 0, 2, false}};
+    std::vector<char *> many(MAX_VM_OPTIONS, other);
+    for (const auto &c : cases) {
+        // A runtime of 17 without a policy file gets 4 fixed options: 60
+        // places are left.
+        ExtraOptions counted = {before, c.beforeCount, many.data(), c.afterCount};
+        std::vector<std::string> got =
+            optionStrings(&texts, tokens(c.tokens).c_str(), 17, &counted);
+        if (c.refused)
+            EXPECT_EQ(got.back(), "<refused>") << c.tokens;
+        else
+            EXPECT_EQ(static_cast<int>(got.size()), 4 + c.beforeCount + c.tokens + c.afterCount);
+        EXPECT_EQ(optionStrings(&texts, "-Xa").back(), "-Xa");
+    }
+}
+
+TEST(Options, OptionsFileBesideTheExecutable)
+{
+    struct {
+        const char *exePath;
+        const char *file;
+    } cases[] = {
+        {"C:\\Apps\\Viewer\\Viewer.exe", "C:\\Apps\\Viewer\\Viewer.vmoptions"},
+        {"C:\\x\\a.b.exe", "C:\\x\\a.b.vmoptions"},
+        {"C:\\viewer.exe", "C:\\viewer.vmoptions"},
+        {"C:\\my.dir\\tool", "C:\\my.dir\\tool.vmoptions"},
+    };
+    for (const auto &c : cases) {
+        char buffer[PATH_CAPACITY];
+        ASSERT_TRUE(optionsFilePath(c.exePath, buffer, sizeof buffer)) << c.exePath;
+        EXPECT_STREQ(buffer, c.file);
+    }
+    // "C:\Apps\Viewer.vmoptions" and its NUL take 25 bytes.
+    char exact[25];
+    EXPECT_TRUE(optionsFilePath("C:\\Apps\\Viewer.exe", exact, sizeof exact));
+    EXPECT_FALSE(optionsFilePath("C:\\Apps\\Viewer.exe", exact, sizeof exact - 1));
+}
+
 TEST(Options, TextsThatDoNotFitAreRefusedNotCut)
 {
     OptionTexts texts = {};
@@ -261,7 +327,7 @@ TEST(Options, TheLaunchersOwnOptionsStayWithinTheBoundsTheToolKnows)
                 JavaVMOption options[MAX_VM_OPTIONS];
                 OptionTally tally;
                 int count = buildOptionList(options, MAX_VM_OPTIONS, &texts, &vmargs[0], feature,
-                                            &tally);
+                                            nullptr, &tally);
                 EXPECT_EQ(count, tally.own + 3) << feature;
                 EXPECT_EQ(tally.vmargs, 3);
                 least = std::min(least, tally.own);
@@ -280,9 +346,23 @@ TEST(Options, ARefusedListCountsEveryOption)
     std::string vmargs = tokens(61);
     JavaVMOption options[MAX_VM_OPTIONS];
     OptionTally tally;
-    EXPECT_EQ(buildOptionList(options, MAX_VM_OPTIONS, &texts, &vmargs[0], 0, &tally), -1);
+    EXPECT_EQ(buildOptionList(options, MAX_VM_OPTIONS, &texts, &vmargs[0], 0, nullptr, &tally),
+              -1);
     EXPECT_EQ(tally.own, 8);
     EXPECT_EQ(tally.vmargs, 61);
+    EXPECT_EQ(tally.file, 0);
+    // Heap sizes count as the launcher's own, the options file's apart.
+    char heap[] = "-Xmx1g";
+    char line[] = "-Dfile=1";
+    char *before[] = {heap};
+    char *after[] = {line, line, line};
+    ExtraOptions extra = {before, 1, after, 3};
+    vmargs = tokens(53);
+    EXPECT_EQ(buildOptionList(options, MAX_VM_OPTIONS, &texts, &vmargs[0], 0, &extra, &tally),
+              -1);
+    EXPECT_EQ(tally.own, 9);
+    EXPECT_EQ(tally.vmargs, 53);
+    EXPECT_EQ(tally.file, 3);
 }
 
 TEST(Options, RuntimeHomeOfAJvmDll)

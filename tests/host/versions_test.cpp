@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "versions.h"
@@ -55,6 +56,72 @@ TEST(Versions, ReleaseTextIsReadOnlyToItsLength)
     const char text[] = "JAVA_VERSION=\"17\"JAVA_VERSION=\"25\"";
     EXPECT_EQ(releaseFeatureVersion(text, 15), 1); // "JAVA_VERSION=\"1"
     EXPECT_EQ(releaseFeatureVersion(text, 13), 0);
+}
+
+TEST(Versions, VersionTextAndUpdateFromAReleaseFile)
+{
+    struct {
+        std::string text;
+        bool found;
+        const char *version;
+        int update;
+    } cases[] = {
+        {"JAVA_VERSION=\"1.8.0_191\"\n", true, "1.8.0_191", 191},
+        {"JAVA_VERSION=\"1.8.0_181\"\r\nOS_NAME=\"Windows\"\r\n", true, "1.8.0_181", 181},
+        {"JAVA_VERSION=\"1.7.0_80\"\n", true, "1.7.0_80", 80},
+        {"JAVA_VERSION=\"17.0.9\"\n", true, "17.0.9", 9},
+        {"JAVA_VERSION=\"9\"\n", true, "9", 0},
+        {"JAVA_VERSION=\"25-ea\"\n", true, "25-ea", 0},
+        {"JAVA_VERSION=\"1.8.0\"\n", true, "1.8.0", 0},
+        {"JAVA_VERSION=\"\"\n", false, "", 0},
+        {"IMPLEMENTOR=\"x\"\n", false, "", 0},
+    };
+    for (const auto &c : cases) {
+        char version[VERSION_TEXT_CAPACITY] = "junk";
+        EXPECT_EQ(releaseVersion(c.text.data(), c.text.size(), version, sizeof version), c.found)
+            << c.text;
+        EXPECT_STREQ(version, c.version);
+        EXPECT_EQ(updateVersion(version), c.update) << c.text;
+    }
+    // A value longer than the buffer is cut to it.
+    std::string text = "JAVA_VERSION=\"17.0.9.1.2.3\"";
+    char small[5];
+    EXPECT_TRUE(releaseVersion(text.data(), text.size(), small, sizeof small));
+    EXPECT_STREQ(small, "17.0");
+}
+
+TEST(Versions, BoundsTakeBothEndsAndAnUnknownVersionAsJava6)
+{
+    struct {
+        int feature, minJava, maxJava;
+        BoundsVerdict verdict;
+    } cases[] = {
+        {17, 0, 0, WITHIN_BOUNDS},      {0, 0, 0, WITHIN_BOUNDS},
+        {17, 11, 21, WITHIN_BOUNDS},    {11, 11, 21, WITHIN_BOUNDS},
+        {21, 11, 21, WITHIN_BOUNDS},    {8, 11, 21, OLDER_THAN_BOUNDS},
+        {25, 11, 21, NEWER_THAN_BOUNDS}, {25, 26, 0, OLDER_THAN_BOUNDS},
+        {99, 26, 0, WITHIN_BOUNDS},     {25, 0, 17, NEWER_THAN_BOUNDS},
+        // No release file: Java 6 or older, taken as 6.
+        {0, 6, 0, WITHIN_BOUNDS},       {0, 7, 0, OLDER_THAN_BOUNDS},
+        {0, 0, 6, WITHIN_BOUNDS},       {0, 0, 8, WITHIN_BOUNDS},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(boundsVerdict(c.feature, c.minJava, c.maxJava), c.verdict)
+            << c.feature << " in " << c.minJava << ".." << c.maxJava;
+}
+
+TEST(Versions, RamPercentageFrom8u191And10)
+{
+    struct {
+        int feature, update;
+        bool percentage;
+    } cases[] = {
+        {0, 0, false},   {7, 200, false}, {8, 0, false},   {8, 181, false}, {8, 190, false},
+        {8, 191, true},  {8, 392, true},  {9, 4, false},   {10, 0, true},   {17, 9, true},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(acceptsRamPercentage(c.feature, c.update), c.percentage)
+            << c.feature << "u" << c.update;
 }
 
 TEST(Versions, WhatEachGenerationAccepts)
@@ -124,6 +191,40 @@ TEST(Versions, VersionListKeepsTheNewestFirst)
     EXPECT_EQ(insertAll({"17", "17.0.10.7+12", "11"}, 3),
               (std::vector<std::string>{"17", "11"}));
     EXPECT_EQ(insertAll({}, 3), std::vector<std::string>{});
+}
+
+std::vector<std::string> foldersInOrder(const std::vector<std::pair<const char *, const char *>> &added,
+                                        int max)
+{
+    std::vector<VersionedFolder> list(static_cast<size_t>(max));
+    int count = 0;
+    for (const auto &folder : added)
+        insertVersionedFolder(list.data(), max, &count, folder.first, folder.second);
+    std::vector<std::string> names;
+    for (int i = 0; i < count; i++)
+        names.push_back(list[static_cast<size_t>(i)].name);
+    return names;
+}
+
+TEST(Versions, FoldersInNewestFirstOrderOfTheirVersions)
+{
+    // Named as vendors name them; the release file's version decides.
+    EXPECT_EQ(foldersInOrder({{"1.8.0_392", "jdk1.8.0_392"},
+                              {"17.0.9", "jdk-17.0.9.9-hotspot"},
+                              {"21.0.1", "zulu21.30.15-ca-jdk21.0.1-win_x64"},
+                              {"17.0.10", "jdk-17.0.10.7-hotspot"},
+                              {"11.0.21", "jdk-11.0.21+9"}},
+                             8),
+              (std::vector<std::string>{"zulu21.30.15-ca-jdk21.0.1-win_x64",
+                                        "jdk-17.0.10.7-hotspot", "jdk-17.0.9.9-hotspot",
+                                        "jdk-11.0.21+9", "jdk1.8.0_392"}));
+    // The same version twice: in the order found. A full list keeps the
+    // newest; a release file without a version is the oldest of all.
+    EXPECT_EQ(foldersInOrder({{"17", "a"}, {"17", "b"}, {"", "c"}, {"8", "d"}}, 3),
+              (std::vector<std::string>{"a", "b", "d"}));
+    // A name longer than a path is left out.
+    EXPECT_EQ(foldersInOrder({{"17", std::string(PATH_CAPACITY, 'x').c_str()}, {"11", "b"}}, 3),
+              (std::vector<std::string>{"b"}));
 }
 
 } // namespace

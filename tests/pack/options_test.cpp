@@ -17,7 +17,9 @@ TEST(PackOptions, EveryOptionLandsInItsField)
     ASSERT_TRUE(parseOptions(words({"--jar", "a.jar", "--out=b.exe", "--arch", "x86", "--stub", "s.exe",
                                     "--icon", "i.ico", "--vmargs", "-Xmx1m -Da=b", "--version", "1.2",
                                     "--description", "d", "--copyright", "c", "--product-name", "p",
-                                    "--company", "co", "--single", "--product-version", "3.4"}),
+                                    "--company", "co", "--single", "--gui", "--attach-console",
+                                    "--dpi-aware", "--win-manifest", "m.xml",
+                                    "--product-version", "3.4"}),
                              &o, &error))
         << error;
     EXPECT_EQ(o.jar, "a.jar");
@@ -36,6 +38,10 @@ TEST(PackOptions, EveryOptionLandsInItsField)
     EXPECT_TRUE(o.haveFlags);
     EXPECT_EQ(o.flags, "SINGLE");
     EXPECT_FALSE(o.noCheck);
+    EXPECT_TRUE(o.gui);
+    EXPECT_TRUE(o.attachConsole);
+    EXPECT_TRUE(o.dpiAware);
+    EXPECT_EQ(o.winManifest, "m.xml");
 }
 
 TEST(PackOptions, SwitchesBecomeTheFlagsText)
@@ -126,15 +132,81 @@ TEST(PackOptions, MisuseIsRefusedWithItsReason)
         // What the command line quotes back is shown, control bytes escaped.
         {words({"--jar", "a.jar", "--out", "b.exe", "--arch", "x6\x1b[2J4"}),
          "--arch: \"x6\\x1B[2J4\" is neither x86 nor x64"},
+        {words({"--jar", "a.jar", "--out", "b.exe", "--classic", "--gui"}),
+         "--classic cannot be combined with --gui, --attach-console, --dpi-aware or "
+         "--win-manifest"},
+        {words({"--jar", "a.jar", "--out", "b.exe", "--classic", "--win-manifest", "m.xml"}),
+         "--classic cannot be combined with --gui, --attach-console, --dpi-aware or "
+         "--win-manifest"},
+        {words({"--jar", "a.jar", "--out", "b.exe", "--attach-console"}),
+         "--attach-console needs --gui: a console executable has its console already"},
+        {words({"--jar", "a.jar", "--out", "b.exe", "--gui", "--product-name", "two\nlines"}),
+         "--product-name: a line break cannot be part of a window title"},
+        {words({"--jar", "a.jar", "--out", "b.exe", "--gui", "--product-name",
+                std::string(256, 'p').c_str()}),
+         "--product-name: 256 bytes are too long for a window title: the launcher holds 255"},
         {words({"--jar", "a.jar", "--out", "b.exe", "--version", "1.2.x"}),
          "--version: \"1.2.x\" is not a version number (one to four numbers from 0 to 65535, "
          "like 1.2.3.4)"},
+        {words({"--jar", "a.jar", "--out", "b.exe", "--min-java", "1.8"}),
+         "--min-java: \"1.8\" is not a Java feature version from 6 to 9999 (like 11)"},
+        {words({"--jar", "a.jar", "--out", "b.exe", "--min-java", "5"}),
+         "--min-java: \"5\" is not a Java feature version from 6 to 9999 (like 11)"},
+        {words({"--jar", "a.jar", "--out", "b.exe", "--max-java", "10000"}),
+         "--max-java: \"10000\" is not a Java feature version from 6 to 9999 (like 11)"},
+        {words({"--jar", "a.jar", "--out", "b.exe", "--max-java", "99999999999999999999"}),
+         "--max-java: \"99999999999999999999\" is not a Java feature version from 6 to 9999 "
+         "(like 11)"},
+        {words({"--jar", "a.jar", "--out", "b.exe", "--max-java="}),
+         "--max-java: \"\" is not a Java feature version from 6 to 9999 (like 11)"},
+        {words({"--jar", "a.jar", "--out", "b.exe", "--min-java", "17", "--max-java", "11"}),
+         "--min-java 17 is newer than --max-java 11: no runtime would do"},
+        {words({"--jar", "a.jar", "--out", "b.exe", "--max-heap-percent", "0"}),
+         "--max-heap-percent: \"0\" is not a whole percentage from 1 to 100"},
+        {words({"--jar", "a.jar", "--out", "b.exe", "--initial-heap-percent", "12.5"}),
+         "--initial-heap-percent: \"12.5\" is not a whole percentage from 1 to 100"},
+        {words({"--jar", "a.jar", "--out", "b.exe", "--max-heap-percent", "101"}),
+         "--max-heap-percent: \"101\" is not a whole percentage from 1 to 100"},
+        {words({"--jar", "a.jar", "--out", "b.exe", "--max-heap-percent", "25",
+                "--initial-heap-percent", "50"}),
+         "--initial-heap-percent 50 is more than --max-heap-percent 25"},
+        {words({"--jar", "a.jar", "--out", "b.exe", "--classic", "--min-java", "8"}),
+         "--classic writes no launch settings: it cannot be combined with --min-java, "
+         "--max-java, --max-heap-percent or --initial-heap-percent"},
     };
     for (const Case& c : cases) {
         PackOptions o;
         std::string error;
         EXPECT_FALSE(parseOptions(c.args, &o, &error)) << c.error;
         EXPECT_EQ(error, c.error);
+    }
+}
+
+TEST(PackOptions, BoundsAndHeapSharesAreNumbers)
+{
+    struct Case {
+        std::vector<std::string> args;
+        int minJava, maxJava, maxHeap, initialHeap;
+    } cases[] = {
+        {words({}), 0, 0, 0, 0},
+        {words({"--min-java", "11", "--max-java=21"}), 11, 21, 0, 0},
+        {words({"--min-java", "6", "--max-java", "6"}), 6, 6, 0, 0},
+        {words({"--max-java", "9999"}), 0, 9999, 0, 0},
+        {words({"--max-heap-percent", "100", "--initial-heap-percent", "1"}), 0, 0, 100, 1},
+        // Only the initial share: the runtime's own maximum stays.
+        {words({"--initial-heap-percent", "40"}), 0, 0, 0, 40},
+        {words({"--max-heap-percent", "50", "--initial-heap-percent", "50"}), 0, 0, 50, 50},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args = words({"--jar", "a.jar", "--out", "b.exe"});
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        PackOptions o;
+        std::string error;
+        ASSERT_TRUE(parseOptions(args, &o, &error)) << error;
+        EXPECT_EQ(o.minJava, c.minJava);
+        EXPECT_EQ(o.maxJava, c.maxJava);
+        EXPECT_EQ(o.maxHeapPercent, c.maxHeap);
+        EXPECT_EQ(o.initialHeapPercent, c.initialHeap);
     }
 }
 

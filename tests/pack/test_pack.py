@@ -19,6 +19,7 @@ import sys
 import tempfile
 import time
 import unittest
+import xml.etree.ElementTree as ElementTree
 import zipfile
 import zlib
 
@@ -32,7 +33,21 @@ import fixtures  # noqa: E402
 import make_version  # noqa: E402
 import mutations  # noqa: E402
 
-RT_ICON, RT_RCDATA, RT_GROUP_ICON, RT_VERSION = 3, 10, 14, 16
+RT_ICON, RT_RCDATA, RT_GROUP_ICON, RT_VERSION, RT_MANIFEST = 3, 10, 14, 16, 24
+
+# The application manifest's namespaces and the supported-OS ids that
+# Microsoft documents, Windows Vista to Windows 10 and 11.
+ASM_V1 = "{urn:schemas-microsoft-com:asm.v1}"
+ASM_V3 = "{urn:schemas-microsoft-com:asm.v3}"
+COMPATIBILITY = "{urn:schemas-microsoft-com:compatibility.v1}"
+SETTINGS_2005 = "{http://schemas.microsoft.com/SMI/2005/WindowsSettings}"
+SETTINGS_2016 = "{http://schemas.microsoft.com/SMI/2016/WindowsSettings}"
+SUPPORTED_OS = ["{e2011457-1546-43c5-a5fe-008deee3d3f0}", "{35138b9a-5d96-4fbd-8e2d-a2440225f93a}",
+                "{4a2f28e3-53b9-4441-ba9c-d69d4a4a6e38}", "{1f676c76-80e1-4239-95bb-83d0f6d0da78}",
+                "{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}"]
+COMMON_CONTROLS = {"type": "win32", "name": "Microsoft.Windows.Common-Controls",
+                   "version": "6.0.0.0", "processorArchitecture": "*",
+                   "publicKeyToken": "6595b64144ccf1df", "language": "*"}
 
 
 def env(name):
@@ -136,6 +151,26 @@ class PackCase(unittest.TestCase):
         self.assertEqual((language, codepage), (0, 1252), key)
         self.assertSameBytes(got, data, repr(key))
 
+    def assertManifest(self, data, windowed=False, dpi_aware=False):
+        """An application manifest that parses as XML: asInvoker, every
+        Windows up to 10 and 11 supported, long paths; the common controls
+        of version 6 only when windowed; DPI awareness only when asked."""
+        root = ElementTree.fromstring(data)
+        self.assertEqual((root.tag, root.get("manifestVersion")), (ASM_V1 + "assembly", "1.0"))
+        level = root.find("/".join(ASM_V3 + name for name in (
+            "trustInfo", "security", "requestedPrivileges", "requestedExecutionLevel")))
+        self.assertEqual((level.get("level"), level.get("uiAccess")), ("asInvoker", "false"))
+        self.assertEqual([e.get("Id") for e in root.iterfind(
+            COMPATIBILITY + "compatibility/" + COMPATIBILITY + "application/" + COMPATIBILITY
+            + "supportedOS")], SUPPORTED_OS)
+        settings = root.find(ASM_V3 + "application/" + ASM_V3 + "windowsSettings")
+        self.assertEqual(settings.find(SETTINGS_2016 + "longPathAware").text, "true")
+        dpi = [(e.tag, e.text) for e in root.iter() if e.tag.endswith(("}dpiAware", "}dpiAwareness"))]
+        self.assertEqual(dpi, [(SETTINGS_2005 + "dpiAware", "true/pm")] if dpi_aware else [])
+        identities = [e.attrib for e in root.iterfind(
+            ASM_V1 + "dependency/" + ASM_V1 + "dependentAssembly/" + ASM_V1 + "assemblyIdentity")]
+        self.assertEqual(identities, [COMMON_CONTROLS] if windowed else [])
+
     def assertPackedJar(self, exe, jar):
         """The JAR resource holds the JAR's bytes but for the comment length of
         its end record, which counts the rest of the file: the executable
@@ -167,11 +202,12 @@ class PackCase(unittest.TestCase):
         status, out, err = pack(*args)
         self.assertEqual((status, out, err), (0, "", ""))
 
-    def assertImageConsistent(self, packed_path, stub_path):
+    def assertImageConsistent(self, packed_path, stub_path, also_changed=()):
         """The packed image is the stub with a new last section of resources:
         every other section keeps its bytes (a moved base-relocation section
-        included), the headers agree with the layout, the checksum is right,
-        and pefile finds nothing to warn about."""
+        included), the headers agree with the layout (and only the fields
+        of also_changed besides), the checksum is right, and pefile finds
+        nothing to warn about."""
         data = read(packed_path)
         pe = pefile.PE(packed_path)
         stub = pefile.PE(stub_path)
@@ -218,7 +254,7 @@ class PackCase(unittest.TestCase):
         self.assertEqual(relocations, stub_relocations)
         self.assertEqual(oh.DATA_DIRECTORY[5].Size, stub_oh.DATA_DIRECTORY[5].Size)
         # No other header field changed.
-        changed = {"CheckSum", "SizeOfImage", "SizeOfInitializedData"}
+        changed = {"CheckSum", "SizeOfImage", "SizeOfInitializedData"} | set(also_changed)
         old_fields = {k: v for k, v in stub_oh.dump_dict().items() if k not in changed}
         new_fields = {k: v for k, v in oh.dump_dict().items() if k not in changed}
         self.assertEqual(new_fields, old_fields)
@@ -269,6 +305,7 @@ class PackedImageTest(PackCase):
                     (RT_ICON, 2): images[1],
                     (RT_ICON, 3): images[2],
                     (RT_GROUP_ICON, 1): group,
+                    (RT_MANIFEST, 1): None,   # checked below
                     (RT_VERSION, 1): expected_version_record((1, 2, 3, 65535), [
                         ("FileVersion", "1.2.3.65535"),
                         ("FileDescription", description),
@@ -281,6 +318,8 @@ class PackedImageTest(PackCase):
                     ], (4, 5, 0, 0)),
                 }
                 self.assertEqual(sorted(found, key=repr), sorted(expected, key=repr))
+                self.assertManifest(found.pop((RT_MANIFEST, 1))[2])
+                del expected[(RT_MANIFEST, 1)]
                 for key, data in expected.items():
                     with self.subTest(resource=key):
                         if key == (RT_RCDATA, "JAR"):
@@ -306,7 +345,9 @@ class PackedImageTest(PackCase):
         found = resources(pe)
         self.assertEqual(sorted(found, key=repr), sorted([
             (RT_RCDATA, "JAR"), (RT_RCDATA, "LAUNCH"), (RT_RCDATA, "LOADER"),
-            (RT_RCDATA, "TOOLKIT"), (RT_VERSION, 1)], key=repr))
+            (RT_RCDATA, "TOOLKIT"), (RT_VERSION, 1), (RT_MANIFEST, 1)], key=repr))
+        self.assertEqual(pe.OPTIONAL_HEADER.Subsystem, 3)
+        self.assertManifest(found[(RT_MANIFEST, 1)][2])
         self.assertPackedJar(out, jar)
         self.assertResource(found, (RT_RCDATA, "LAUNCH"), b"kind=class-path\nmain-class=app.Main\n")
         self.assertEqual(found[(RT_VERSION, 1)][2], expected_version_record((0, 0, 0, 0), [
@@ -351,6 +392,76 @@ class PackedImageTest(PackCase):
                 # Written as the launcher cuts it: one space between options.
                 self.assertEqual(resources(pefile.PE(out))[(RT_RCDATA, "VMARGS")][2],
                                  " ".join("-Dk%d=v" % i for i in range(count)).encode() + b"\0")
+
+
+class WindowedTest(PackCase):
+    """--gui, --attach-console, --dpi-aware and --win-manifest."""
+
+    def setUp(self):
+        super().setUp()
+        self.jar = self.path("app.jar")
+        fixtures.application_jar(self.jar)
+
+    def test_gui_makes_a_windowed_executable_of_either_launcher(self):
+        for arch, stub in (("x86", env("STUB_X86")), ("x64", env("STUB_X64"))):
+            with self.subTest(arch=arch):
+                out = self.path("Gui %s.exe" % arch)
+                self.packed("--jar", self.jar, "--out", out, "--arch", arch, "--gui",
+                            "--attach-console", "--product-name", "Zo\u00eb \u65e5\u672c")
+                # The same stub but for its subsystem, 2 instead of 3.
+                pe = self.assertImageConsistent(out, stub, also_changed={"Subsystem"})
+                self.assertEqual((pefile.PE(stub).OPTIONAL_HEADER.Subsystem,
+                                  pe.OPTIONAL_HEADER.Subsystem), (3, 2))
+                found = resources(pe)
+                self.assertManifest(found[(RT_MANIFEST, 1)][2], windowed=True)
+                self.assertResource(found, (RT_RCDATA, "LAUNCH"), (
+                    "kind=class-path\nmain-class=app.Main\nproduct-name=Zo\u00eb \u65e5\u672c\n"
+                    "attach-console=1\n").encode("utf-8"))
+
+    def test_dpi_awareness_only_when_asked(self):
+        for options, windowed in ((["--dpi-aware"], False), (["--dpi-aware", "--gui"], True)):
+            with self.subTest(options=options):
+                out = self.path("dpi.exe")
+                self.packed("--jar", self.jar, "--out", out, *options)
+                found = resources(pefile.PE(out))
+                self.assertManifest(found[(RT_MANIFEST, 1)][2], windowed=windowed, dpi_aware=True)
+
+    def test_a_manifest_given_replaces_the_tools_byte_for_byte(self):
+        complete = ("\ufeff<?xml version='1.0' encoding='UTF-8'?>\r\n"
+                    "<asmv1:assembly xmlns:asmv1='urn:schemas-microsoft-com:asm.v1' "
+                    "manifestVersion='1.0'>\r\n"
+                    "  <!-- the user's own: <elevated> -->\r\n"
+                    "  <trustInfo xmlns='urn:schemas-microsoft-com:asm.v3'><security>"
+                    "<requestedPrivileges><requestedExecutionLevel level='requireAdministrator'/>"
+                    "</requestedPrivileges></security></trustInfo>\r\n"
+                    "  <application xmlns='urn:schemas-microsoft-com:asm.v3'><windowsSettings>"
+                    "<dpiAwareness xmlns='http://schemas.microsoft.com/SMI/2016/WindowsSettings'>"
+                    "PerMonitorV2</dpiAwareness></windowsSettings></application>\r\n"
+                    "  <asmv1:dependency><asmv1:dependentAssembly><asmv1:assemblyIdentity "
+                    "type='win32' name='Microsoft.Windows.Common-Controls' version='6.0.0.0' "
+                    "publicKeyToken='6595b64144ccf1df' language='*' processorArchitecture='*'/>"
+                    "</asmv1:dependentAssembly></asmv1:dependency>\r\n"
+                    "</asmv1:assembly>\r\n").encode("utf-8")
+        bare = b'<assembly xmlns="urn:schemas-microsoft-com:asm.v1" manifestVersion="1.0"/>'
+        cases = [
+            ("complete", complete, ["--gui", "--dpi-aware"], []),
+            ("bare, console", bare, [], []),
+            ("bare, windowed", bare, ["--gui", "--dpi-aware"], [
+                "has no dependency on Microsoft.Windows.Common-Controls version 6, which --gui "
+                "executables get: the message box and AWT's native controls keep the classic "
+                "look without visual styles",
+                "declares no DPI awareness (dpiAware or dpiAwareness): --dpi-aware has no effect"]),
+        ]
+        for name, data, options, lacking in cases:
+            with self.subTest(case=name):
+                manifest = write(self.path("app.manifest"), data)
+                out = self.path("given.exe")
+                status, stdout, stderr = pack("--jar", self.jar, "--out", out,
+                                              "--win-manifest", manifest, *options)
+                self.assertEqual((status, stdout), (0, ""))
+                self.assertEqual(stderr, "".join("quelvan-pack: warning: %s %s\n" % (manifest, line)
+                                                 for line in lacking))
+                self.assertResource(resources(pefile.PE(out)), (RT_MANIFEST, 1), data)
 
 
 class ProductTest(PackCase):
@@ -462,8 +573,8 @@ class RefusedInputTest(PackCase):
              ["--jar", self.jar_with("late.jar", entries, manifest_first=False), "--in-memory"],
              "late.jar",
              ": does not begin with its manifest (META-INF/MANIFEST.MF), the one place where the "
-             "in-memory launcher looks for it; pack it without --in-memory, which reads it as "
-             "java -jar does"),
+             "in-memory launcher looks for it; packed without --in-memory or --classic it "
+             "runs as java -jar runs it"),
             ("no Main-Class", ["--jar", no_main], no_main,
              ": its manifest has no Main-Class attribute"),
             ("Main-Class on an unterminated last line",
@@ -481,15 +592,15 @@ class RefusedInputTest(PackCase):
              ["--jar", self.jar_with("space.jar", entries,
                                      manifest="Main-Class: app.Main \r\n"), "--in-memory"],
              "space.jar",
-             ": its Main-Class \"app.Main \" is not in the JAR (no app/Main .class); pack it "
-             "without --in-memory, which reads it as java -jar does"),
+             ": its Main-Class \"app.Main \" is not in the JAR (no app/Main .class); packed "
+             "without --in-memory or --classic it runs as java -jar runs it"),
             ("stored entries with data descriptors (a ZIP written to a pipe), in memory",
              ["--jar", self.jar_with("piped.jar", entries, compression=zipfile.ZIP_STORED,
                                      streamed=True), "--in-memory"],
              "piped.jar",
              ": the entry META-INF/MANIFEST.MF is stored with a data descriptor, which only "
-             "deflated entries may have (a ZIP written to a pipe); pack it without --in-memory, "
-             "which reads it as java -jar does"),
+             "deflated entries may have (a ZIP written to a pipe); packed without --in-memory "
+             "or --classic it runs as java -jar runs it"),
             ("a manifest line longer than 511 bytes",
              ["--jar", self.jar_with("longline.jar", entries,
                                      manifest="Main-Class: app.Main\r\nX-Long: %s\n"
@@ -513,8 +624,8 @@ class RefusedInputTest(PackCase):
               "--in-memory"],
              "prefixed.jar",
              ": does not begin with its manifest (META-INF/MANIFEST.MF), the one place where the "
-             "in-memory launcher looks for it; pack it without --in-memory, which reads it as "
-             "java -jar does"),
+             "in-memory launcher looks for it; packed without --in-memory or --classic it "
+             "runs as java -jar runs it"),
             ("JAR that does not exist", ["--jar", os.path.join(self.inputs, "none.jar")], None,
              "cannot read %s: No such file or directory" % os.path.join(self.inputs, "none.jar")),
             ("icon that is no icon file",
@@ -566,6 +677,16 @@ class RefusedInputTest(PackCase):
             ("a VM option without its '-'",
              ["--jar", self.jar, "--vmargs", "Xmx256m -Xss1m"], None,
              "--vmargs: \"Xmx256m\" is not a VM option: each one begins with '-'"),
+            ("manifest that is not well-formed",
+             ["--jar", self.jar, "--win-manifest",
+              self.input("broken.manifest", b"<assembly>\n  <trustInfo>\n</assembly>\n")],
+             "broken.manifest",
+             " is not well-formed XML (line 3: <trustInfo> is closed by </assembly>); Windows "
+             "would refuse to start the executable"),
+            ("manifest in UTF-16",
+             ["--jar", self.jar, "--win-manifest",
+              self.input("wide.manifest", "<assembly/>".encode("utf-16"))],
+             "wide.manifest", " is not UTF-8 text; save it as UTF-8"),
             ("VM option outside code page 1252",
              ["--jar", self.jar, "--vmargs", "-Dname=\u65e5\u672c"], None,
              "--vmargs: \"\u65e5\" cannot be written in code page 1252, which the launcher reads"),
@@ -594,7 +715,9 @@ class RefusedInputTest(PackCase):
                 (["--jar", self.jar, "--out", out, "--bogus"], "unknown option --bogus (see --help)"),
                 (["--jar", self.jar, "--out", out, "--version", "1.x"],
                  "--version: \"1.x\" is not a version number (one to four numbers from 0 to "
-                 "65535, like 1.2.3.4)")):
+                 "65535, like 1.2.3.4)"),
+                (["--jar", self.jar, "--out", out, "--attach-console"],
+                 "--attach-console needs --gui: a console executable has its console already")):
             with self.subTest(args=args):
                 self.assertRefused(args, 2, message)
 
@@ -886,12 +1009,13 @@ class JarReadingTest(PackCase):
             ("multi-release.jar", ["--in-memory"], entries + versioned,
              "Main-Class: app.Main\r\nMulti-Release: true\r\n",
              "is a multi-release JAR: the in-memory launcher runs its base classes and reports "
-             "those under META-INF/versions/ at every start; pack it without --in-memory to run "
-             "it as java -jar does"),
+             "those under META-INF/versions/ at every start; packed without --in-memory or "
+             "--classic it runs as java -jar runs it"),
             ("modular.jar", ["--in-memory"], entries + [("module-info.class", fixtures.class_file(53))],
              fixtures.MANIFEST,
              "is a modular JAR: the in-memory launcher cannot define its module-info.class and "
-             "reports it at every start; pack it without --in-memory to run it as java -jar does"),
+             "reports it at every start; packed without --in-memory or --classic it runs as "
+             "java -jar runs it"),
             ("versions-only.jar", [], entries[1:] + versioned,
              "Main-Class: app.Main\r\nMulti-Release: true\r\n",
              "has its Main-Class app.Main only in META-INF/versions/11/: it runs on Java 11 and "
@@ -919,35 +1043,116 @@ class JarReadingTest(PackCase):
         self.packed("--jar", jar, "--out", self.path("many.exe"))
         self.assertPackedJar(self.path("many.exe"), read(jar))
 
-    def test_newer_classes_are_packed_with_one_warning(self):
+    def test_newer_classes_set_the_minimum_or_warn(self):
+        # (JAR, entries, the Java they need and the class that says so, or
+        # None). With launch settings the tool sets the minimum and says so
+        # in a note; the classic layout has no bounds and keeps its warning.
         cases = [
             ("java6.jar", [("app/Main.class", fixtures.class_file(50))], None),
             ("java5.jar", [("app/Main.class", fixtures.class_file(49))], None),
             ("java8.jar", [("app/Main.class", fixtures.class_file(49)),
                            ("app/a/New.class", fixtures.class_file(52)),
                            ("app/b/Newer.class", fixtures.class_file(52))],
-             "needs Java 8 or later: app/a/New.class has class-file version 52.0 (the launcher "
-             "also starts Java 6 to 7, which refuse it)"),
+             (8, "app/a/New.class", 52)),
             ("java17-main.jar", [("app/Main.class", fixtures.class_file(61))],
-             "needs Java 17 or later: app/Main.class has class-file version 61.0 (the launcher "
-             "also starts Java 6 to 16, which refuse it)"),
+             (17, "app/Main.class", 61)),
             # Multi-release variants and the module descriptor never run on an
-            # older runtime.
+            # older runtime. (The classic layout reads the JAR in memory, where
+            # the module descriptor gets a warning of its own.)
             ("multi-release.jar", [("app/Main.class", fixtures.class_file(50)),
                                    ("META-INF/versions/11/app/Main.class", fixtures.class_file(55)),
                                    ("module-info.class", fixtures.class_file(53))], None),
         ]
-        for name, entries, warning in cases:
-            with self.subTest(jar=name):
-                jar = self.path(name)
-                fixtures.make_jar(jar, entries)
-                out = self.path(name + ".exe")
-                status, stdout, stderr = pack("--jar", jar, "--out", out)
-                self.assertEqual((status, stdout), (0, ""))
-                expected = "" if warning is None else "quelvan-pack: warning: %s %s\n" % (jar, warning)
-                self.assertEqual(stderr, expected)
-                self.assertPackedJar(out, read(jar))
+        for name, entries, needs in cases:
+            jar = self.path(name)
+            fixtures.make_jar(jar, entries)
+            for classic in (True, False):
+                with self.subTest(jar=name, classic=classic):
+                    out = self.path(name + ".exe")
+                    status, stdout, stderr = pack("--jar", jar, "--out", out,
+                                                  *(["--classic"] if classic else []))
+                    self.assertEqual((status, stdout), (0, ""))
+                    found = resources(pefile.PE(out))
+                    if classic:
+                        self.assertResource(found, (RT_RCDATA, "JAR"), read(jar))
+                    else:
+                        self.assertPackedJar(out, read(jar))
+                    expected = ""
+                    if needs and classic:
+                        expected = ("quelvan-pack: warning: %s needs Java %d or later: %s has "
+                                    "class-file version %d.0 (the launcher also starts Java 6 to "
+                                    "%d, which refuse it)\n" % (jar, needs[0], needs[1], needs[2],
+                                                                needs[0] - 1))
+                    elif needs:
+                        expected = ("quelvan-pack: note: %s needs Java %d or later (%s has "
+                                    "class-file version %d.0): the executable takes no older "
+                                    "runtime (--min-java sets another minimum)\n"
+                                    % (jar, needs[0], needs[1], needs[2]))
+                    if classic and name == "multi-release.jar":
+                        expected = ("quelvan-pack: warning: %s is a modular JAR: the in-memory "
+                                    "launcher cannot define its module-info.class and reports it "
+                                    "at every start; packed without --in-memory or --classic it "
+                                    "runs as java -jar runs it\n" % jar)
+                    self.assertEqual(stderr, expected)
+                    if classic:
+                        self.assertNotIn((RT_RCDATA, "LAUNCH"), found)
+                    else:
+                        self.assertResource(found, (RT_RCDATA, "LAUNCH"),
+                                            b"kind=class-path\nmain-class=app.Main\n" +
+                                            (b"min-java=%d\n" % needs[0] if needs else b""))
 
+    def test_the_bounds_given_and_the_classes(self):
+        # A JAR whose classes need Java 11: (options, LAUNCH lines after the
+        # main class, status, stderr).
+        jar = self.path("java11.jar")
+        fixtures.make_jar(jar, [("app/Main.class", fixtures.class_file(55))])
+        needs = "%s needs Java 11 or later" % jar
+        cases = [
+            ([], b"min-java=11\n", 0,
+             "quelvan-pack: note: %s (app/Main.class has class-file version 55.0): the "
+             "executable takes no older runtime (--min-java sets another minimum)\n" % needs),
+            (["--max-java", "21"], b"min-java=11\nmax-java=21\n", 0,
+             "quelvan-pack: note: %s (app/Main.class has class-file version 55.0): the "
+             "executable takes no older runtime (--min-java sets another minimum)\n" % needs),
+            # A minimum given is the packager's: kept as given, silently when
+            # the classes need no newer Java, with a warning when they do.
+            (["--min-java", "17", "--max-java", "17"], b"min-java=17\nmax-java=17\n", 0, ""),
+            (["--min-java", "11"], b"min-java=11\n", 0, ""),
+            (["--min-java", "8"], b"min-java=8\n", 0,
+             "quelvan-pack: warning: --min-java 8 is kept, but %s: app/Main.class has "
+             "class-file version 55.0, which Java 8 to 10 refuse\n" % needs),
+            (["--min-java", "8", "--max-java", "8"], b"min-java=8\nmax-java=8\n", 0,
+             "quelvan-pack: warning: --min-java 8 is kept, but %s: app/Main.class has "
+             "class-file version 55.0, which Java 8 to 10 refuse\n" % needs),
+            (["--max-heap-percent", "75", "--initial-heap-percent", "25", "--min-java", "11"],
+             b"min-java=11\nmax-heap-percent=75\ninitial-heap-percent=25\n", 0, ""),
+            # A maximum below what the classes need, with no minimum given:
+            # no runtime could ever start it.
+            (["--max-java", "10"], None, 1,
+             "quelvan-pack: --max-java 10 is older than the Java 11 that %s needs "
+             "(app/Main.class has class-file version 55.0): no runtime would do (--min-java "
+             "packs it all the same)\n" % jar),
+        ]
+        for options, lines, status, stderr in cases:
+            with self.subTest(options=options):
+                out = self.path("bounded.exe")
+                if os.path.exists(out):
+                    os.remove(out)
+                self.assertEqual(pack("--jar", jar, "--out", out, *options),
+                                 (status, "", stderr))
+                if lines is None:
+                    self.assertFalse(os.path.exists(out))
+                    continue
+                self.assertResource(resources(pefile.PE(out)), (RT_RCDATA, "LAUNCH"),
+                                    b"kind=class-path\nmain-class=app.Main\n" + lines)
+
+    def test_unchecked_jar_gets_only_the_bounds_given(self):
+        jar = self.path("java17.jar")
+        fixtures.make_jar(jar, [("app/Main.class", fixtures.class_file(61))])
+        out = self.path("unchecked.exe")
+        self.packed("--jar", jar, "--out", out, "--no-check", "--max-java", "21")
+        self.assertResource(resources(pefile.PE(out)), (RT_RCDATA, "LAUNCH"),
+                            b"kind=class-path\nmax-java=21\n")
 
     def test_the_newest_class_is_found_among_many(self):
         # Classes that deflate into dynamic blocks, as real ones do, in a JAR
@@ -967,16 +1172,26 @@ class JarReadingTest(PackCase):
         ]
         classes = [fixtures.text_class_file(50, i) for i in range(count)]
         for name, newest, named in cases:
-            with self.subTest(case=name):
-                jar = self.path("many-%s.jar" % name.replace(" ", "-"))
-                fixtures.make_jar(jar, [(n, fixtures.text_class_file(61, i) if i in newest
-                                         else classes[i]) for i, n in enumerate(names)])
-                self.assertGreater(os.path.getsize(jar), 1 << 20)
-                status, stdout, stderr = pack("--jar", jar, "--out", self.path("many.exe"))
+            jar = self.path("many-%s.jar" % name.replace(" ", "-"))
+            fixtures.make_jar(jar, [(n, fixtures.text_class_file(61, i) if i in newest
+                                     else classes[i]) for i, n in enumerate(names)])
+            self.assertGreater(os.path.getsize(jar), 1 << 20)
+            # The classic layout reads the classes on the pass that copies
+            # the JAR; with launch settings they are read before it.
+            with self.subTest(case=name, classic=True):
+                status, stdout, stderr = pack("--jar", jar, "--out", self.path("many.exe"),
+                                              "--classic")
                 self.assertEqual((status, stdout), (0, ""))
                 self.assertEqual(stderr, "quelvan-pack: warning: %s needs Java 17 or later: %s has "
                                  "class-file version 61.0 (the launcher also starts Java 6 to 16, "
                                  "which refuse it)\n" % (jar, names[named]))
+            with self.subTest(case=name, classic=False):
+                status, stdout, stderr = pack("--jar", jar, "--out", self.path("many.exe"))
+                self.assertEqual((status, stdout), (0, ""))
+                self.assertEqual(stderr, "quelvan-pack: note: %s needs Java 17 or later (%s has "
+                                 "class-file version 61.0): the executable takes no older runtime "
+                                 "(--min-java sets another minimum)\n" % (jar, names[named]))
+                self.assertPackedJar(self.path("many.exe"), read(jar))
 
 
 class StubTest(PackCase):
@@ -1017,8 +1232,8 @@ class StubTest(PackCase):
         pe = self.assertImageConsistent(out, env("STUB_BARE"))
         self.assertEqual(pe.FILE_HEADER.NumberOfSections, stub.FILE_HEADER.NumberOfSections + 1)
         self.assertEqual(sorted(resources(pe), key=repr),
-                         sorted([(RT_RCDATA, "JAR"), (RT_RCDATA, "LAUNCH"), (RT_VERSION, 1)],
-                                key=repr))
+                         sorted([(RT_RCDATA, "JAR"), (RT_RCDATA, "LAUNCH"), (RT_VERSION, 1),
+                                 (RT_MANIFEST, 1)], key=repr))
 
 
 if __name__ == "__main__":

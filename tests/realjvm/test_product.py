@@ -5,8 +5,12 @@ is never run without its security manager.
 Usage:
   test_product.py <runtime>   the product finds the runtime (a name of
                               realjvm.JDKS) as a private jre, through
-                              JavaSoft\\JDK, through a vendor key alone and
-                              through JAVA_HOME alone;
+                              JavaSoft\\JDK, through a vendor key alone (the
+                              Eclipse Adoptium, SapMachine and IBM Semeru
+                              layouts), in an installation folder alone and
+                              through JAVA_HOME alone; an executable packed
+                              with heap shares, with an options file beside
+                              it, gives the VM both;
   test_product.py policy      a policy file with Temurin 25 alone, and with
                               Temurin 25 and JDK 17 registered.
 A runtime that is not installed makes the script end with
@@ -87,11 +91,12 @@ class Case:
                     '  permission java.io.FilePermission "%s/-", "read,write";\n'
                     '};\n' % os.path.realpath(self.app))
 
-    def run(self, java_home=None):
-        env = dict(realjvm.RUN_ENV)
+    def run(self, java_home=None, variables=None, env=None):
+        env = dict(realjvm.RUN_ENV, **(env or {}))
         if java_home:
             env["JAVA_HOME"] = java_home
-        return winetest.run(self.exe, ["sample.sav"], cwd=self.app, env=env)
+        return winetest.run(self.exe, ["sample.sav"], cwd=self.app, env=env,
+                            variables=variables)
 
     def read(self, suffix=""):
         with open(self.save + suffix, "rb") as f:
@@ -144,10 +149,68 @@ class FoundEachWay(ProductTestCase):
                                   {"Path": home.windows + "\\"})])
         self.assertCompacted(case, case.run())
 
+    def test_sapmachine_key_alone(self):
+        case = Case("SapMachine key")
+        home = case.home(MODE, "sapmachine")
+        winetest.write_registry([("HKLM", r"SOFTWARE\SapMachine\JDK\%s"
+                                  % realjvm.release_version(MODE),
+                                  {"JavaHome": home.windows, "RuntimeLib": home.dll_windows})])
+        self.assertCompacted(case, case.run())
+
+    def test_semeru_key_alone(self):
+        case = Case("Semeru key")
+        home = case.home(MODE, "semeru")
+        winetest.write_registry([("HKLM", r"SOFTWARE\Semeru\JDK\%s.0\openj9\MSI"
+                                  % realjvm.release_version(MODE),
+                                  {"Path": home.windows + "\\"})])
+        self.assertCompacted(case, case.run())
+
+    def test_installation_folder_alone(self):
+        # A JDK unpacked into %ProgramFiles%\Eclipse Adoptium, registered
+        # nowhere. A 64-bit process gets ProgramFiles from ProgramW6432.
+        case = Case("installation folder")
+        program_files = os.path.join(case.folder, "Program Files")
+        realjvm.lay_out_java_home(MODE, os.path.join(
+            program_files, "Eclipse Adoptium", "jdk-%s-hotspot" % realjvm.release_version(MODE)))
+        folder = winetest.win(program_files)
+        self.assertCompacted(case, case.run(variables={"ProgramFiles": folder,
+                                                       "ProgramW6432": folder}))
+
     def test_java_home_alone(self):
         case = Case("JAVA_HOME")
         home = case.home(MODE, "jdk")
         self.assertCompacted(case, case.run(java_home=home.windows))
+
+
+class AdjustedByTheUser(ProductTestCase):
+    """An executable packed with --max-heap-percent 50 and
+    --initial-heap-percent 10, with an options file that asks the VM to
+    print its flags and sets one through a variable: the real VM takes the
+    percentages as written and the file's options, and the application
+    runs."""
+
+    def test_heap_shares_and_the_options_file_reach_the_vm(self):
+        case = Case("heap shares and options file")
+        os.remove(case.exe)
+        case.exe = winetest.install(winetest.variant("shares"), case.app, "Vardemoor64.exe")
+        realjvm.lay_out_java_home(MODE, os.path.join(case.app, "jre"))
+        with open(os.path.join(case.app, "Vardemoor64.vmoptions"), "w", encoding="utf-8") as f:
+            f.write("# printed before the application runs\n-XX:+PrintFlagsFinal\n"
+                    "-XX:MaxHeapFreeRatio=%QUELVAN_RATIO%\n")
+        result = case.run(env={"QUELVAN_RATIO": "77"})
+        self.assertEqual((result.stderr, result.status), (b"", 0), result)
+        flags = {}
+        for line in result.stdout.decode("utf-8").split("\n"):
+            words = line.split()
+            if len(words) >= 4 and words[2] == "=":
+                flags[words[1]] = (words[3], "{command line}" in line)
+        self.assertEqual(flags.get("MaxRAMPercentage"), ("50.000000", True))
+        self.assertEqual(flags.get("InitialRAMPercentage"), ("10.000000", True))
+        self.assertEqual(flags.get("MaxHeapFreeRatio"), ("77", True))
+        save = os.path.realpath(case.save)
+        occupied = set(make_sample.MEMBERS)
+        self.assertTrue(result.stdout.endswith(console(save, occupied)), result.stdout[-400:])
+        self.assertEqual(case.read(), compacted(case.original, occupied))
 
 
 class PolicyFile(ProductTestCase):
@@ -184,5 +247,6 @@ if __name__ == "__main__":
         tests = "PolicyFile"
     else:
         realjvm.skip_unless_present(MODE)
-        tests = "FoundEachWay"
-    unittest.main(argv=sys.argv[:1] + [tests], verbosity=2)
+        tests = ["FoundEachWay", "AdjustedByTheUser"]
+    unittest.main(argv=sys.argv[:1] + ([tests] if isinstance(tests, str) else tests),
+                  verbosity=2)

@@ -47,7 +47,7 @@ def main():
     # registry view, under any key the launcher reads.
     winetest.write_registry()
     for name in ("failures", "arguments", "runtime", "registry", "capacity",
-                 "dllsearch", "search", "generations", "logs", "Apps"):
+                 "dllsearch", "search", "generations", "logs", "Apps", "windowed"):
         shutil.rmtree(os.path.join(PREFIX, "drive_c", name), ignore_errors=True)
     print("prefix ready:", PREFIX)
 

@@ -9,7 +9,7 @@ import os
 import unittest
 
 from winetest import (FAKEDEP, FAKEJVM32, FAKEJVM_DEP, FAKEJVM_NOENTRY, OLD_PATH, Situation,
-                      WineTestCase, answer, install, win, write_registry)
+                      WineTestCase, answer, install, make_home, win, write_registry)
 
 JDK_KEY = r"SOFTWARE\JavaSoft\JDK"
 JRE_KEY = r"SOFTWARE\JavaSoft\JRE"
@@ -129,6 +129,26 @@ ROWS = [
     ("BellSoft Liberica", {}, [home("v")], None,
      [vendor(r"BellSoft\Liberica\17.0.9+11", "InstallationPath", "v")],
      r"{J_v}\bin\server\jvm.dll"),
+    # SapMachine names its home and its jvm.dll, as the JavaSoft keys do.
+    ("SapMachine", {}, [home("v")], None,
+     [("HKLM", r"SOFTWARE\SapMachine\JDK\17.0.9",
+       {"JavaHome": "{J_v}", "RuntimeLib": r"{J_v}\bin\server\jvm.dll"})],
+     r"{J_v}\bin\server\jvm.dll"),
+    ("SapMachine JRE in HKCU", {}, [home("v")], None,
+     [("HKCU", r"SOFTWARE\SapMachine\JRE\21.0.1",
+       {"JavaHome": "{J_v}", "RuntimeLib": r"{J_v}\bin\server\jvm.dll"})],
+     r"{J_v}\bin\server\jvm.dll"),
+    ("IBM Semeru", {}, [home("v")], None,
+     [vendor(r"Semeru\JDK\17.0.9.9\openj9\MSI", "Path", "v", trailing="\\")],
+     r"{J_v}\bin\server\jvm.dll"),
+    ("IBM Semeru in the other bitness's view", {}, [home("v")], None,
+     [vendor(r"Semeru\JRE\11.0.21.9\openj9\MSI", "Path", "v", hive="HKLM32")],
+     r"{J_v}\bin\server\jvm.dll"),
+    ("Semeru after the other vendors",
+     {}, [home("a", version="21"), home("b")], None,
+     [vendor(r"Semeru\JDK\21.0.1.12\openj9\MSI", "Path", "a"),
+      vendor(r"BellSoft\Liberica\17.0.9+11", "InstallationPath", "b")],
+     r"{J_b}\bin\server\jvm.dll"),
     ("JavaSoft keys before vendor keys",
      {}, [home("a", version="21"), home("b")], None,
      [vendor(r"Eclipse Adoptium\JDK\21.0.1.12\hotspot\MSI", "Path", "a"),
@@ -192,6 +212,162 @@ class SearchOrder(WineTestCase):
                 # classic runtime, and the inherited PATH follows.
                 runtime_dir = situation.text(module).rsplit("\\", 1)[0]
                 self.assertEqual(log.text("PATH"), runtime_dir + ";" + OLD_PATH)
+
+
+# The installation folders of a case: each root that the launcher takes
+# from the environment is a folder of the case. Windows (and Wine) give a
+# process ProgramFiles anew from ProgramW6432 or ProgramFiles(x86), as its
+# bitness sees it.
+FOLDER_VARIABLES = {"pf": ("ProgramFiles", "ProgramW6432"), "pf86": ("ProgramFiles(x86)",),
+                    "local": ("LOCALAPPDATA",), "profile": ("USERPROFILE",)}
+
+
+def folder_runtime(root, path, version="17.0.9", vm="server", dll=None, layout=""):
+    """A runtime home below an installation folder: root (a key of
+    FOLDER_VARIABLES), its path below it with backslashes; version None
+    lays out no release file."""
+    return (root, path, vm, version, dll, layout)
+
+
+# Each row: case; runtimes in installation folders; registry entries
+# (runtime homes {J_name} under java\ of the case, all of Java 17); the
+# jvm.dll expected ({F_root} for a root's folder).
+FOLDER_ROWS = [
+    # Each folder alone, as installers and tools lay them out.
+    ("Oracle", [folder_runtime("pf", r"Java\jdk-17")], [], r"{F_pf}\Java\jdk-17"),
+    ("Oracle JRE of Java 8", [folder_runtime("pf", r"Java\jre1.8.0_392", "1.8.0_392")], [],
+     r"{F_pf}\Java\jre1.8.0_392"),
+    ("Oracle JDK of Java 8",
+     [folder_runtime("pf", r"Java\jdk1.8.0_392", "1.8.0_392", layout="jre")], [],
+     r"{F_pf}\Java\jdk1.8.0_392\jre"),
+    ("Eclipse Adoptium", [folder_runtime("pf", r"Eclipse Adoptium\jdk-17.0.9.9-hotspot")], [],
+     r"{F_pf}\Eclipse Adoptium\jdk-17.0.9.9-hotspot"),
+    ("Eclipse Foundation", [folder_runtime("pf", r"Eclipse Foundation\jdk-11.0.12.7-hotspot",
+                                           "11.0.12")], [],
+     r"{F_pf}\Eclipse Foundation\jdk-11.0.12.7-hotspot"),
+    ("AdoptOpenJDK", [folder_runtime("pf", r"AdoptOpenJDK\jdk-11.0.11.9-hotspot", "11.0.11")],
+     [], r"{F_pf}\AdoptOpenJDK\jdk-11.0.11.9-hotspot"),
+    ("Microsoft", [folder_runtime("pf", r"Microsoft\jdk-17.0.9.8-hotspot")], [],
+     r"{F_pf}\Microsoft\jdk-17.0.9.8-hotspot"),
+    ("Azul Zulu", [folder_runtime("pf", r"Zulu\zulu-17")], [], r"{F_pf}\Zulu\zulu-17"),
+    ("Amazon Corretto", [folder_runtime("pf", r"Amazon Corretto\jdk17.0.9_8")], [],
+     r"{F_pf}\Amazon Corretto\jdk17.0.9_8"),
+    ("BellSoft Liberica", [folder_runtime("pf", r"BellSoft\LibericaJDK-17")], [],
+     r"{F_pf}\BellSoft\LibericaJDK-17"),
+    ("SapMachine JDK", [folder_runtime("pf", r"SapMachine\JDK\17")], [],
+     r"{F_pf}\SapMachine\JDK\17"),
+    ("SapMachine JRE", [folder_runtime("pf", r"SapMachine\JRE\21", "21.0.1")], [],
+     r"{F_pf}\SapMachine\JRE\21"),
+    ("IBM Semeru", [folder_runtime("pf", r"Semeru\jdk-17.0.9.9-openj9")], [],
+     r"{F_pf}\Semeru\jdk-17.0.9.9-openj9"),
+    ("Red Hat", [folder_runtime("pf", r"RedHat\java-17-openjdk-17.0.9.0.9-1")], [],
+     r"{F_pf}\RedHat\java-17-openjdk-17.0.9.0.9-1"),
+    ("per-user Temurin", [folder_runtime("local", r"Programs\Eclipse Adoptium\jdk-21.0.1.12-hotspot",
+                                         "21.0.1")], [],
+     r"{F_local}\Programs\Eclipse Adoptium\jdk-21.0.1.12-hotspot"),
+    ("IntelliJ IDEA's downloads", [folder_runtime("profile", r".jdks\corretto-17.0.9")], [],
+     r"{F_profile}\.jdks\corretto-17.0.9"),
+    # Within a folder the release files' versions decide, not the names.
+    ("newest version first within a folder",
+     [folder_runtime("pf", r"Java\jdk-a", "11.0.21"), folder_runtime("pf", r"Java\jdk-b", "21.0.1"),
+      folder_runtime("pf", r"Java\jdk-c", "17.0.10"), folder_runtime("pf", r"Java\jdk-d", "17.0.9")],
+     [], r"{F_pf}\Java\jdk-b"),
+    ("folders in their order",
+     [folder_runtime("pf", r"Eclipse Adoptium\jdk-21", "21.0.1"),
+      folder_runtime("pf", r"Java\jdk-17")], [], r"{F_pf}\Java\jdk-17"),
+    ("program files before the user's folders",
+     [folder_runtime("profile", r".jdks\jdk-21", "21.0.1"),
+      folder_runtime("local", r"Programs\Eclipse Adoptium\jdk-21", "21.0.1"),
+      folder_runtime("pf", r"Semeru\jdk-11", "11.0.21")], [], r"{F_pf}\Semeru\jdk-11"),
+    # A child without a release file, or without a jvm.dll, is no runtime.
+    ("a child without a release file is passed over",
+     [folder_runtime("pf", r"Java\jdk-new", None), folder_runtime("pf", r"Java\jdk-11", "11.0.21")],
+     [], r"{F_pf}\Java\jdk-11"),
+    ("a child without a jvm.dll is passed over",
+     [folder_runtime("pf", r"Java\jdk-new", "21", vm="none"),
+      folder_runtime("pf", r"Java\jdk-11", "11.0.21")], [], r"{F_pf}\Java\jdk-11"),
+    ("a release file without a version is the oldest",
+     [folder_runtime("pf", r"Java\jdk-x", ""), folder_runtime("pf", r"Java\jdk-11", "11.0.21")],
+     [], r"{F_pf}\Java\jdk-11"),
+    # What is registered comes first; the folders before what the other
+    # bitness sees.
+    ("the registry before the folders",
+     [folder_runtime("pf", r"Java\jdk-21", "21.0.1")], [javasoft(JDK_KEY, "17", "a", hive="HKCU")],
+     r"{J_a}"),
+    ("the folders before the other bitness's registry",
+     [folder_runtime("profile", r".jdks\jdk-11", "11.0.21")],
+     [javasoft(JDK_KEY, "17", "a", hive="HKLM32")], r"{F_profile}\.jdks\jdk-11"),
+    ("the other bitness's program files last",
+     [folder_runtime("pf86", r"Java\jdk-21", "21.0.1")], [javasoft(JDK_KEY, "17", "a", hive="HKLM32")],
+     r"{J_a}"),
+    ("the other bitness's program files alone",
+     [folder_runtime("pf86", r"Zulu\zulu-21", "21.0.1")], [], r"{F_pf86}\Zulu\zulu-21"),
+]
+
+
+def folder_situation(case):
+    """A case with its own installation folders: the Windows variables that
+    name them, and {F_root} in its texts."""
+    situation = Situation("search", case)
+    variables = {}
+    for root, names in FOLDER_VARIABLES.items():
+        folder = os.path.join(situation.parent, root)
+        os.makedirs(folder, exist_ok=True)
+        situation.values["F_" + root] = win(folder)
+        variables.update((name, win(folder)) for name in names)
+    return situation, variables
+
+
+def lay_out_folder_runtimes(situation, runtimes):
+    """Lays out folder_runtime rows; vm "none" leaves out the jvm.dll."""
+    for root, path, vm, version, dll, layout in runtimes:
+        runtime = os.path.join(situation.parent, root, *path.split("\\"))
+        if vm != "none":
+            make_home(runtime, vm, version, dll, layout)
+            continue
+        os.makedirs(runtime)
+        with open(os.path.join(runtime, "release"), "w", newline="\n") as f:
+            f.write('JAVA_VERSION="%s"\n' % version)
+
+
+class InstallationFolders(WineTestCase):
+    """Runtimes that no installer registered, in the folders where
+    installers and tools put them."""
+
+    def tearDown(self):
+        write_registry()
+
+    def test_runtimes_in_the_installation_folders(self):
+        for case, runtimes, entries, runtime in FOLDER_ROWS:
+            with self.subTest(case):
+                situation, variables = folder_situation(case)
+                lay_out_folder_runtimes(situation, runtimes)
+                situation.install(homes=[home("a")])
+                situation.register(entries)
+                result = situation.run(variables=variables)
+                self.assertRan(result)
+                module = situation.text(runtime) + r"\bin\server\jvm.dll"
+                self.assertEqual(result.log.text("module"), module)
+                self.assertEqual(result.log.text("JAVA_HOME"), "(unset)")
+                self.assertNotIn("other-jvm", result.log.keys())
+
+    def test_a_root_written_with_a_backslash_at_its_end(self):
+        situation, variables = folder_situation("root with a backslash")
+        lay_out_folder_runtimes(situation, [folder_runtime("pf", r"Java\jdk-17")])
+        variables["ProgramW6432"] += "\\"
+        result = situation.run(variables=variables)
+        self.assertRan(result)
+        self.assertEqual(result.log.text("module"),
+                         situation.text(r"{F_pf}\Java\jdk-17\bin\server\jvm.dll"))
+
+    def test_a_32_bit_runtime_in_the_folders_is_named(self):
+        situation, variables = folder_situation("32-bit runtime in a folder")
+        lay_out_folder_runtimes(situation, [folder_runtime("pf86", r"Java\jre1.8.0_392",
+                                                           "1.8.0_392", "client", FAKEJVM32)])
+        result = situation.run(variables=variables)
+        self.assertVmNotCreated(result, answer(situation.text(
+            r"Java runtime {F_pf86}\Java\jre1.8.0_392\bin\client\jvm.dll is 32-bit: use the "
+            r"32-bit executable.")))
 
 
 class LoadingAJvmDll(WineTestCase):
@@ -274,10 +450,10 @@ class Answers(WineTestCase):
              "executable."),
             ("no runtime anywhere", {}, [], None, [],
              r"No 64-bit Java runtime found; looked in {E}\jre, {P}\jre, JAVA_HOME (not set), "
-             r"the registry and the DLL search path."),
+             r"the registry, the installation folders and the DLL search path."),
             ("JAVA_HOME without a runtime", {}, [], "gone", [],
              r"No 64-bit Java runtime found; looked in {E}\jre, {P}\jre, JAVA_HOME ({J_gone}), "
-             r"the registry and the DLL search path."),
+             r"the registry, the installation folders and the DLL search path."),
         ]
         for case, privates, homes, java_home, entries, text in rows:
             with self.subTest(case):

@@ -61,9 +61,9 @@ def answer(text):
 
 def not_found(*private_runtimes, java_home=None):
     """The answer of the 64-bit product that found no runtime at all."""
-    return answer("No 64-bit Java runtime found; looked in %s, JAVA_HOME (%s), the registry "
-                  "and the DLL search path." % (", ".join(private_runtimes),
-                                                java_home or "not set"))
+    return answer("No 64-bit Java runtime found; looked in %s, JAVA_HOME (%s), the registry, "
+                  "the installation folders and the DLL search path."
+                  % (", ".join(private_runtimes), java_home or "not set"))
 
 
 def described(exception):
@@ -129,7 +129,8 @@ def make_home(home, vm="server", version=None, dll=None, layout=""):
 # Every key below which the launcher looks for runtimes in the registry.
 REGISTRY_ROOTS = [r"SOFTWARE\JavaSoft", r"SOFTWARE\Eclipse Adoptium", r"SOFTWARE\AdoptOpenJDK",
                   r"SOFTWARE\Eclipse Foundation", r"SOFTWARE\Microsoft\JDK",
-                  r"SOFTWARE\Amazon Corretto", r"SOFTWARE\Azul Systems", r"SOFTWARE\BellSoft"]
+                  r"SOFTWARE\Amazon Corretto", r"SOFTWARE\Azul Systems", r"SOFTWARE\BellSoft",
+                  r"SOFTWARE\SapMachine", r"SOFTWARE\Semeru"]
 
 
 def _registry_key(hive, key):
@@ -254,11 +255,15 @@ def wine(*arguments, check=True):
     return status
 
 
-def run(exe, args=(), cwd=None, path=None, env=None, name=None):
+def run(exe, args=(), cwd=None, path=None, env=None, name=None, variables=None):
     """Runs exe (a Unix path inside drive C, started as the Windows path
     name, by default its name on drive C) under Wine and returns its
     Result. With path set, a batch file sets PATH to exactly that value
-    first (an empty text unsets it); args are passed without a shell."""
+    first (an empty text unsets it); args are passed without a shell.
+    variables ({name: value}) are Windows environment variables that a
+    batch file sets first: Wine gives a process started from Linux its own
+    values of some (ProgramFiles, USERPROFILE, LOCALAPPDATA) whatever the
+    Linux environment holds."""
     name = name or win(exe)
     logs = os.path.join(DRIVE_C, "logs")
     os.makedirs(logs, exist_ok=True)
@@ -267,8 +272,8 @@ def run(exe, args=(), cwd=None, path=None, env=None, name=None):
     extra = {"FAKEJVM_LOG": win(log_path)}
     extra.update(env or {})
     for attempt in range(2):
-        result = _run_once(command_for(name, args, path, log_path), cwd or os.path.dirname(exe),
-                           extra, log_path)
+        result = _run_once(command_for(name, args, path, log_path, variables),
+                           cwd or os.path.dirname(exe), extra, log_path)
         # Exit status 1 with no output and nothing logged: Wine did not run
         # the program (seen twice under full load). The launcher never ends
         # with 1, and the stand-in ends a process with 1 only after writing
@@ -284,16 +289,23 @@ def run(exe, args=(), cwd=None, path=None, env=None, name=None):
     return result
 
 
-def command_for(name, args, path, log_path):
+def command_for(name, args, path, log_path, variables=None):
     """The command that starts name under Wine: directly, or through a
-    batch file that sets PATH first."""
-    if path is None:
+    batch file that sets PATH and the variables first. In a batch file the
+    arguments are quoted, and may hold no quote or percent sign."""
+    if path is None and not variables:
         return [WINE, name] + list(args)
-    assert not args, "arguments are passed only without a batch file"
+    assert not any(c in arg for arg in args for c in '"%'), args
     batch = log_path[:-4] + ".bat"
     with open(batch, "wb") as f:
-        f.write(b"@set PATH=" + path.encode("cp1252") + b"\r\n")
-        f.write(b'@"' + name.encode("cp1252") + b'"\r\n')
+        if path is not None:
+            f.write(b"@set PATH=" + path.encode("cp1252") + b"\r\n")
+        for variable, value in (variables or {}).items():
+            f.write(b"@set " + ("%s=%s" % (variable, value)).encode("cp1252") + b"\r\n")
+        f.write(b'@"' + name.encode("cp1252") + b'"')
+        for arg in args:
+            f.write(b' "' + arg.encode("cp1252") + b'"')
+        f.write(b"\r\n")
     return [WINE, "cmd", "/c", win(batch)]
 
 
@@ -350,9 +362,9 @@ class Situation:
         write_registry([(hive, key, {n: v.format(**self.values) for n, v in values.items()})
                         for hive, key, values in entries])
 
-    def run(self, java_home=None, cwd=None):
+    def run(self, java_home=None, cwd=None, variables=None):
         env = {"JAVA_HOME": java_home} if java_home else {}
-        return run(self.exe, path=OLD_PATH, env=env, cwd=cwd)
+        return run(self.exe, path=OLD_PATH, env=env, cwd=cwd, variables=variables)
 
     def text(self, template):
         return template.format(**self.values)

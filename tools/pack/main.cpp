@@ -71,7 +71,7 @@ int pack(const std::vector<std::string>& args) {
         return STATUS_PACKED;
     }
     PackInputs in = PackInputs();
-    Bytes stub, icon, versionRecord;
+    Bytes stub, icon, versionRecord, winManifest;
     InputFile jar;
     std::vector<NamedInput> inputs;
     in.machine = options.arch == "x86" ? MACHINE_I386 : options.arch == "x64" ? MACHINE_AMD64 : 0;
@@ -122,9 +122,25 @@ int pack(const std::vector<std::string>& args) {
     in.outName = fileNameOf(options.out);
     in.outPath = options.out;
     in.classic = options.classic;
+    in.windowed = options.gui;
+    in.dpiAware = options.dpiAware;
+    in.haveWinManifest = !options.winManifest.empty();
+    if (in.haveWinManifest &&
+        !readInput("--win-manifest", options.winManifest, &winManifest, &inputs)) {
+        return STATUS_REFUSED;
+    }
+    in.winManifest = viewOf(winManifest);
+    in.winManifestName = options.winManifest;
     in.launch.classPath = !options.classic && !options.inMemory;
     in.launch.cds = options.cds;
     in.reading = in.launch.classPath ? READ_AS_CLASS_PATH : READ_IN_MEMORY;
+    // Only a windowed executable shows a title; a console one has none.
+    in.launch.productName = options.gui ? options.productName : "";
+    in.launch.attachConsole = options.attachConsole;
+    in.launch.minJava = options.minJava;
+    in.launch.maxJava = options.maxJava;
+    in.launch.maxHeapPercent = options.maxHeapPercent;
+    in.launch.initialHeapPercent = options.initialHeapPercent;
 
     // The output is settled before the JAR is read, so that a run that
     // cannot write it, or would write over an input, ends before a JAR
@@ -137,14 +153,17 @@ int pack(const std::vector<std::string>& args) {
     if (in.haveJar && !loadInput(options.jar, &jar)) {
         return STATUS_REFUSED;
     }
-    std::vector<std::string> warnings;
-    if (!packExecutable(in, &out, &warnings, &error)) {
+    std::vector<std::string> warnings, notes;
+    if (!packExecutable(in, &out, &warnings, &notes, &error)) {
         fail(error);
         return STATUS_REFUSED;
     }
     if (!completeOutput(&out, &error)) {
         fail("cannot write " + printable(options.out) + ": " + error);
         return STATUS_REFUSED;
+    }
+    for (size_t i = 0; i < notes.size(); i++) {
+        fail("note: " + notes[i]);
     }
     for (size_t i = 0; i < warnings.size(); i++) {
         fail("warning: " + warnings[i]);

@@ -1,13 +1,17 @@
 // The command line of quelvan-pack: "--name value" or "--name=value" for
 // options with a value, "--name" for switches; each at most once.
+#include <algorithm>
+
+#include "capacities.h"
 #include "pack.h"
 
 const char USAGE[] =
     "Usage: quelvan-pack --jar APP.jar --out APP.exe [options]\n"
     "\n"
-    "Makes a Windows console executable that carries APP.jar and runs its\n"
-    "Main-Class with the Java runtime it finds: a folder \"jre\" beside it or\n"
-    "beside its folder, else the runtime registered in Windows.\n"
+    "Makes a Windows executable (a console program, or with --gui a windowed\n"
+    "one) that carries APP.jar and runs its Main-Class with the Java runtime it\n"
+    "finds: a folder \"jre\" beside it or beside its folder, else the runtime\n"
+    "registered in Windows.\n"
     "\n"
     "  --jar FILE             the application: a JAR whose manifest names its Main-Class\n"
     "  --out FILE             the executable to write (replaced if it exists)\n"
@@ -38,10 +42,27 @@ const char USAGE[] =
     "                         manifest must come first; no multi-release or modular\n"
     "                         JARs); without it the executable is itself the JAR and\n"
     "                         runs exactly as java -jar runs it\n"
+    "  --gui                  a windowed executable (GUI subsystem), as javaw.exe is: no\n"
+    "                         console window; the launcher's messages appear in a\n"
+    "                         message box (titled with --product-name, else the file\n"
+    "                         name) unless standard error is redirected\n"
+    "  --attach-console       with --gui: started from a console, the executable writes\n"
+    "                         to it (System.out, System.err and the launcher's messages)\n"
+    "  --dpi-aware            declare per-monitor DPI awareness in the manifest (by\n"
+    "                         default the Java runtime chooses its own)\n"
+    "  --win-manifest FILE    the application manifest (UTF-8 XML) to embed instead of\n"
+    "                         the one the tool writes\n"
     "  --cds                  keep a class-data archive of the application per user\n"
     "                         and runtime (Java 19 and later): later starts are faster\n"
+    "  --min-java N           run only on Java N or later (a feature version, like 11);\n"
+    "                         by default the version the JAR's newest classes need\n"
+    "  --max-java N           run only on Java N or older\n"
+    "  --max-heap-percent P   the largest heap as P percent of the machine's memory\n"
+    "  --initial-heap-percent P  the initial heap as P percent of it; heap options in\n"
+    "                         --vmargs or the options file (APP.vmoptions) win\n"
     "  --classic              exactly the resources of the original launcher: in\n"
-    "                         memory, no launch settings (to rebuild its products)\n"
+    "                         memory, no launch settings, no manifest (to rebuild its\n"
+    "                         products)\n"
     "  --no-check             embed the JAR and the --vmargs text as they are,\n"
     "                         unchecked (for testing a launcher); --jar may then be\n"
     "                         left out\n"
@@ -81,7 +102,35 @@ const ValueOption VALUE_OPTIONS[] = {
     {"description", &PackOptions::description, NULL},
     {"company", &PackOptions::company, NULL},
     {"copyright", &PackOptions::copyright, NULL},
+    {"win-manifest", &PackOptions::winManifest, NULL},
+    {"min-java", &PackOptions::minJavaText, NULL},
+    {"max-java", &PackOptions::maxJavaText, NULL},
+    {"max-heap-percent", &PackOptions::maxHeapText, NULL},
+    {"initial-heap-percent", &PackOptions::initialHeapText, NULL},
 };
+
+// The number an option gives: decimal digits from `least` to `most`; 0 for
+// an option not given (not among `seen`). False, with the reason, for any
+// other text.
+bool numberOption(const std::vector<std::string>& seen, const char* name, const std::string& text,
+                  int least, int most, const char* what, int* number, std::string* error) {
+    *number = 0;
+    if (std::find(seen.begin(), seen.end(), name) == seen.end()) {
+        return true;
+    }
+    long value = 0;
+    bool digits = text.size() <= 9;
+    for (size_t i = 0; digits && i < text.size(); i++) {
+        digits = text[i] >= '0' && text[i] <= '9';
+        value = value * 10 + (text[i] - '0');
+    }
+    if (!digits || value < least || value > most) {
+        *error = std::string("--") + name + ": \"" + text + "\" is not " + what;
+        return false;
+    }
+    *number = (int)value;
+    return true;
+}
 
 const struct {
     const char* name;
@@ -93,6 +142,9 @@ const struct {
     {"in-memory", &PackOptions::inMemory},
     {"classic", &PackOptions::classic},
     {"cds", &PackOptions::cds},
+    {"gui", &PackOptions::gui},
+    {"attach-console", &PackOptions::attachConsole},
+    {"dpi-aware", &PackOptions::dpiAware},
     {"help", &PackOptions::help},
 };
 
@@ -102,6 +154,7 @@ bool parseOptions(const std::vector<std::string>& args, PackOptions* o, std::str
     *o = PackOptions();
     o->help = o->haveVmargs = o->haveFlags = o->single = o->forward = o->noCheck = false;
     o->inMemory = o->classic = o->cds = false;
+    o->gui = o->attachConsole = o->dpiAware = false;
     std::vector<std::string> seen;
     for (size_t i = 0; i < args.size(); i++) {
         std::string arg = args[i];
@@ -185,6 +238,27 @@ bool parseOptions(const std::vector<std::string>& args, PackOptions* o, std::str
         *error = "--classic cannot be combined with --in-memory or --cds";
         return false;
     }
+    if (o->classic && (o->gui || o->attachConsole || o->dpiAware || !o->winManifest.empty())) {
+        *error = "--classic cannot be combined with --gui, --attach-console, --dpi-aware or "
+                 "--win-manifest";
+        return false;
+    }
+    if (o->attachConsole && !o->gui) {
+        *error = "--attach-console needs --gui: a console executable has its console already";
+        return false;
+    }
+    // The product name of a windowed executable is also a launch setting,
+    // one line of text.
+    if (o->gui && o->productName.find_first_of("\r\n") != std::string::npos) {
+        *error = "--product-name: a line break cannot be part of a window title";
+        return false;
+    }
+    if (o->gui && o->productName.size() >= PRODUCT_NAME_CAPACITY) {
+        *error = "--product-name: " + std::to_string(o->productName.size()) +
+                 " bytes are too long for a window title: the launcher holds " +
+                 std::to_string(PRODUCT_NAME_CAPACITY - 1);
+        return false;
+    }
     if (o->cds && o->inMemory) {
         *error = "--cds needs the JAR on the class path: it cannot be combined with --in-memory";
         return false;
@@ -195,6 +269,37 @@ bool parseOptions(const std::vector<std::string>& args, PackOptions* o, std::str
     if (!o->versionRecord.empty() && versionTexts) {
         *error = "--version-record cannot be combined with --version, --product-version, "
                  "--description, --copyright, --product-name or --company";
+        return false;
+    }
+    // The launcher starts Java 6 and later: a bound below 6 would take or
+    // refuse every runtime alike.
+    const std::string javaRange = "a Java feature version from " + std::to_string(OLDEST_JAVA) +
+                                  " to " + std::to_string(NEWEST_JAVA_BOUND) + " (like 11)";
+    if (!numberOption(seen, "min-java", o->minJavaText, OLDEST_JAVA, NEWEST_JAVA_BOUND,
+                      javaRange.c_str(), &o->minJava, error) ||
+        !numberOption(seen, "max-java", o->maxJavaText, OLDEST_JAVA, NEWEST_JAVA_BOUND,
+                      javaRange.c_str(), &o->maxJava, error) ||
+        !numberOption(seen, "max-heap-percent", o->maxHeapText, 1, 100,
+                      "a whole percentage from 1 to 100", &o->maxHeapPercent, error) ||
+        !numberOption(seen, "initial-heap-percent", o->initialHeapText, 1, 100,
+                      "a whole percentage from 1 to 100", &o->initialHeapPercent, error)) {
+        return false;
+    }
+    if (o->minJava != 0 && o->maxJava != 0 && o->minJava > o->maxJava) {
+        *error = "--min-java " + o->minJavaText + " is newer than --max-java " + o->maxJavaText +
+                 ": no runtime would do";
+        return false;
+    }
+    if (o->maxHeapPercent != 0 && o->initialHeapPercent > o->maxHeapPercent) {
+        *error = "--initial-heap-percent " + o->initialHeapText +
+                 " is more than --max-heap-percent " + o->maxHeapText;
+        return false;
+    }
+    bool settingsAsked = o->minJava != 0 || o->maxJava != 0 || o->maxHeapPercent != 0 ||
+                         o->initialHeapPercent != 0;
+    if (o->classic && settingsAsked) {
+        *error = "--classic writes no launch settings: it cannot be combined with --min-java, "
+                 "--max-java, --max-heap-percent or --initial-heap-percent";
         return false;
     }
     uint16_t parts[4];

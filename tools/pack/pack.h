@@ -344,6 +344,7 @@ const uint16_t TYPE_ICON = 3;
 const uint16_t TYPE_RCDATA = 10;
 const uint16_t TYPE_GROUP_ICON = 14;
 const uint16_t TYPE_VERSION = 16;
+const uint16_t TYPE_MANIFEST = 24;
 const uint32_t RESOURCE_CODE_PAGE = 1252;
 
 // A resource type, name or language: a number, or a text name.
@@ -446,6 +447,7 @@ struct PeImage {
     size_t sectionTableOffset;
     size_t sectionCountOffset;
     size_t checksumOffset;
+    size_t subsystemOffset;
     size_t sizeOfImageOffset;
     size_t initializedDataOffset;
     size_t directoryOffset;      // of data directory 0
@@ -457,6 +459,13 @@ struct PeImage {
 // i386 or AMD64), without a signature and without data after its last
 // section.
 bool readPeImage(ByteView file, uint16_t machine, PeImage* image, std::string* error);
+
+// Subsystems of the optional header: a windowed executable gets no console.
+const uint16_t SUBSYSTEM_WINDOWS_GUI = 2;
+const uint16_t SUBSYSTEM_WINDOWS_CUI = 3;
+
+// Sets the subsystem of an image read from `file` (which `image` views).
+void setSubsystem(Bytes* file, const PeImage& image, uint16_t subsystem);
 
 // The resources of an image (every language), their data viewing the file.
 bool readResources(const PeImage& image, std::vector<Resource>* resources, std::string* error);
@@ -502,6 +511,29 @@ private:
 };
 
 // ---------------------------------------------------------------------------
+// Application manifest (winmanifest.cpp): the RT_MANIFEST resource 1, XML
+// that Windows reads before the program starts (which Windows versions it
+// knows, the privileges it asks for, long paths, DPI, common controls).
+
+// What the manifest holds beyond the entries every executable gets.
+struct ManifestSettings {
+    bool windowed;     // a --gui executable: common controls version 6
+    bool dpiAware;     // per-monitor DPI awareness declared
+};
+
+// The manifest the tool writes (UTF-8).
+std::string applicationManifest(const ManifestSettings& settings);
+
+// Checks a manifest given with --win-manifest: false for one that is not
+// UTF-8, and for one Windows would refuse to start the executable with
+// (not well-formed XML, or its root is not an assembly). `lacking` gets,
+// for each entry that `settings` asks for and it lacks, what it lacks and
+// what follows. The reasons and those lines follow the file's name ("is
+// not ...", "has no ...").
+bool checkManifest(ByteView manifest, const ManifestSettings& settings,
+                   std::vector<std::string>* lacking, std::string* error);
+
+// ---------------------------------------------------------------------------
 // Launch settings (launch.cpp): the LAUNCH resource, which tells the launcher
 // how to start the application. Executables without it (the classic layout,
 // and those packed before it existed) start in memory, as they always did.
@@ -513,7 +545,24 @@ struct LaunchSettings {
     std::string mainClass;       // the manifest's Main-Class, dotted; "" if
                                  // the JAR was not checked
     bool cds;                    // keep a class-data archive per user
+    std::string productName;     // title of a windowed executable's message
+                                 // box (UTF-8, no line break); "" for its
+                                 // file name
+    bool attachConsole;          // a windowed executable writes to the
+                                 // console it was started from
+    int minJava;                 // oldest Java feature version to run on,
+                                 // 0 for none (packExecutable may set it
+                                 // from the JAR's classes)
+    int maxJava;                 // newest, 0 for none
+    int maxHeapPercent;          // heap sizes as a share of the machine's
+    int initialHeapPercent;      // memory, 0 when not asked for
 };
+
+// The oldest Java the launcher starts; a runtime that does not say its
+// version counts as this one.
+const int OLDEST_JAVA = 6;
+// The newest feature version a bound may name.
+const int NEWEST_JAVA_BOUND = 9999;
 
 // The LAUNCH text: "key=value" lines, UTF-8.
 std::string launchSettingsText(const LaunchSettings& settings);
@@ -548,15 +597,22 @@ struct PackInputs {
     std::string outName;         // the output's file name
     std::string outPath;         // as given, for messages
     bool classic;                // only the resources of the classic layout:
-                                 // no launch settings
+                                 // no launch settings, no manifest
+    bool windowed;               // the GUI subsystem instead of the stub's
+    bool dpiAware;
+    bool haveWinManifest;        // the manifest as given, not the tool's
+    ByteView winManifest;
+    std::string winManifestName;
     LaunchSettings launch;       // the settings, unless classic (mainClass
                                  // is filled in from the JAR checks)
 };
 
-// Makes the executable and writes it to `out`, checksum last; warnings are
-// whole lines for the user. After a failure `out` holds an unfinished file.
+// Makes the executable and writes it to `out`, checksum last; warnings and
+// notes (what the tool decided for the user) are whole lines for the user.
+// After a failure `out` holds an unfinished file.
 bool packExecutable(const PackInputs& inputs, OutputSink* out,
-                    std::vector<std::string>* warnings, std::string* error);
+                    std::vector<std::string>* warnings, std::vector<std::string>* notes,
+                    std::string* error);
 
 // ---------------------------------------------------------------------------
 // Command line (options.cpp).
@@ -569,6 +625,11 @@ struct PackOptions {
     bool single, forward, noCheck;
     bool inMemory, classic, cds;
     std::string version, productVersion, productName, description, company, copyright;
+    bool gui, attachConsole, dpiAware;
+    std::string winManifest;
+    // The bounds and heap shares as given, and as numbers (0 when not given).
+    std::string minJavaText, maxJavaText, maxHeapText, initialHeapText;
+    int minJava, maxJava, maxHeapPercent, initialHeapPercent;
 };
 
 // Parses the arguments after the program name (UTF-8).

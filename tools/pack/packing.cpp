@@ -4,7 +4,10 @@
 // The stub keeps its own resources (LOADER and TOOLKIT among them) except
 // those the tool writes: the JAR, VMARGS and EXTFLAGS texts and the version
 // record are always the tool's (absent when not asked for), the icons only
-// when an icon file is given. Everything the tool adds is language neutral.
+// when an icon file is given, the launch settings and the application
+// manifest unless the classic layout is asked for. Everything the tool adds
+// is language neutral. A windowed executable is the same stub with the GUI
+// subsystem in its header: the launcher tells the two apart at run time.
 //
 // The JAR goes into the output on one pass over its bytes, which also sums
 // the checksum and makes the JAR checks that need every entry (each class's
@@ -64,7 +67,11 @@ bool vmargsText(const PackInputs& in, Bytes* out, std::vector<std::string>* warn
     }
     bool classPath = in.reading == READ_AS_CLASS_PATH;
     const size_t ownLeast = classPath ? CLASS_PATH_OWN_OPTIONS_LEAST : IN_MEMORY_OWN_OPTIONS_LEAST;
-    const size_t ownMost = classPath ? CLASS_PATH_OWN_OPTIONS_MOST : IN_MEMORY_OWN_OPTIONS_MOST;
+    // Heap shares, when asked for, go in too.
+    const size_t heap = (in.launch.maxHeapPercent != 0 ? 1 : 0) +
+                        (in.launch.initialHeapPercent != 0 ? 1 : 0);
+    const size_t ownMost =
+        (classPath ? CLASS_PATH_OWN_OPTIONS_MOST : IN_MEMORY_OWN_OPTIONS_MOST) + heap;
     const size_t most = MAX_VM_OPTIONS - ownLeast;
     const size_t always = MAX_VM_OPTIONS - ownMost;
     std::string numbers = "the launcher passes the VM at most " + std::to_string(MAX_VM_OPTIONS) +
@@ -151,14 +158,52 @@ bool buildVersionRecord(const PackInputs& in, Bytes* out, std::string* error) {
     return true;
 }
 
-// The warning for a JAR whose classes an older runtime refuses.
+// The Java feature version the JAR's classes need; OLDEST_JAVA when they
+// need no newer one (or the JAR was not checked).
+int neededJava(const JarFacts& facts) {
+    return facts.newestMajor > OLDEST_CLASS_FILE_MAJOR ? (int)javaReleaseOf(facts.newestMajor)
+                                                       : OLDEST_JAVA;
+}
+
+// "<class> has class-file version 61.0".
+std::string newestClassText(const JarFacts& facts) {
+    return printable(facts.newestClass) + " has class-file version " +
+           std::to_string(facts.newestMajor) + ".0";
+}
+
+// The warning for a JAR whose classes an older runtime refuses (the classic
+// layout, which has no bounds).
 std::string versionWarning(const PackInputs& in, const JarFacts& facts) {
     return printable(in.jarName) + " needs Java " +
-           std::to_string(javaReleaseOf(facts.newestMajor)) +
-           " or later: " + printable(facts.newestClass) + " has class-file version " +
-           std::to_string(facts.newestMajor) + ".0 (the launcher also starts Java " +
+           std::to_string(javaReleaseOf(facts.newestMajor)) + " or later: " +
+           newestClassText(facts) + " (the launcher also starts Java " +
            std::to_string(javaReleaseOf(OLDEST_CLASS_FILE_MAJOR)) + " to " +
            std::to_string(javaReleaseOf(facts.newestMajor) - 1) + ", which refuse it)";
+}
+
+// What the tool says about the minimum it set, or about a --min-java below
+// what the classes need (kept: the packager may know the old runtime never
+// loads those classes). Nothing when the classes need no newer Java.
+void reportMinimum(const PackInputs& in, const JarFacts& facts, std::vector<std::string>* warnings,
+                   std::vector<std::string>* notes) {
+    int needed = neededJava(facts);
+    if (needed <= OLDEST_JAVA) {
+        return;
+    }
+    if (in.launch.minJava == 0) {
+        notes->push_back(printable(in.jarName) + " needs Java " + std::to_string(needed) +
+                         " or later (" +
+                         newestClassText(facts) +
+                         "): the executable takes no older runtime (--min-java sets another "
+                         "minimum)");
+    } else if (in.launch.minJava < needed) {
+        warnings->push_back("--min-java " + std::to_string(in.launch.minJava) + " is kept, but " +
+                            printable(in.jarName) + " needs Java " + std::to_string(needed) +
+                            " or later: " +
+                            newestClassText(facts) + ", which Java " +
+                            std::to_string(in.launch.minJava) + " to " +
+                            std::to_string(needed - 1) + " refuse");
+    }
 }
 
 // Two bytes of the JAR written otherwise than read: the comment length of
@@ -284,14 +329,23 @@ bool writeExecutable(const PackInputs& in, const OutputFile& file, Bytes* buffer
 }  // namespace
 
 bool packExecutable(const PackInputs& in, OutputSink* out, std::vector<std::string>* warnings,
-                    std::string* error) {
+                    std::vector<std::string>* notes, std::string* error) {
     std::string reason;
     PeImage stub;
     std::vector<Resource> found;
-    if (!readPeImage(in.stub, in.machine, &stub, &reason) ||
+    // A windowed executable is made from a copy of the stub whose header
+    // says so.
+    Bytes windowedStub;
+    if (in.windowed) {
+        windowedStub.assign(in.stub.data, in.stub.data + in.stub.size);
+    }
+    if (!readPeImage(in.windowed ? viewOf(windowedStub) : in.stub, in.machine, &stub, &reason) ||
         !readResources(stub, &found, &reason)) {
         *error = printable(in.stubName) + ": " + reason;
         return false;
+    }
+    if (in.windowed) {
+        setSubsystem(&windowedStub, stub, SUBSYSTEM_WINDOWS_GUI);
     }
     // The buffer the JAR is read through, for the checks and the copy.
     Bytes buffer;
@@ -304,6 +358,26 @@ bool packExecutable(const PackInputs& in, OutputSink* out, std::vector<std::stri
         if (in.checkJar &&
             !checkJar(in.jar, in.reading, buffer.data(), buffer.size(), &facts, &check, &reason)) {
             *error = printable(in.jarName) + ": " + reason;
+            return false;
+        }
+    }
+    // Without --min-java, the launch settings name the Java the classes
+    // need. They are laid out before the JAR is copied, so the classes are
+    // read first, on a pass of their own that writes nothing; the copy then
+    // makes no checks.
+    bool classesFirst = !in.classic && in.haveJar && in.checkJar && in.launch.minJava == 0;
+    if (classesFirst) {
+        ForwardReader reader(in.jar, 0, in.jar->size(), buffer.data(), buffer.size(), NULL);
+        if (!finishJarCheck(in.jar, &reader, check, &facts, &reason)) {
+            *error = printable(in.jarName) + ": " + reason;
+            return false;
+        }
+        if (in.launch.maxJava != 0 && neededJava(facts) > in.launch.maxJava) {
+            *error = "--max-java " + std::to_string(in.launch.maxJava) + " is older than the Java " +
+                     std::to_string(neededJava(facts)) + " that " + printable(in.jarName) +
+                     " needs (" +
+                     newestClassText(facts) +
+                     "): no runtime would do (--min-java packs it all the same)";
             return false;
         }
     }
@@ -328,6 +402,17 @@ bool packExecutable(const PackInputs& in, OutputSink* out, std::vector<std::stri
     } else if (!buildVersionRecord(in, &version, error)) {
         return false;
     }
+    std::string manifest;
+    std::vector<std::string> lacking;
+    if (!in.classic) {
+        ManifestSettings settings = {in.windowed, in.dpiAware};
+        if (!in.haveWinManifest) {
+            manifest = applicationManifest(settings);
+        } else if (!checkManifest(in.winManifest, settings, &lacking, &reason)) {
+            *error = printable(in.winManifestName) + " " + reason;
+            return false;
+        }
+    }
 
     std::vector<Resource> resources;
     bool loader = false, toolkit = false;
@@ -337,7 +422,7 @@ bool packExecutable(const PackInputs& in, OutputSink* out, std::vector<std::stri
         toolkit = toolkit || isRcdata(r, "TOOLKIT");
         bool replaced = isRcdata(r, "JAR") || isRcdata(r, "VMARGS") || isRcdata(r, "EXTFLAGS") ||
                         isRcdata(r, "LAUNCH") ||
-                        hasType(r, TYPE_VERSION) ||
+                        hasType(r, TYPE_VERSION) || (!in.classic && hasType(r, TYPE_MANIFEST)) ||
                         (in.haveIcon && (hasType(r, TYPE_ICON) || hasType(r, TYPE_GROUP_ICON)));
         if (!replaced) {
             resources.push_back(r);
@@ -364,6 +449,9 @@ bool packExecutable(const PackInputs& in, OutputSink* out, std::vector<std::stri
     if (!in.classic) {
         LaunchSettings settings = in.launch;
         settings.mainClass = facts.mainClass;
+        if (classesFirst && neededJava(facts) > OLDEST_JAVA) {
+            settings.minJava = neededJava(facts);
+        }
         // The launcher holds a main class name of up to 2047 bytes.
         if (settings.mainClass.size() >= 2048) {
             *error = printable(in.jarName) +
@@ -373,6 +461,8 @@ bool packExecutable(const PackInputs& in, OutputSink* out, std::vector<std::stri
         launchText = launchSettingsText(settings);
         ByteView bytes = {reinterpret_cast<const unsigned char*>(launchText.data()), launchText.size()};
         add(&resources, TYPE_RCDATA, resourceName("LAUNCH"), bytes);
+        ByteView xml = {reinterpret_cast<const unsigned char*>(manifest.data()), manifest.size()};
+        add(&resources, TYPE_MANIFEST, resourceNumber(1), in.haveWinManifest ? in.winManifest : xml);
     }
     if (in.haveIcon) {
         for (size_t i = 0; i < icons.images.size(); i++) {
@@ -391,19 +481,25 @@ bool packExecutable(const PackInputs& in, OutputSink* out, std::vector<std::stri
     if (in.haveJar && !in.classic) {
         planJarPatch(in, file, &buffer, &patch, warnings);
     }
-    if (!writeExecutable(in, file, &buffer, patch, in.haveJar && in.checkJar ? &check : NULL,
-                         &facts, out, error)) {
+    bool checkOnCopy = in.haveJar && in.checkJar && !classesFirst;
+    if (!writeExecutable(in, file, &buffer, patch, checkOnCopy ? &check : NULL, &facts, out,
+                         error)) {
         return false;
     }
     for (size_t i = 0; i < facts.warnings.size(); i++) {
         warnings->push_back(printable(in.jarName) + " " + facts.warnings[i]);
     }
-    if (facts.newestMajor > OLDEST_CLASS_FILE_MAJOR) {
+    if (in.classic && facts.newestMajor > OLDEST_CLASS_FILE_MAJOR) {
         warnings->push_back(versionWarning(in, facts));
+    } else if (!in.classic) {
+        reportMinimum(in, facts, warnings, notes);
     }
     warnings->insert(warnings->end(), optionWarnings.begin(), optionWarnings.end());
     if (!stubWarning.empty()) {
         warnings->push_back(stubWarning);
+    }
+    for (size_t i = 0; i < lacking.size(); i++) {
+        warnings->push_back(printable(in.winManifestName) + " " + lacking[i]);
     }
     return true;
 }

@@ -362,6 +362,7 @@ bool readPeImage(ByteView file, uint16_t machine, PeImage* image, std::string* e
     image->sizeOfImageOffset = optional + 56;
     image->sizeOfHeaders = readLe32(p + optional + 60);
     image->checksumOffset = optional + 64;
+    image->subsystemOffset = optional + 68;
     image->directoryOffset = optional + directories;
     image->directoryCount = std::min<uint32_t>(readLe32(p + optional + directories - 4),
                                                (uint32_t)((optionalSize - directories) / 8));
@@ -415,6 +416,10 @@ bool readPeImage(ByteView file, uint16_t machine, PeImage* image, std::string* e
         return false;
     }
     return true;
+}
+
+void setSubsystem(Bytes* file, const PeImage& image, uint16_t subsystem) {
+    writeLe16(file->data() + image.subsystemOffset, subsystem);
 }
 
 bool readResources(const PeImage& image, std::vector<Resource>* resources, std::string* error) {

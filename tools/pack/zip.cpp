@@ -585,7 +585,8 @@ bool checkInMemoryJar(ByteSource* jar, unsigned char* buffer, size_t capacity, J
     facts->mainClass = streamed.mainClass;
     facts->newestMajor = streamed.newestMajor;
     facts->newestClass = streamed.newestClass;
-    static const char RUN_IT[] = "; pack it without --in-memory to run it as java -jar does";
+    static const char RUN_IT[] =
+        "; packed without --in-memory or --classic it runs as java -jar runs it";
     if (streamed.versioned && multiRelease(streamed.manifest)) {
         facts->warnings.push_back(
             std::string("is a multi-release JAR: the in-memory launcher runs its base classes "
@@ -617,7 +618,7 @@ bool checkJar(ByteSource* jar, JarReading reading, unsigned char* buffer, size_t
     std::vector<JarEntry> entries;
     std::string reason;
     if (checkClassPathJar(jar, buffer, capacity, &other, &entries, &reason)) {
-        *error += "; pack it without --in-memory, which reads it as java -jar does";
+        *error += "; packed without --in-memory or --classic it runs as java -jar runs it";
     }
     return false;
 }

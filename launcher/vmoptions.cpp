@@ -1,0 +1,208 @@
+/* The options a user adjusts without repacking, for executables with
+ * launch settings: %NAME% in the VM options packed in the executable, and
+ * the options file beside it (App.vmoptions for App.exe), read in UTF-8
+ * and passed after the packed options so that the user's choice wins.
+ * Executables without launch settings (the classic layout) read no such
+ * file and keep their packed texts as they were written.
+ *
+ * The decisions are useroptions.cpp's; here are the Windows calls around
+ * them: reading the file, decoding a line into the process's code page,
+ * reading an environment variable.
+ */
+#include <windows.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include "launcher.h"
+#include "options.h"
+#include "useroptions.h"
+
+/* The options file's options, expanded; they stay until the VM is made. */
+static char fileOptions[MAX_VM_OPTIONS][LIST_CAPACITY];
+static int fileOptionsRead = 0;
+/* The file's text; one byte more than the limit tells a larger file. */
+static char fileText[OPTIONS_FILE_LIMIT + 1];
+static char reportLine[LIST_CAPACITY];
+
+/* Converts UTF-16 into the process's code page (ANSI), into text (capacity
+   bytes) when it fits; *length gets the bytes it takes, without the NUL.
+   OPTIONS_NOT_IN_CODE_PAGE when a character has no place there (Windows
+   would put "?" or a look-alike in its stead). */
+static OptionsProblem toCodePage(const WCHAR *wide, int units, char *text, size_t capacity,
+                                 size_t *length)
+{
+    /* A system whose code page is UTF-8 takes every character, and takes
+       no question about characters it lacks. */
+    bool utf8 = GetACP() == CP_UTF8;
+    BOOL usedDefault = FALSE;
+    int bytes = WideCharToMultiByte(CP_ACP, utf8 ? 0 : WC_NO_BEST_FIT_CHARS, wide, units, NULL, 0,
+                                    NULL, utf8 ? NULL : &usedDefault);
+    if (units > 0 && bytes <= 0)
+        return OPTIONS_NOT_IN_CODE_PAGE;
+    if (usedDefault)
+        return OPTIONS_NOT_IN_CODE_PAGE;
+    *length = static_cast<size_t>(bytes);
+    if (*length < capacity) {
+        if (units > 0)
+            WideCharToMultiByte(CP_ACP, utf8 ? 0 : WC_NO_BEST_FIT_CHARS, wide, units, text, bytes,
+                                NULL, NULL);
+        text[*length] = '\0';
+    }
+    return OPTIONS_FINE;
+}
+
+/* Decodes a UTF-8 line of the options file into the process's code page. */
+static OptionsProblem decodeLine(void *, const char *utf8, size_t length, char *text,
+                                 size_t capacity)
+{
+    WCHAR wide[LIST_CAPACITY];
+    /* No character takes less than one byte in the code page: a line of
+       more characters than capacity holds could never fit. */
+    int units = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8, static_cast<int>(length),
+                                    NULL, 0);
+    if (units <= 0)
+        return OPTIONS_NOT_UTF8;
+    if (static_cast<size_t>(units) >= capacity)
+        return OPTIONS_TOO_LONG;
+    MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8, static_cast<int>(length), wide, units);
+    size_t bytes = 0;
+    OptionsProblem problem = toCodePage(wide, units, text, capacity, &bytes);
+    if (problem == OPTIONS_FINE && bytes >= capacity)
+        return OPTIONS_TOO_LONG;
+    return problem;
+}
+
+/* Reads an environment variable in the process's code page. It is read
+   wide: the narrow call would hand back "?" for what the code page lacks. */
+static LookupResult lookUpVariable(void *, const char *name, char *value, size_t capacity,
+                                   size_t *length)
+{
+    WCHAR wideName[VARIABLE_NAME_CAPACITY];
+    static WCHAR wide[32768]; /* the largest value Windows keeps */
+    for (size_t i = 0;; i++) {
+        wideName[i] = static_cast<WCHAR>(static_cast<unsigned char>(name[i]));
+        if (name[i] == '\0')
+            break;
+    }
+    SetLastError(ERROR_SUCCESS);
+    DWORD units = GetEnvironmentVariableW(wideName, wide, sizeof wide / sizeof *wide);
+    if (units == 0 && GetLastError() == ERROR_ENVVAR_NOT_FOUND)
+        return VARIABLE_UNSET;
+    if (units >= sizeof wide / sizeof *wide)
+        return VARIABLE_UNSET;
+    return toCodePage(wide, static_cast<int>(units), value, capacity, length) == OPTIONS_FINE
+               ? VARIABLE_FOUND
+               : VARIABLE_NOT_IN_CODE_PAGE;
+}
+
+/* Reports a problem of the options file at path (NULL: of the packed
+   options); always false. The line always fits: a path, a variable's name
+   and the longest text take far less than its buffer. */
+static bool reportProblem(const char *path, const OptionsReport *report)
+{
+    composeOptionsReport(reportLine, sizeof reportLine, path, report);
+    return false;
+}
+
+/* Expands %NAME% in the packed options into a new text, which replaces
+   *vmargs for the life of the process. */
+static bool expandPackedOptions(char **vmargs, const Expansion *expansion)
+{
+    OptionsReport report = {};
+    size_t needed = 0;
+    /* A first pass measures; with no room it always ends as too long, but
+       a variable that cannot be used ends it sooner. */
+    if (!expandVariables(*vmargs, NULL, 0, &needed, expansion, &report) &&
+        report.problem != OPTIONS_TOO_LONG)
+        return reportProblem(NULL, &report);
+    char *expanded = static_cast<char *>(malloc(needed + 1));
+    if (expanded == NULL) {
+        report.problem = OPTIONS_NO_MEMORY;
+        return reportProblem(NULL, &report);
+    }
+    if (!expandVariables(*vmargs, expanded, needed + 1, &needed, expansion, &report)) {
+        /* A variable changed between the two readings: not by this process. */
+        free(expanded);
+        return reportProblem(NULL, &report);
+    }
+    *vmargs = expanded;
+    return true;
+}
+
+/* Reads the options file at path, if there is one. */
+static bool readOptionsFileAt(const char *path, const Expansion *expansion)
+{
+    OptionsReport report = {};
+    HANDLE file = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, NULL,
+                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, NULL);
+    if (file == INVALID_HANDLE_VALUE) {
+        DWORD error = GetLastError();
+        if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND)
+            return true;
+        report.problem = OPTIONS_FILE_UNREADABLE;
+        report.error = error;
+        return reportProblem(path, &report);
+    }
+    DWORD size = 0;
+    BOOL read = ReadFile(file, fileText, sizeof fileText, &size, NULL);
+    DWORD error = GetLastError();
+    CloseHandle(file);
+    if (!read) {
+        report.problem = OPTIONS_FILE_UNREADABLE;
+        report.error = error;
+        return reportProblem(path, &report);
+    }
+    if (size > OPTIONS_FILE_LIMIT) {
+        report.problem = OPTIONS_FILE_TOO_LARGE;
+        return reportProblem(path, &report);
+    }
+    if (!readOptionsFile(fileText, size, decodeLine, NULL, expansion, fileOptions,
+                         MAX_VM_OPTIONS, &fileOptionsRead, &report))
+        return reportProblem(path, &report);
+    return true;
+}
+
+/* Expands the packed options and reads the options file; see launcher.h. */
+bool readUserOptions(char **vmargs)
+{
+    fileOptionsRead = 0;
+    if (!launchConfig.present)
+        return true;
+    char exePath[PATH_CAPACITY];
+    char exeDir[PATH_CAPACITY];
+    char path[LIST_CAPACITY];
+    /* An executable whose path does not fit is refused where its runtime
+       is looked for. */
+    if (!getModulePath(exePath, sizeof exePath) ||
+        !executableFolder(exePath, exeDir, sizeof exeDir) ||
+        !optionsFilePath(exePath, path, sizeof path))
+        return true;
+    Expansion expansion = {exeDir, lookUpVariable, NULL};
+    if (*vmargs != NULL && !expandPackedOptions(vmargs, &expansion))
+        return false;
+    if (strlen(path) >= PATH_CAPACITY) {
+        /* The executable's path fits, the file's name beside it does not:
+           whether the file is there cannot be known. */
+        OptionsReport report = {};
+        report.problem = OPTIONS_FILE_UNREADABLE;
+        report.error = ERROR_FILENAME_EXCED_RANGE;
+        return reportProblem(path, &report);
+    }
+    return readOptionsFileAt(path, &expansion);
+}
+
+/* The line that says which option cannot be used. */
+const char *userOptionsReport(void)
+{
+    return reportLine;
+}
+
+int fileOptionCount(void)
+{
+    return fileOptionsRead;
+}
+
+char *fileOption(int index)
+{
+    return fileOptions[index];
+}

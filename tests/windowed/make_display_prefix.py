@@ -1,0 +1,65 @@
+"""Makes the Wine prefix of the display tests once: 64-bit, with Wine's X11
+graphics driver (the other Wine tests' prefix has the null driver, which
+shows no window), and the font linking that a Windows system has, so that
+Japanese text renders.
+
+A prefix made by an earlier run is kept (making one takes several
+seconds); what a run may have left behind is cleared each time. Wine is
+started on an Xvfb server of this script's own while it sets up.
+"""
+
+import os
+import shutil
+import subprocess
+import sys
+
+import windowed
+import winetest
+
+PREFIX = winetest.PREFIX
+WINE = winetest.WINE
+WINESERVER = os.environ.get("WINESERVER", "wineserver")
+STAMP = os.path.join(PREFIX, "made-by-tests")
+
+# Debian's Wine has no Tahoma, which Windows draws dialogs with; Wine then
+# takes DejaVu Sans. Windows links its dialog fonts to a Japanese one (MS UI
+# Gothic); here IPA Gothic (fonts-ipafont-gothic) is linked to DejaVu Sans.
+FONT_SETTINGS = [
+    (r"HKLM\Software\Microsoft\Windows NT\CurrentVersion\FontSubstitutes",
+     "Tahoma", "REG_SZ", "DejaVu Sans"),
+    (r"HKLM\Software\Microsoft\Windows NT\CurrentVersion\FontLink\SystemLink",
+     "DejaVu Sans", "REG_MULTI_SZ", "ipag.ttf,IPAGothic"),
+]
+
+
+def call(display, *command, extra=None):
+    """Runs a command in the prefix on the display; output to a log file
+    (a wineserver started here outlives this script)."""
+    env = display.environment(dict(WINEARCH="win64", **(extra or {})))
+    with open(os.path.join(os.path.dirname(PREFIX), "make_prefix.log"), "ab") as log:
+        status = subprocess.run(list(command), stdin=subprocess.DEVNULL, stdout=log, stderr=log,
+                                env=env, timeout=600).returncode
+    if status != 0:
+        sys.exit("%s failed with %d" % (command, status))
+
+
+def main():
+    if not os.path.exists(STAMP):
+        shutil.rmtree(PREFIX, ignore_errors=True)
+        os.makedirs(os.path.dirname(PREFIX), exist_ok=True)
+        with windowed.Display() as display:
+            # No Mono or Gecko installers: the tests need neither.
+            call(display, WINE, "wineboot", "-i", extra={"WINEDLLOVERRIDES": "mscoree,mshtml="})
+            call(display, WINESERVER, "-w")
+            for key, name, kind, value in FONT_SETTINGS:
+                call(display, WINE, "reg", "add", key, "/v", name, "/t", kind, "/d", value, "/f")
+            call(display, WINESERVER, "-w")
+        open(STAMP, "w").close()
+    for name in ("windowed", "logs"):
+        shutil.rmtree(os.path.join(PREFIX, "drive_c", name), ignore_errors=True)
+    shutil.rmtree(windowed.ARTIFACTS, ignore_errors=True)
+    print("prefix ready:", PREFIX)
+
+
+if __name__ == "__main__":
+    main()

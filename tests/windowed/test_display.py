@@ -1,0 +1,80 @@
+"""Windowed executables on a real display: Xvfb, Wine's X11 driver, and a
+Wine prefix of their own (tests/windowed/make_display_prefix.py).
+
+A windowed executable started as Explorer starts it (no console, no
+standard handles: startwindowed.exe --no-console) shows the launcher's
+messages in one message box: found by its title on the X display
+(xdotool), its text read from the Windows side (boxtext.exe: the dialog's
+static control), a screenshot kept in WINDOWED_ARTIFACTS, closed with the
+Return key; the exit status is the console executable's.
+
+Usage: test_display.py (unittest arguments)
+"""
+
+import os
+import unittest
+
+import windowed
+import winetest
+from winetest import win
+
+VM_MESSAGE = "JavaVM を作成できませんでした。"
+MAIN_MESSAGE = "main が実装されていません。"
+
+
+def no_runtime_answer(case):
+    return ("No 64-bit Java runtime found; looked in C:\\windowed\\%s\\jre, C:\\windowed\\jre, "
+            "JAVA_HOME (not set), the registry and the DLL search path." % case)
+
+
+# Each row: case, the tool's options (--in-memory where the stand-in fails
+# a step only that kind takes), whether the stand-in VM is the
+# private runtime, the steps it fails, the box's title and text (lines
+# joined by LF), and the exit status as Wine reports it.
+BOXES = [
+    ("no runtime", ["--in-memory", "--gui", "--product-name", "Zoë 日本 Ωμέγα"], False, "",
+     "Zoë 日本 Ωμέγα", VM_MESSAGE + "\n" + no_runtime_answer("no_runtime"), 255),
+    # Without a product name the box bears the executable's file name.
+    ("main missing", ["--in-memory", "--gui"], True, "GetStaticMethodID:main",
+     "Windowed.exe", MAIN_MESSAGE, 247),
+    # Started from Explorer there is no console to attach to.
+    ("attach without console",
+     ["--in-memory", "--gui", "--attach-console", "--product-name", "Attached"],
+     False, "", "Attached", VM_MESSAGE + "\n" + no_runtime_answer("attach_without_console"), 255),
+    # The executable that is itself the JAR, before its VM exists.
+    ("class path", ["--gui"], False, "", "Windowed.exe",
+     VM_MESSAGE + "\n" + no_runtime_answer("class_path"), 255),
+]
+
+
+class MessageBoxTest(unittest.TestCase):
+    maxDiff = None
+
+    def test_the_messages_appear_in_one_box(self):
+        with windowed.Display() as display:
+            for name, options, runtime, fail, title, text, status in BOXES:
+                with self.subTest(name):
+                    case = name.replace(" ", "_")
+                    folder = winetest.fresh_dir("windowed", case)
+                    if runtime:
+                        winetest.plant_runtime(os.path.join(folder, "jre"))
+                    exe = win(windowed.pack(os.path.join(folder, "Windowed.exe"), *options))
+                    start, boxtext = windowed.install_helpers(folder)
+                    process = windowed.start(display, [winetest.WINE, start, "--no-console", exe],
+                                             folder, {"FAKEJVM_FAIL": fail})
+                    window = None
+                    try:
+                        shown = windowed.box_text(display, boxtext, title, folder)
+                        window = display.find_window(title)
+                        png = display.screenshot(window, case)
+                    finally:
+                        if window is not None:
+                            display.xdotool("key", "--window", window, "Return")
+                        got = windowed.finish(process)
+                    self.assertEqual(shown, text)
+                    self.assertGreater(os.path.getsize(png), 0)
+                    self.assertEqual(got, (status, b"", b""))
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)
