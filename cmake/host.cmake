@@ -59,7 +59,7 @@ foreach(arch i686 x86_64)
     set(dir win64)
     # Only the x86_64 build has tests; they also run the 32-bit stand-in.
     set(test_args -DREALJVM_BRIDGE=${REALJVM_BRIDGE} -DREALJVM_CLASSES=${REALJVM_CLASSES}
-      -DWINDOWED_CLASSES=${WINDOWED_CLASSES}
+      -DWINDOWED_CLASSES=${WINDOWED_CLASSES} -DREALJVM_TRAITS=${REALJVM_TRAITS}
       -DWIN32_BUILD_DIR=${CMAKE_BINARY_DIR}/win32)
   endif()
   # BUILD_ALWAYS lets the Windows build decide what is stale.
@@ -90,7 +90,7 @@ add_dependencies(quelvan-pack win32_stub win64_stub)
 
 foreach(dir win32 win64)
   if(dir STREQUAL "win64")
-    set(test_depends realjvm_bridge realjvm_classes windowed_classes)
+    set(test_depends realjvm_bridge realjvm_classes windowed_classes realjvm_traits)
   else()
     set(test_depends "")
   endif()

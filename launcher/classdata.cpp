@@ -75,3 +75,16 @@ bool looksLikeClassDataArchive(const unsigned char *bytes, size_t length)
     static const unsigned char MAGIC[] = {0xa8, 0xab, 0x0b, 0xf0};
     return length >= sizeof MAGIC && memcmp(bytes, MAGIC, sizeof MAGIC) == 0;
 }
+
+bool fitsClassDataFormat(const unsigned char *archive, size_t length,
+                         const unsigned char *base, size_t baseLength)
+{
+    /* Every archive begins with its magic number, a checksum and its format
+       version (4 bytes each); a base archive's magic is 0xf00baba2. */
+    static const unsigned char BASE_MAGIC[] = {0xa2, 0xab, 0x0b, 0xf0};
+    static const size_t VERSION_AT = 8;
+    return length >= CLASS_DATA_HEAD_SIZE && baseLength >= CLASS_DATA_HEAD_SIZE &&
+           looksLikeClassDataArchive(archive, length) &&
+           memcmp(base, BASE_MAGIC, sizeof BASE_MAGIC) == 0 &&
+           memcmp(archive + VERSION_AT, base + VERSION_AT, 4) == 0;
+}

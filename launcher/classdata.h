@@ -24,5 +24,14 @@ bool classDataArchiveName(char *buffer, size_t capacity, const char *exePath,
 /* True when the first bytes of a file (length of them) begin a class-data
    archive that the VM writes by itself (a dynamic archive). */
 bool looksLikeClassDataArchive(const unsigned char *bytes, size_t length);
+/* True when archive (its first length bytes) begins a dynamic archive of
+   the format of the runtime whose own base archive begins with base
+   (baseLength bytes): the VM rewrites such an archive when it is stale,
+   while one of another format (made by another Java version) makes it
+   warn at every start and keep it. */
+bool fitsClassDataFormat(const unsigned char *archive, size_t length,
+                         const unsigned char *base, size_t baseLength);
+/* The bytes of a file's beginning that fitsClassDataFormat reads. */
+enum { CLASS_DATA_HEAD_SIZE = 12 };
 
 #endif

@@ -2,9 +2,11 @@
  * %LOCALAPPDATA%\Quelvan\cds, one per executable, runtime and build of the
  * executable (classdata.cpp names it). The VM writes the archive at the
  * end of a start that found none and reads it at later starts. It ends the
- * process with 1 when it cannot write the archive, and it never replaces a
- * file that is no archive; so the launcher names an archive only where the
- * VM can write it, and clears away what the VM would stumble over. Any
+ * process with 1 when it cannot write the archive, it never replaces a
+ * file that is no archive, and it keeps (warning at every start) an archive
+ * made by another Java version; so the launcher names an archive only where
+ * the VM can write it, on a runtime that has its own base archive, and
+ * clears away what the VM would stumble over. Any
  * doubt leaves the start without an archive, never without its
  * application.
  */
@@ -55,9 +57,42 @@ static void removeOtherBuilds(const char *folder, const char *prefix, const char
     FindClose(search);
 }
 
+/* Reads the first CLASS_DATA_HEAD_SIZE bytes of the file at path into head;
+   false when it cannot be read or is shorter. */
+static bool readHead(const char *path, unsigned char *head)
+{
+    HANDLE file = CreateFileA(path, GENERIC_READ,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, NULL,
+                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, NULL);
+    if (file == INVALID_HANDLE_VALUE)
+        return false;
+    DWORD read = 0;
+    bool whole = ReadFile(file, head, CLASS_DATA_HEAD_SIZE, &read, NULL) &&
+                 read == CLASS_DATA_HEAD_SIZE;
+    CloseHandle(file);
+    return whole;
+}
+
+/* The beginning of the runtime's own base archive, which the VM keeps
+   beside jvm.dll (library); false for a runtime without one, on which the
+   VM cannot keep an archive of the application. */
+static bool readBaseArchiveHead(const char *library, unsigned char *head)
+{
+    char path[PATH_CAPACITY];
+    if (!copyText(path, sizeof path, library))
+        return false;
+    char *slash = findLastChar(path, '\\');
+    if (slash == NULL)
+        return false;
+    slash[1] = '\0';
+    return appendText(path, sizeof path, "classes.jsa") && readHead(path, head);
+}
+
 /* Makes an existing file at path one that the VM can read and rewrite:
-   one that is no archive goes; true when the VM can write at path. */
-static bool readyForTheVm(const char *path)
+   anything but a dynamic archive of the runtime's format (base: the
+   beginning of its base archive) goes; true when the VM can write at
+   path. */
+static bool readyForTheVm(const char *path, const unsigned char *base)
 {
     DWORD attributes = GetFileAttributesA(path);
     if (attributes == INVALID_FILE_ATTRIBUTES)
@@ -72,12 +107,12 @@ static bool readyForTheVm(const char *path)
                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, NULL);
     if (file == INVALID_HANDLE_VALUE)
         return false;
-    unsigned char head[4];
+    unsigned char head[CLASS_DATA_HEAD_SIZE];
     DWORD read = 0;
-    bool archive = ReadFile(file, head, sizeof head, &read, NULL) &&
-                   looksLikeClassDataArchive(head, read);
+    bool fits = ReadFile(file, head, sizeof head, &read, NULL) &&
+                fitsClassDataFormat(head, read, base, CLASS_DATA_HEAD_SIZE);
     CloseHandle(file);
-    return archive || DeleteFileA(path);
+    return fits || DeleteFileA(path);
 }
 
 /* True when a new file can be made in folder. */
@@ -104,6 +139,7 @@ bool prepareClassDataArchive(char *option, size_t capacity, const char *exePath,
     char prefix[PATH_CAPACITY];
     char name[PATH_CAPACITY];
     char archive[PATH_CAPACITY];
+    unsigned char base[CLASS_DATA_HEAD_SIZE];
     WIN32_FILE_ATTRIBUTE_DATA exe;
 
     DWORD length = GetEnvironmentVariableA("LOCALAPPDATA", folder, sizeof folder);
@@ -111,6 +147,7 @@ bool prepareClassDataArchive(char *option, size_t capacity, const char *exePath,
         return false;
     DWORD libraryLength = GetModuleFileNameA(module, library, sizeof library);
     if (libraryLength == 0 || libraryLength >= sizeof library ||
+        !readBaseArchiveHead(library, base) ||
         !GetFileAttributesExA(exePath, GetFileExInfoStandard, &exe))
         return false;
     unsigned long long size =
@@ -128,6 +165,6 @@ bool prepareClassDataArchive(char *option, size_t capacity, const char *exePath,
         !appendText(archive, sizeof archive, name))
         return false;
     removeOtherBuilds(folder, prefix, name);
-    return readyForTheVm(archive) && writableFolder(folder) &&
+    return readyForTheVm(archive, base) && writableFolder(folder) &&
            joinPath(option, capacity, CDS_ARCHIVE_OPTION_PREFIX, archive);
 }

@@ -219,8 +219,10 @@ const wchar_t *systemShortName(const WIN32_FIND_DATAW *entry);
    executable on the runtime of module, kept for the user under
    %LOCALAPPDATA% (never beside the executable): "-XX:SharedArchiveFile="
    and its path. Makes its folder, removes an archive that is no archive
-   and the archives of the executable's earlier builds. False when there
-   is no place the VM could write it: the start then goes on without one. */
+   of this runtime's format and the archives of the executable's earlier
+   builds. False when there is no place the VM could write it, or the
+   runtime has no base archive of its own (classes.jsa beside jvm.dll):
+   the start then goes on without one. */
 bool prepareClassDataArchive(char *option, size_t capacity, const char *exePath,
                              HMODULE module, const char *classPathOption);
 

@@ -70,16 +70,17 @@ const char *policyFilePath(const OptionTexts *texts)
     return texts->policy + strlen(POLICY_OPTION_PREFIX);
 }
 
-/* Class path, extension directories and library path from the lib folders
-   found, the runtime home and PATH as it stands after the lib folders were
-   put in front of it. */
-bool composeRuntimeOptions(OptionTexts *texts, const char *const *libFolders,
-                           int libCount, const char *home, const char *pathValue)
+/* The three list options: the class path begins with classPathHead, the
+   other two with listHead; each lib folder follows, then the runtime
+   home's extension folder and the value of PATH. */
+static bool composeListOptions(OptionTexts *texts, const char *classPathHead,
+                               const char *listHead, const char *const *libFolders,
+                               int libCount, const char *home, const char *pathValue)
 {
     const size_t cap = LIST_CAPACITY;
-    bool ok = copyText(texts->classPath, cap, "-Djava.class.path=.") &&
-              copyText(texts->extensionDirs, cap, "-Djava.ext.dirs=.;") &&
-              copyText(texts->libraryPath, cap, "-Djava.library.path=.;");
+    bool ok = joinPath(texts->classPath, cap, "-Djava.class.path=", classPathHead) &&
+              joinPath(texts->extensionDirs, cap, "-Djava.ext.dirs=", listHead) &&
+              joinPath(texts->libraryPath, cap, "-Djava.library.path=", listHead);
     for (int i = 0; ok && i < libCount; i++) {
         ok = appendText(texts->classPath, cap, ";") &&
              appendText(texts->classPath, cap, libFolders[i]) &&
@@ -97,6 +98,15 @@ bool composeRuntimeOptions(OptionTexts *texts, const char *const *libFolders,
     return ok && appendText(texts->libraryPath, cap, pathValue);
 }
 
+/* Class path, extension directories and library path from the lib folders
+   found, the runtime home and PATH as it stands after the lib folders were
+   put in front of it; each begins with the current folder. */
+bool composeRuntimeOptions(OptionTexts *texts, const char *const *libFolders,
+                           int libCount, const char *home, const char *pathValue)
+{
+    return composeListOptions(texts, ".", ".;", libFolders, libCount, home, pathValue);
+}
+
 /* The class-path product's class path, extension directories and library
    path: the executable first on the class path, the lib folders after it,
    and no current folder anywhere. */
@@ -104,23 +114,8 @@ bool composeClassPathOptions(OptionTexts *texts, const char *ownJar,
                              const char *const *libFolders, int libCount, const char *home,
                              const char *pathValue)
 {
-    const size_t cap = LIST_CAPACITY;
     texts->classPathProduct = true;
-    bool ok = joinPath(texts->classPath, cap, "-Djava.class.path=", ownJar) &&
-              copyText(texts->extensionDirs, cap, "-Djava.ext.dirs=") &&
-              copyText(texts->libraryPath, cap, "-Djava.library.path=");
-    for (int i = 0; ok && i < libCount; i++) {
-        ok = appendText(texts->classPath, cap, ";") &&
-             appendText(texts->classPath, cap, libFolders[i]) &&
-             appendText(texts->extensionDirs, cap, libFolders[i]) &&
-             appendText(texts->extensionDirs, cap, ";") &&
-             appendText(texts->libraryPath, cap, libFolders[i]) &&
-             appendText(texts->libraryPath, cap, ";");
-    }
-    if (ok && home[0] != '\0')
-        ok = appendText(texts->extensionDirs, cap, home) &&
-             appendText(texts->extensionDirs, cap, "\\lib\\ext");
-    return ok && appendText(texts->libraryPath, cap, pathValue);
+    return composeListOptions(texts, ownJar, "", libFolders, libCount, home, pathValue);
 }
 
 /* "-Dsun.java.command=" + the executable's path and its arguments. */

@@ -20,6 +20,8 @@ packages=(
   # the windowed executables' display tests: an X server, its tools, and
   # fonts for the message boxes (Latin, and Japanese through font linking)
   xvfb xdotool x11-apps imagemagick fonts-dejavu-core fonts-ipafont-gothic
+  # signing a class-path product in the real-VM tests (realvm.classpath)
+  osslsigncode openssl unzip
 )
 # Real JARs for the class-loader benchmark (not needed by the tests).
 if [ "${WITH_BENCH:-0}" = 1 ]; then

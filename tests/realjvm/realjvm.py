@@ -103,7 +103,9 @@ def lay_out_java_home(jdk, home, dll_folder="bin\\server"):
       - <dll_folder>\\jvm.dll: a copy of the bridge, with libjvm.path beside
         it naming the JDK's libjvm.so. dll_folder is relative to home with
         backslashes: bin\\server (every 64-bit and every 9+ runtime), or
-        bin\\client for a 32-bit runtime up to 8.
+        bin\\client for a 32-bit runtime up to 8;
+      - beside it, links to the JDK's base class-data archives (classes*.jsa),
+        where a Windows runtime keeps them beside its jvm.dll.
     Returns a JavaHome."""
     linux_home = jdk_path(jdk)
     if not present(linux_home):
@@ -120,4 +122,8 @@ def lay_out_java_home(jdk, home, dll_folder="bin\\server"):
     shutil.copyfile(BRIDGE, dll)
     with open(os.path.join(dll_dir, TARGET_FILE), "w", encoding="utf-8") as f:
         f.write(libjvm(linux_home) + "\n")
+    server = os.path.dirname(libjvm(linux_home))
+    for name in sorted(os.listdir(server)):
+        if name.startswith("classes") and name.endswith(".jsa"):
+            os.symlink(os.path.join(server, name), os.path.join(dll_dir, name))
     return JavaHome(linux_home, home, winetest.win(home), dll, winetest.win(dll))

@@ -38,7 +38,8 @@ CLASSLOADER_MESSAGE = "ClassLoader が見つかりません。\r\n"
 def no_runtime_answer(case):
     """The line after the VM message when the case folder has no runtime."""
     return ("No 64-bit Java runtime found; looked in C:\\windowed\\%s\\jre, C:\\windowed\\jre, "
-            "JAVA_HOME (not set), the registry and the DLL search path.\r\n" % case)
+            "JAVA_HOME (not set), the registry, the installation folders and the DLL search "
+            "path.\r\n" % case)
 
 
 class Case:

@@ -9,10 +9,11 @@
  * What the bridge adds to the real VM:
  *  - tables of Windows x64 functions for JavaVM and each thread's JNIEnv;
  *  - the class-path option's Windows paths become Linux paths (";" to ":",
- *    each entry to the Unix name Wine gives it), and so does the policy
- *    file's path (a Windows VM reads it as a Windows path); every other
- *    option reaches the VM unchanged, so an option it refuses fails as on
- *    Windows;
+ *    each entry to the Unix name Wine gives it), and so do the class-data
+ *    archive option's (a base and a top archive may be named, split as a
+ *    class path is) and the policy file's path (a Windows VM reads them as
+ *    Windows paths); every other option reaches the VM unchanged, so an
+ *    option it refuses fails as on Windows;
  *  - the stack bounds that HotSpot asks glibc for: on Wine's main thread
  *    glibc reports the Linux process stack while the code runs on the
  *    Windows stack Wine made, which would crash VM creation there.
@@ -35,6 +36,7 @@
 static const char TARGET_FILE[] = "libjvm.path";
 static const char CLASS_PATH_OPTION[] = "-Djava.class.path=";
 static const char POLICY_OPTION[] = "-Djava.security.policy=";
+static const char SHARED_ARCHIVE_OPTION[] = "-XX:SharedArchiveFile=";
 
 typedef jint (*GetDefaultArgsFunction)(void *args);
 typedef jint (*CreateVmFunction)(JavaVM **vm, void **env, void *args);
@@ -665,13 +667,16 @@ jint WINAPI bridge_CreateJavaVM(JavaVM **pvm, void **penv, void *args)
         }
         int classPath = text != NULL &&
                         strncmp(text, CLASS_PATH_OPTION, sizeof CLASS_PATH_OPTION - 1) == 0;
+        int archive = text != NULL &&
+                      strncmp(text, SHARED_ARCHIVE_OPTION, sizeof SHARED_ARCHIVE_OPTION - 1) == 0;
         int policy = text != NULL && strncmp(text, POLICY_OPTION, sizeof POLICY_OPTION - 1) == 0;
-        if (classPath || policy) {
-            const char *prefix = classPath ? CLASS_PATH_OPTION : POLICY_OPTION;
+        if (classPath || archive || policy) {
+            const char *prefix = classPath ? CLASS_PATH_OPTION
+                                 : archive ? SHARED_ARCHIVE_OPTION : POLICY_OPTION;
             const char *value = text + strlen(prefix);
             /* A policy path Wine cannot name stays as it was. */
-            char *path = classPath ? unixClassPath(value)
-                                   : value[0] != '\0' ? unixName(value, strlen(value)) : NULL;
+            char *path = !policy ? unixClassPath(value)
+                                 : value[0] != '\0' ? unixName(value, strlen(value)) : NULL;
             if (policy && path == NULL)
                 continue;
             char *option = path == NULL ? NULL : malloc(strlen(path) + strlen(prefix) + 1);
