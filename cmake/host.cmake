@@ -86,7 +86,7 @@ foreach(arch i686 x86_64)
 endforeach()
 
 add_subdirectory(tools/pack)
-add_dependencies(quelvan-pack win32_stub win64_stub)
+add_dependencies(pack_stubs win32_stub win64_stub)
 
 foreach(dir win32 win64)
   if(dir STREQUAL "win64")
