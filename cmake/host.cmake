@@ -19,6 +19,13 @@ set(LOADER_CLASS ${JAVA_OUT}/support/Loader.class)
 set(TOOLKIT_CLASS ${JAVA_OUT}/support/Toolkit.class)
 set(APP_JAR ${JAVA_OUT}/Vardemoor.jar)
 
+# AddressSanitizer and UBSan for the host tests' own builds (the launcher
+# logic, quelvan-pack): a read past a buffer or undefined behaviour fails the
+# test at once. Without builtins, GCC calls memcpy and its kind as declared,
+# and UBSan checks their arguments (a null pointer with a length of 0, too).
+set(HOST_SANITIZERS -fsanitize=address,undefined -fno-sanitize-recover=all
+  -fno-omit-frame-pointer -fno-builtin)
+
 add_subdirectory(jvm)
 add_subdirectory(app)
 add_subdirectory(resources)
@@ -79,7 +86,7 @@ foreach(arch i686 x86_64)
 endforeach()
 
 add_subdirectory(tools/pack)
-add_dependencies(quelvan-pack win32_stub win64_stub)
+add_dependencies(pack_stubs win32_stub win64_stub)
 
 foreach(dir win32 win64)
   if(dir STREQUAL "win64")

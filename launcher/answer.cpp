@@ -107,3 +107,21 @@ bool composeAnswer(char *buffer, size_t capacity, const Rejection *best,
         return false;
     }
 }
+
+bool composeTooManyOptions(char *buffer, size_t capacity, int own, int vmargs, int file,
+                           int most)
+{
+    bool ok = copyText(buffer, capacity, MSG_ANSWER_OPTIONS) &&
+              appendNumber(buffer, capacity, static_cast<unsigned long>(vmargs));
+    if (file > 0)
+        ok = ok && appendText(buffer, capacity, MSG_ANSWER_OPTIONS_FILE) &&
+             appendNumber(buffer, capacity, static_cast<unsigned long>(file)) &&
+             appendText(buffer, capacity, MSG_ANSWER_OPTIONS_FILE_OWN);
+    else
+        ok = ok && appendText(buffer, capacity, MSG_ANSWER_OPTIONS_OWN);
+    return ok && appendNumber(buffer, capacity, static_cast<unsigned long>(own)) &&
+           appendText(buffer, capacity, MSG_ANSWER_OPTIONS_MOST) &&
+           appendNumber(buffer, capacity, static_cast<unsigned long>(most)) &&
+           appendText(buffer, capacity,
+                      file > 0 ? MSG_ANSWER_OPTIONS_FILE_END : MSG_ANSWER_OPTIONS_END);
+}

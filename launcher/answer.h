@@ -66,4 +66,12 @@ bool composeUnnamedAnswer(char *buffer, size_t capacity, const char *path);
 bool composeAnswer(char *buffer, size_t capacity, const Rejection *best,
                    const SearchPlaces *places, const char *policyFile, int productBits);
 
+/* Composes the line (ending in CR LF) for a runtime that was found but on
+   which the options do not fit: the launcher's `own` for that runtime, the
+   executable's `vmargs` and the options file's `file` (0: none) are more
+   than the `most` it can pass. False when the line would not fit
+   capacity. */
+bool composeTooManyOptions(char *buffer, size_t capacity, int own, int vmargs, int file,
+                           int most);
+
 #endif

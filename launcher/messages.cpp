@@ -83,6 +83,23 @@ const char MSG_ANSWER_APPLICATION_UNNAMED[] =
     " has characters outside the system's code page and no short (8.3) name: Java cannot be "
     "given its path.\r\n";
 
+
+/* The line after the VM message when a runtime was found but the VM
+   options do not fit, e.g. "The executable asks for 61 VM options and the
+   launcher needs 8 of its own on this runtime: more than the 64 it can
+   pass; pack the application with fewer --vmargs options." With an options
+   file: "The executable asks for 50 VM options, its options file for 10,
+   and the launcher needs 8 ..." */
+const char MSG_ANSWER_OPTIONS[] = "The executable asks for ";
+const char MSG_ANSWER_OPTIONS_FILE[] = " VM options, its options file for ";
+const char MSG_ANSWER_OPTIONS_FILE_OWN[] = ", and the launcher needs ";
+const char MSG_ANSWER_OPTIONS_OWN[] = " VM options and the launcher needs ";
+const char MSG_ANSWER_OPTIONS_MOST[] = " of its own on this runtime: more than the ";
+const char MSG_ANSWER_OPTIONS_END[] =
+    " it can pass; pack the application with fewer --vmargs options.\r\n";
+const char MSG_ANSWER_OPTIONS_FILE_END[] =
+    " it can pass; use fewer options in the options file or in --vmargs.\r\n";
+
 /* An option the user adjusted that cannot be used, e.g. "C:\App\App.vmoptions,
    line 3: the environment variable LOGS is not set (write %% for a percent
    sign)." or "The VM options packed in the executable: ..." */

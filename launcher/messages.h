@@ -54,6 +54,13 @@ extern const char MSG_ANSWER_NONE_END[];
 extern const char MSG_ANSWER_RUNTIME_IN[];
 extern const char MSG_ANSWER_RUNTIME_UNNAMED[];
 extern const char MSG_ANSWER_APPLICATION_UNNAMED[];
+extern const char MSG_ANSWER_OPTIONS[];
+extern const char MSG_ANSWER_OPTIONS_OWN[];
+extern const char MSG_ANSWER_OPTIONS_FILE[];
+extern const char MSG_ANSWER_OPTIONS_FILE_OWN[];
+extern const char MSG_ANSWER_OPTIONS_MOST[];
+extern const char MSG_ANSWER_OPTIONS_END[];
+extern const char MSG_ANSWER_OPTIONS_FILE_END[];
 
 /* Pieces of the line that reports an option the user adjusted that cannot
    be used (composed in useroptions.cpp). */

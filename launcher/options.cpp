@@ -70,16 +70,17 @@ const char *policyFilePath(const OptionTexts *texts)
     return texts->policy + strlen(POLICY_OPTION_PREFIX);
 }
 
-/* Class path, extension directories and library path from the lib folders
-   found, the runtime home and PATH as it stands after the lib folders were
-   put in front of it. */
-bool composeRuntimeOptions(OptionTexts *texts, const char *const *libFolders,
-                           int libCount, const char *home, const char *pathValue)
+/* The three list options: the class path begins with classPathHead, the
+   other two with listHead; each lib folder follows, then the runtime
+   home's extension folder and the value of PATH. */
+static bool composeListOptions(OptionTexts *texts, const char *classPathHead,
+                               const char *listHead, const char *const *libFolders,
+                               int libCount, const char *home, const char *pathValue)
 {
     const size_t cap = LIST_CAPACITY;
-    bool ok = copyText(texts->classPath, cap, "-Djava.class.path=.") &&
-              copyText(texts->extensionDirs, cap, "-Djava.ext.dirs=.;") &&
-              copyText(texts->libraryPath, cap, "-Djava.library.path=.;");
+    bool ok = joinPath(texts->classPath, cap, "-Djava.class.path=", classPathHead) &&
+              joinPath(texts->extensionDirs, cap, "-Djava.ext.dirs=", listHead) &&
+              joinPath(texts->libraryPath, cap, "-Djava.library.path=", listHead);
     for (int i = 0; ok && i < libCount; i++) {
         ok = appendText(texts->classPath, cap, ";") &&
              appendText(texts->classPath, cap, libFolders[i]) &&
@@ -97,6 +98,15 @@ bool composeRuntimeOptions(OptionTexts *texts, const char *const *libFolders,
     return ok && appendText(texts->libraryPath, cap, pathValue);
 }
 
+/* Class path, extension directories and library path from the lib folders
+   found, the runtime home and PATH as it stands after the lib folders were
+   put in front of it; each begins with the current folder. */
+bool composeRuntimeOptions(OptionTexts *texts, const char *const *libFolders,
+                           int libCount, const char *home, const char *pathValue)
+{
+    return composeListOptions(texts, ".", ".;", libFolders, libCount, home, pathValue);
+}
+
 /* The class-path product's class path, extension directories and library
    path: the executable first on the class path, the lib folders after it,
    and no current folder anywhere. */
@@ -104,23 +114,8 @@ bool composeClassPathOptions(OptionTexts *texts, const char *ownJar,
                              const char *const *libFolders, int libCount, const char *home,
                              const char *pathValue)
 {
-    const size_t cap = LIST_CAPACITY;
     texts->classPathProduct = true;
-    bool ok = joinPath(texts->classPath, cap, "-Djava.class.path=", ownJar) &&
-              copyText(texts->extensionDirs, cap, "-Djava.ext.dirs=") &&
-              copyText(texts->libraryPath, cap, "-Djava.library.path=");
-    for (int i = 0; ok && i < libCount; i++) {
-        ok = appendText(texts->classPath, cap, ";") &&
-             appendText(texts->classPath, cap, libFolders[i]) &&
-             appendText(texts->extensionDirs, cap, libFolders[i]) &&
-             appendText(texts->extensionDirs, cap, ";") &&
-             appendText(texts->libraryPath, cap, libFolders[i]) &&
-             appendText(texts->libraryPath, cap, ";");
-    }
-    if (ok && home[0] != '\0')
-        ok = appendText(texts->extensionDirs, cap, home) &&
-             appendText(texts->extensionDirs, cap, "\\lib\\ext");
-    return ok && appendText(texts->libraryPath, cap, pathValue);
+    return composeListOptions(texts, ownJar, "", libFolders, libCount, home, pathValue);
 }
 
 /* "-Dsun.java.command=" + the executable's path and its arguments. */
@@ -188,9 +183,11 @@ static bool appendOptions(JavaVMOption *options, int capacity, int *count, char 
 /* Fixed options first, then the extra ones before, the VMARGS tokens and
    the extra ones after; -1 if they are too many. */
 int buildOptionList(JavaVMOption *options, int capacity, OptionTexts *texts,
-                    char *vmargs, int feature, const ExtraOptions *extra)
+                    char *vmargs, int feature, const ExtraOptions *extra, OptionTally *tally)
 {
-    char *fixed[13];
+    /* The class-path product's most is the larger. */
+    static_assert(IN_MEMORY_OWN_OPTIONS_MOST <= CLASS_PATH_OWN_OPTIONS_MOST, "fixed[] too small");
+    char *fixed[CLASS_PATH_OWN_OPTIONS_MOST];
     int count = 0;
     /* A runtime that refuses Toolkit as a subclass of its final Windows
        toolkit is left with its own; one that refuses extension
@@ -219,26 +216,28 @@ int buildOptionList(JavaVMOption *options, int capacity, OptionTexts *texts,
     }
     int fixedCount = count;
     count = 0;
-    if (!appendOptions(options, capacity, &count, fixed, fixedCount) ||
-        (extra != NULL &&
-         !appendOptions(options, capacity, &count, extra->before, extra->beforeCount)))
-        return -1;
+    bool fits = appendOptions(options, capacity, &count, fixed, fixedCount) &&
+                (extra == NULL ||
+                 appendOptions(options, capacity, &count, extra->before, extra->beforeCount));
+    tally->own = fixedCount + (extra != NULL ? extra->beforeCount : 0);
+    tally->vmargs = 0;
+    tally->file = extra != NULL ? extra->afterCount : 0;
 
+    /* Every token is counted, those that do not fit too, so that the text
+       is used up and the tokenizer left idle. */
     for (char *token = nextVMArg(vmargs); token != NULL; token = nextVMArg(vmargs)) {
-        if (count == capacity) {
-            /* Too many options: use the text up so that the tokenizer is
-               left idle, and refuse the whole list. */
-            while (nextVMArg(vmargs) != NULL) {
-            }
-            return -1;
-        }
+        tally->vmargs++;
+        if (fits && count == capacity)
+            fits = false;
+        if (!fits)
+            continue;
         options[count].optionString = token;
         options[count].extraInfo = NULL;
         count++;
     }
-    if (extra != NULL && !appendOptions(options, capacity, &count, extra->after, extra->afterCount))
-        return -1;
-    return count;
+    fits = fits && (extra == NULL ||
+                    appendOptions(options, capacity, &count, extra->after, extra->afterCount));
+    return fits ? count : -1;
 }
 
 /* A size as java reads -Xss: digits, then an optional k, m or g (either

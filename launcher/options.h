@@ -90,6 +90,14 @@ struct ExtraOptions {
     int afterCount;
 };
 
+/* How many options a list asked for: the launcher's own (with the heap
+   sizes before the tokens), the VMARGS tokens and the options file's. */
+struct OptionTally {
+    int own;
+    int vmargs;
+    int file;
+};
+
 /* Fills options with the fixed entries that a runtime of this feature
    version takes (0: unknown, as for 6 and older), then extra's options
    before, the VMARGS tokens (vmargs may be NULL) and extra's options after
@@ -98,9 +106,9 @@ struct ExtraOptions {
    option; after the policy pair it gets the launcher and command options
    and, from 19 on, the class-data archive options when an archive is
    named. Returns the number of options, or -1 when they would be more than
-   capacity. */
+   capacity; *tally counts them either way. */
 int buildOptionList(JavaVMOption *options, int capacity, OptionTexts *texts,
-                    char *vmargs, int feature, const ExtraOptions *extra);
+                    char *vmargs, int feature, const ExtraOptions *extra, OptionTally *tally);
 
 /* The options file beside the executable: its folder, its base name and
    ".vmoptions" (App.vmoptions for App.exe). False if it does not fit. */

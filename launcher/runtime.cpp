@@ -808,7 +808,7 @@ bool prepareJavaVM(char *vmargs, int argc, char **argv)
     /* Heap shares go ahead of the executable's options and the options
        file, which come after them and win. */
     composeHeapOptionsFor(vmargs, &heapOptions);
-    char *before[2];
+    char *before[HEAP_OPTIONS_MOST];
     char *after[MAX_VM_OPTIONS];
     ExtraOptions extra = {before, 0, after, 0};
     if (heapOptions.max[0] != '\0')
@@ -817,10 +817,15 @@ bool prepareJavaVM(char *vmargs, int argc, char **argv)
         before[extra.beforeCount++] = heapOptions.initial;
     for (int i = 0; i < fileOptionCount() && i < MAX_VM_OPTIONS; i++)
         after[extra.afterCount++] = fileOption(i);
+    OptionTally tally;
     int count = buildOptionList(preparedOptions, MAX_VM_OPTIONS, &optionTexts, vmargs,
-                                runtimeFeature, &extra);
-    if (count < 0)
+                                runtimeFeature, &extra, &tally);
+    if (count < 0) {
+        /* The runtime is there but the options do not fit: say so. */
+        answerReady = composeTooManyOptions(answerLine, sizeof answerLine, tally.own,
+                                            tally.vmargs, tally.file, MAX_VM_OPTIONS);
         return false;
+    }
     preparedArgs.version = JNI_VERSION_1_2;
     preparedArgs.nOptions = count;
     preparedArgs.options = preparedOptions;

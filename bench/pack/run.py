@@ -15,7 +15,9 @@ it times packing the JAR (the JAR checks included: without --min-java the
 classes are read on a pass of their own before the JAR is copied, since the
 minimum they need goes into the launch settings), packing it with
 --min-java (the classes read on the copying pass), packing it with
---no-check, and copying the JAR with cp, each writing a file in the same
+--in-memory (whose check inflates every entry, as Loader's JarInputStream
+reads them), packing it with --no-check, and copying the JAR with cp, each
+writing a file in the same
 folder (replacing the one of the round before), and prints the median,
 minimum and maximum wall and CPU times, and the medians of the pairwise
 ratios pack / copy, of wall and of CPU time. On a shared machine the CPU
@@ -107,6 +109,8 @@ def main(argv):
         # JAR, not on one of their own before it.
         "pack --min-java": [tool, "--jar", jar, "--min-java", "6",
                             "--out", os.path.join(work, "bounded.exe")],
+        "pack --in-memory": [tool, "--jar", jar, "--out", os.path.join(work, "in-memory.exe"),
+                             "--in-memory"],
         "pack --no-check": [tool, "--no-check", "--jar", jar,
                             "--out", os.path.join(work, "unchecked.exe")],
         "cp": ["cp", jar, os.path.join(work, "copy.jar")],
@@ -125,7 +129,7 @@ def main(argv):
         print("  %-16s %.3f (%.3f-%.3f)    %.3f (%.3f-%.3f)" % (
             name, statistics.median(wall[name]), min(wall[name]), max(wall[name]),
             statistics.median(cpu[name]), min(cpu[name]), max(cpu[name])))
-    for name in ("pack", "pack --min-java", "pack --no-check"):
+    for name in ("pack", "pack --min-java", "pack --in-memory", "pack --no-check"):
         for figure, times in (("wall", wall), ("CPU", cpu)):
             ratios = [p / c for p, c in zip(times[name], times["cp"])]
             print("%s / cp, %s, median of the pairs: %.2f (%.2f-%.2f)"

@@ -198,4 +198,20 @@ TEST(Answer, ARuntimeWithoutAFormTellsMoreThanOneThatWouldNotLoad)
     EXPECT_STREQ(best.library, "e");
 }
 
+TEST(Answer, SaysWhenTheOptionsDoNotFit)
+{
+    std::string buffer(LIST_CAPACITY, '\x7f');
+    ASSERT_TRUE(composeTooManyOptions(&buffer[0], LIST_CAPACITY, 8, 61, 0, 64));
+    EXPECT_STREQ(buffer.c_str(),
+                 "The executable asks for 61 VM options and the launcher needs 8 of its own on "
+                 "this runtime: more than the 64 it can pass; pack the application with fewer "
+                 "--vmargs options.\r\n");
+    ASSERT_TRUE(composeTooManyOptions(&buffer[0], LIST_CAPACITY, 6, 50, 10, 64));
+    EXPECT_STREQ(buffer.c_str(),
+                 "The executable asks for 50 VM options, its options file for 10, and the "
+                 "launcher needs 6 of its own on this runtime: more than the 64 it can pass; use "
+                 "fewer options in the options file or in --vmargs.\r\n");
+    EXPECT_FALSE(composeTooManyOptions(&buffer[0], 40, 8, 61, 0, 64));
+}
+
 } // namespace

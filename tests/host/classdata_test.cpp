@@ -80,4 +80,25 @@ TEST(ClassDataArchive, OnlyADynamicArchiveLooksLikeOne)
     EXPECT_FALSE(looksLikeClassDataArchive(junk, 0));
 }
 
+TEST(ClassDataArchive, AnArchiveIsKeptOnlyInItsRuntimesOwnFormat)
+{
+    // Magic number, checksum and format version, as Java 25 and 17 write
+    // them: a dynamic archive, and each runtime's base archive.
+    const unsigned char dynamic25[] = {0xa8, 0xab, 0x0b, 0xf0, 1, 2, 3, 4, 0x13, 0, 0, 0};
+    const unsigned char base25[] = {0xa2, 0xab, 0x0b, 0xf0, 9, 9, 9, 9, 0x13, 0, 0, 0};
+    const unsigned char dynamic17[] = {0xa8, 0xab, 0x0b, 0xf0, 1, 2, 3, 4, 0x0b, 0, 0, 0};
+    const unsigned char base17[] = {0xa2, 0xab, 0x0b, 0xf0, 9, 9, 9, 9, 0x0b, 0, 0, 0};
+    EXPECT_TRUE(fitsClassDataFormat(dynamic25, sizeof dynamic25, base25, sizeof base25));
+    EXPECT_TRUE(fitsClassDataFormat(dynamic17, sizeof dynamic17, base17, sizeof base17));
+    EXPECT_FALSE(fitsClassDataFormat(dynamic17, sizeof dynamic17, base25, sizeof base25));
+    EXPECT_FALSE(fitsClassDataFormat(dynamic25, sizeof dynamic25, base17, sizeof base17));
+    // A base archive is no archive the VM writes for the application, and
+    // what is no base archive tells no format.
+    EXPECT_FALSE(fitsClassDataFormat(base25, sizeof base25, base25, sizeof base25));
+    EXPECT_FALSE(fitsClassDataFormat(dynamic25, sizeof dynamic25, dynamic25, sizeof dynamic25));
+    // Too short to tell.
+    EXPECT_FALSE(fitsClassDataFormat(dynamic25, 11, base25, sizeof base25));
+    EXPECT_FALSE(fitsClassDataFormat(dynamic25, sizeof dynamic25, base25, 11));
+}
+
 } // namespace

@@ -3,6 +3,7 @@
 
 #include <string.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -16,8 +17,10 @@ std::vector<std::string> optionStrings(OptionTexts *texts, const char *vmargs, i
 {
     std::string buffer = vmargs == nullptr ? std::string() : vmargs;
     JavaVMOption options[MAX_VM_OPTIONS];
+    OptionTally tally;
     int count = buildOptionList(options, MAX_VM_OPTIONS, texts,
-                                vmargs == nullptr ? nullptr : buffer.data(), feature, extra);
+                                vmargs == nullptr ? nullptr : buffer.data(), feature, extra,
+                                &tally);
     std::vector<std::string> result;
     for (int i = 0; i < count; i++) {
         EXPECT_EQ(options[i].extraInfo, nullptr);
@@ -291,6 +294,75 @@ TEST(Options, FewerFixedOptionsLeaveRoomForMoreTokens)
             EXPECT_EQ(list.back(), "<refused>") << c.feature << " " << c.tokens;
         }
     }
+}
+
+// quelvan-pack refuses and warns by the fewest and the most options the
+// list takes for itself, for each kind of executable: those must be the
+// bounds of what it takes on every runtime generation, with or without a
+// policy file (and for a class-path product, a class-data archive).
+TEST(Options, TheLaunchersOwnOptionsStayWithinTheBoundsTheToolKnows)
+{
+    struct {
+        bool classPath;
+        int least, most;
+    } kinds[] = {{false, IN_MEMORY_OWN_OPTIONS_LEAST, IN_MEMORY_OWN_OPTIONS_MOST},
+                 {true, CLASS_PATH_OWN_OPTIONS_LEAST, CLASS_PATH_OWN_OPTIONS_MOST}};
+    for (const auto &kind : kinds) {
+        int least = MAX_VM_OPTIONS, most = 0;
+        for (int feature : {0, 5, 6, 7, 8, 9, 11, 17, 19, 21, 23, 24, 25}) {
+            for (int variant = 0; variant < 4; variant++) {
+                bool policy = (variant & 1) != 0, archive = (variant & 2) != 0;
+                OptionTexts texts = {};
+                ASSERT_TRUE(composeApplicationOptions(&texts, "C:\\a\\b.exe"));
+                if (!policy)
+                    texts.policy[0] = '\0';
+                if (kind.classPath) {
+                    const char *argv[] = {"b", "x"};
+                    ASSERT_TRUE(composeClassPathOptions(&texts, "C:\\a\\b.exe", nullptr, 0,
+                                                        "C:\\jre", "C:\\W"));
+                    ASSERT_TRUE(composeCommandOption(&texts, "C:\\a\\b.exe", 2, argv));
+                    strcpy(texts.cdsArchive, archive ? "-XX:SharedArchiveFile=C:\\b.jsa" : "");
+                }
+                std::string vmargs = tokens(3);
+                JavaVMOption options[MAX_VM_OPTIONS];
+                OptionTally tally;
+                int count = buildOptionList(options, MAX_VM_OPTIONS, &texts, &vmargs[0], feature,
+                                            nullptr, &tally);
+                EXPECT_EQ(count, tally.own + 3) << feature;
+                EXPECT_EQ(tally.vmargs, 3);
+                least = std::min(least, tally.own);
+                most = std::max(most, tally.own);
+            }
+        }
+        EXPECT_EQ(least, kind.least) << kind.classPath;
+        EXPECT_EQ(most, kind.most) << kind.classPath;
+    }
+}
+
+TEST(Options, ARefusedListCountsEveryOption)
+{
+    OptionTexts texts = {};
+    ASSERT_TRUE(composeApplicationOptions(&texts, "C:\\a\\b.exe"));
+    std::string vmargs = tokens(61);
+    JavaVMOption options[MAX_VM_OPTIONS];
+    OptionTally tally;
+    EXPECT_EQ(buildOptionList(options, MAX_VM_OPTIONS, &texts, &vmargs[0], 0, nullptr, &tally),
+              -1);
+    EXPECT_EQ(tally.own, 8);
+    EXPECT_EQ(tally.vmargs, 61);
+    EXPECT_EQ(tally.file, 0);
+    // Heap sizes count as the launcher's own, the options file's apart.
+    char heap[] = "-Xmx1g";
+    char line[] = "-Dfile=1";
+    char *before[] = {heap};
+    char *after[] = {line, line, line};
+    ExtraOptions extra = {before, 1, after, 3};
+    vmargs = tokens(53);
+    EXPECT_EQ(buildOptionList(options, MAX_VM_OPTIONS, &texts, &vmargs[0], 0, &extra, &tally),
+              -1);
+    EXPECT_EQ(tally.own, 9);
+    EXPECT_EQ(tally.vmargs, 53);
+    EXPECT_EQ(tally.file, 3);
 }
 
 TEST(Options, RuntimeHomeOfAJvmDll)

@@ -1,4 +1,5 @@
 import java.io.ByteArrayInputStream;
+import java.io.ByteArrayOutputStream;
 import java.nio.file.Files;
 import java.nio.file.Paths;
 import java.util.jar.JarEntry;
@@ -6,10 +7,12 @@ import java.util.jar.JarInputStream;
 import java.util.jar.Manifest;
 
 /**
- * Says for each JAR named on the command line what the launcher's Loader
- * would find in it: "main CLASS" when JarInputStream reads a manifest whose
- * Main-Class names a class entry of the JAR (the entry name without
- * ".class", '/' read as '.'), else "refused" with the reason.
+ * Says for each JAR named on the command line whether the launcher's Loader
+ * can start it, reading it as Loader.load does: a JarInputStream over the
+ * JAR's bytes, the manifest asked for first, then every entry read whole.
+ * "main CLASS" when all of that goes through and the manifest's Main-Class
+ * names a class entry (the entry name without ".class", '/' read as '.'),
+ * else "refused" with the reason.
  */
 public class JarVerdict {
     public static void main(String[] args) throws Exception {
@@ -22,20 +25,35 @@ public class JarVerdict {
         try (JarInputStream in = new JarInputStream(new ByteArrayInputStream(jar))) {
             Manifest manifest = in.getManifest();
             String main = manifest == null ? null : manifest.getMainAttributes().getValue("Main-Class");
-            if (main == null) {
-                return "refused: no Main-Class";
-            }
+            boolean found = false;
             JarEntry entry;
             while ((entry = in.getNextJarEntry()) != null) {
                 String name = entry.getName();
+                readWhole(in);
                 if (name.toLowerCase().endsWith(".class")
                         && name.substring(0, name.length() - 6).replace('/', '.').equals(main)) {
-                    return "main " + main;
+                    found = true;
                 }
             }
-            return "refused: no class " + main;
-        } catch (Exception e) {
+            if (main == null) {
+                return "refused: no Main-Class";
+            }
+            return found ? "main " + main : "refused: no class " + main;
+        } catch (Throwable e) {
             return "refused: " + e;
         }
+    }
+
+    /** Reads the current entry as Loader.getResourceData does. */
+    static byte[] readWhole(JarInputStream in) throws Exception {
+        ByteArrayOutputStream collected = new ByteArrayOutputStream();
+        byte[] buffer = new byte[8192];
+        while (in.available() > 0) {
+            int count = in.read(buffer);
+            if (count > 0) {
+                collected.write(buffer, 0, count);
+            }
+        }
+        return collected.toByteArray();
     }
 }

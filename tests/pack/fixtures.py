@@ -8,6 +8,7 @@ made on the spot with the standard library.
     icon_file(images)                       an .ico file of (entry, data) pairs
     sample_icon()                           three images, one of them a PNG
 """
+import io
 import random
 import struct
 import zipfile
@@ -38,11 +39,28 @@ def text_class_file(major, seed=0):
     return struct.pack(">IHH", 0xCAFEBABE, 0, major) + body
 
 
+class Unseekable(io.RawIOBase):
+    """A file that can only be written in order, as a pipe is: zipfile then
+    writes each entry's sizes and CRC in a data descriptor after it."""
+
+    def __init__(self, out):
+        self.out = out
+
+    def writable(self):
+        return True
+
+    def write(self, data):
+        return self.out.write(data)
+
+
 def make_jar(path, entries, manifest=MANIFEST, compression=zipfile.ZIP_DEFLATED,
-             manifest_first=True, folder_entry=False, prefix=b"", manifest_name="META-INF/MANIFEST.MF"):
+             manifest_first=True, folder_entry=False, prefix=b"", manifest_name="META-INF/MANIFEST.MF",
+             streamed=False):
     """Writes a JAR: the manifest (unless None) first or last, the entries
     [(name, bytes)] in order, optionally a "META-INF/" folder entry in front
-    and bytes in front of the whole archive. Returns the JAR's bytes."""
+    and bytes in front of the whole archive; `streamed` writes it as to a
+    pipe. A name given as bytes is written as those bytes, UTF-8 or not.
+    Returns the JAR's bytes."""
     items = list(entries)
     if manifest is not None:
         text = manifest.encode("utf-8") if isinstance(manifest, str) else manifest
@@ -50,15 +68,28 @@ def make_jar(path, entries, manifest=MANIFEST, compression=zipfile.ZIP_DEFLATED,
         items = [item] + items if manifest_first else items + [item]
     if folder_entry:
         items = [("META-INF/", b"")] + items
+    raw_names = {}
     with open(path, "wb") as f:
         f.write(prefix)
-        with zipfile.ZipFile(f, "w", compression) as z:
+        with zipfile.ZipFile(Unseekable(f) if streamed else f, "w", compression) as z:
             for name, data in items:
+                if isinstance(name, bytes):
+                    # Written under an ASCII stand-in of the same length,
+                    # replaced by the bytes afterwards.
+                    stand_in = "".join(chr(b) if b < 0x80 else "?" for b in name)
+                    raw_names[stand_in.encode("ascii")] = name
+                    name = stand_in
                 info = zipfile.ZipInfo(name, date_time=(2020, 1, 1, 0, 0, 0))
                 info.compress_type = compression if not name.endswith("/") else zipfile.ZIP_STORED
                 z.writestr(info, data)
     with open(path, "rb") as f:
-        return f.read()
+        data = f.read()
+    for stand_in, name in raw_names.items():
+        assert data.count(stand_in) == 2, stand_in
+        data = data.replace(stand_in, name)
+    with open(path, "wb") as f:
+        f.write(data)
+    return data
 
 
 def application_entries(major=50):

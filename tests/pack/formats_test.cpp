@@ -51,6 +51,30 @@ TEST(PackText, Utf16CountsUnitsAndRefusesBadUtf8)
     EXPECT_FALSE(utf8ToUtf16("\x80", &out));
 }
 
+TEST(PackText, PrintableEscapesControlsAndBytesThatAreNotUtf8)
+{
+    struct Case {
+        std::string text;
+        bool utf8;
+        const char* shown;
+    } cases[] = {
+        {"app/Main.class", true, "app/Main.class"},
+        {"caf\xC3\xA9 \xE6\x97\xA5 C:\\dir\\a.jar", true, "caf\xC3\xA9 \xE6\x97\xA5 C:\\dir\\a.jar"},
+        {"two\nlines\r\tand \x1B[31mred", true, "two\\x0Alines\\x0D\\x09and \\x1B[31mred"},
+        {std::string("nul\0byte", 8), true, "nul\\x00byte"},
+        {"del\x7F", true, "del\\x7F"},
+        {"c1 \xC2\x9B" "csi", true, "c1 \\u009Bcsi"},                 // U+009B, a C1 control
+        {"latin1 \xE9t\xE9", false, "latin1 \\xE9t\\xE9"},
+        {"cut \xE6\x97", false, "cut \\xE6\\x97"},                    // a character cut short
+        {"overlong \xC0\xAF", false, "overlong \\xC0\\xAF"},
+        {"surrogate \xED\xA0\x80", false, "surrogate \\xED\\xA0\\x80"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(printable(c.text), c.shown);
+        EXPECT_EQ(isUtf8(c.text), c.utf8) << c.shown;
+    }
+}
+
 TEST(PackText, FileNameOfEitherSeparator)
 {
     EXPECT_EQ(fileNameOf("dir/sub/app.jar"), "app.jar");
@@ -99,6 +123,63 @@ TEST(PackManifest, MainClassAsJavaReadsIt)
             EXPECT_EQ(value, c.value) << c.text;
         } else {
             EXPECT_FALSE(error.empty());
+        }
+    }
+}
+
+// Java reads a manifest's lines through a line buffer of 512 bytes, which
+// is filled from a buffer of 8192: where lines end against those sizes
+// decides these cases (each checked against JDK 17 and 25).
+TEST(PackManifest, TheEdgesOfJavasLineBuffers)
+{
+    auto header = [](const std::string& name, size_t length, const char* end) {
+        // A header line of `length` bytes before its line end.
+        return name + ": " + std::string(length - name.size() - 2, 'v') + end;
+    };
+    // Lines of 400 bytes and CR LF, then one that puts a CR at byte 8191 and
+    // its LF at 8192, where the second fill begins.
+    std::string filled;
+    for (int i = 0; filled.size() + 400 < 8091; i++) {
+        filled += header("X-Pad" + std::to_string(i), 398, "\r\n");
+    }
+    filled += header("X-Last", 8191 - filled.size(), "\r\n") + "Main-Class: a.B\r\n";
+    ASSERT_EQ(filled.substr(8191, 2), "\r\n");
+    struct Case {
+        const char* what;
+        std::string text;
+        const char* error;   // NULL when Java reads it and finds a.B
+    } cases[] = {
+        {"511 bytes and LF", header("X-A", 511, "\n") + "Main-Class: a.B\n", NULL},
+        {"512 bytes and LF", header("X-A", 512, "\n") + "Main-Class: a.B\n",
+         "line too long (line 1)"},
+        {"510 bytes and CR LF", header("X-A", 510, "\r\n") + "Main-Class: a.B\r\n", NULL},
+        // The CR fills the line buffer; its LF reads as an empty line, which
+        // ends the main section, and what follows is no "Name:" section.
+        {"511 bytes and CR LF", header("X-A", 511, "\r\n") + "Main-Class: a.B\r\n",
+         "invalid manifest format (line 3)"},
+        {"511 bytes and CR LF last", "Main-Class: a.B\r\n" + header("X-A", 511, "\r\n"), NULL},
+        {"a CR LF across the fill", filled, NULL},
+        {"a long line in a section",
+         "Main-Class: a.B\r\n\r\nName: x\r\n" + header("X-A", 512, "\r\n"),
+         "line too long (line 4)"},
+        {"a section name continued", "Main-Class: a.B\r\n\r\nName: x\r\n y\r\nX-A: 1\r\n", NULL},
+        {"blank lines between sections", "Main-Class: a.B\r\n\r\n\r\n\r\nName: x\r\n", NULL},
+        {"a section without \"Name: \"", "Main-Class: a.B\r\n\r\nName:x\r\n",
+         "invalid manifest format (line 3)"},
+        {"a continuation after a blank line", "Main-Class: a.B\r\n\r\n continued\r\n",
+         "invalid manifest format (line 3)"},
+    };
+    for (const Case& c : cases) {
+        std::vector<ManifestAttribute> attributes;
+        std::string error, value;
+        bool read = readManifest(ByteView{(const unsigned char*)c.text.data(), c.text.size()},
+                                 &attributes, &error);
+        EXPECT_EQ(read, c.error == NULL) << c.what << ": " << error;
+        if (c.error != NULL) {
+            EXPECT_EQ(error, c.error) << c.what;
+        } else {
+            EXPECT_TRUE(manifestValue(attributes, "main-class", &value)) << c.what;
+            EXPECT_EQ(value, "a.B") << c.what;
         }
     }
 }
@@ -325,26 +406,144 @@ TEST(PackChecksum, PiecesOfAnySizeGiveTheWholeFilesChecksum)
     EXPECT_EQ(checksumOfPieces(std::vector<ByteView>(1, viewOf(ones)), 0), referenceChecksum(ones, 0));
 }
 
-TEST(PackVersionRecord, ARecordOfStringsChecksBackAndOversizedTextsAreRefused)
+// A block of a version record, read back: key, value, children.
+struct VersionBlock {
+    std::u16string key;
+    uint16_t valueLength;
+    uint16_t type;
+    Bytes value;
+    std::vector<VersionBlock> children;
+};
+
+// Reads the block at `at` (its wLength bytes); false when it is malformed.
+bool readBlock(const Bytes& record, size_t at, VersionBlock* out, size_t* length) {
+    if (at + 6 > record.size()) {
+        return false;
+    }
+    *length = readLe16(&record[at]);
+    size_t end = at + *length;
+    if (end > record.size() || *length < 6) {
+        return false;
+    }
+    out->valueLength = readLe16(&record[at + 2]);
+    out->type = readLe16(&record[at + 4]);
+    size_t p = at + 6;
+    out->key.clear();
+    while (p + 2 <= end && readLe16(&record[p]) != 0) {
+        out->key.push_back((char16_t)readLe16(&record[p]));
+        p += 2;
+    }
+    p += 2;
+    p = (p + 3) / 4 * 4;
+    size_t valueBytes = out->type == 1 ? 2u * out->valueLength : out->valueLength;
+    if (p + valueBytes > end) {
+        return false;
+    }
+    out->value.assign(record.begin() + p, record.begin() + p + valueBytes);
+    p += valueBytes;
+    out->children.clear();
+    for (;;) {
+        p = (p + 3) / 4 * 4;
+        if (p >= end) {
+            return true;
+        }
+        VersionBlock child;
+        size_t childLength;
+        if (!readBlock(record, p, &child, &childLength)) {
+            return false;
+        }
+        out->children.push_back(child);
+        p += childLength;
+    }
+}
+
+std::u16string text16(const Bytes& value) {
+    std::u16string out;
+    for (size_t i = 0; i + 1 < value.size(); i += 2) {
+        out.push_back((char16_t)readLe16(&value[i]));
+    }
+    return out;
+}
+
+TEST(PackVersionRecord, StringsTranslationAndBothVersions)
 {
-    uint16_t version[4] = {1, 2, 3, 4};
+    uint16_t file[4] = {1, 2, 3, 4};
+    uint16_t product[4] = {5, 6, 7, 8};
     Bytes record;
     std::string error;
-    ASSERT_TRUE(versionRecord(version, {{"FileVersion", "1.2.3.4"}, {"InternalName", "a.jar"}},
+    ASSERT_TRUE(versionRecord(file, product,
+                              {{"FileVersion", "1.2.3.4"}, {"InternalName", "a\xC3\xA9.jar"},
+                               {"ProductVersion", "5.6.7.8"}, {"Comments", ""}},
                               &record, &error))
         << error;
     EXPECT_TRUE(checkVersionRecord(viewOf(record), &error)) << error;
-    EXPECT_EQ(readLe16(record.data()), record.size());
-    // The fixed part's file version: 1.2 in the high word, 3.4 in the low.
-    EXPECT_EQ(readLe32(record.data() + 40 + 8), 0x00010002u);
-    EXPECT_EQ(readLe32(record.data() + 40 + 12), 0x00030004u);
-
-    EXPECT_FALSE(versionRecord(version, {{"Comments", std::string(64, 'a')}}, &record, &error));
-    EXPECT_TRUE(versionRecord(version, {{"Comments", std::string(63, 'a')}}, &record, &error));
+    VersionBlock root;
+    size_t length;
+    ASSERT_TRUE(readBlock(record, 0, &root, &length));
+    EXPECT_EQ(length, record.size());
+    EXPECT_EQ(root.key, u"VS_VERSION_INFO");
+    ASSERT_EQ(root.value.size(), 52u);
+    // File version 1.2 in the high word, 3.4 in the low; then the product's.
+    EXPECT_EQ(readLe32(&root.value[8]), 0x00010002u);
+    EXPECT_EQ(readLe32(&root.value[12]), 0x00030004u);
+    EXPECT_EQ(readLe32(&root.value[16]), 0x00050006u);
+    EXPECT_EQ(readLe32(&root.value[20]), 0x00070008u);
+    ASSERT_EQ(root.children.size(), 2u);
+    const VersionBlock& info = root.children[0];
+    EXPECT_EQ(info.key, u"StringFileInfo");
+    ASSERT_EQ(info.children.size(), 1u);
+    const VersionBlock& table = info.children[0];
+    EXPECT_EQ(table.key, u"040904E4");
+    // Each string's length counts its text and its NUL.
+    const struct {
+        const char16_t* key;
+        const char16_t* text;
+    } strings[] = {{u"FileVersion", u"1.2.3.4"}, {u"InternalName", u"a\u00e9.jar"},
+                   {u"ProductVersion", u"5.6.7.8"}, {u"Comments", u""}};
+    ASSERT_EQ(table.children.size(), 4u);
+    for (size_t i = 0; i < 4; i++) {
+        const VersionBlock& string = table.children[i];
+        EXPECT_EQ(string.key, strings[i].key);
+        EXPECT_EQ(string.type, 1u);
+        std::u16string text = strings[i].text;
+        EXPECT_EQ(string.valueLength, text.size() + 1);
+        EXPECT_EQ(text16(string.value), text + u'\0');
+    }
+    // The translation names the table: language 0x0409, code page 1252.
+    const VersionBlock& var = root.children[1];
+    EXPECT_EQ(var.key, u"VarFileInfo");
+    ASSERT_EQ(var.children.size(), 1u);
+    EXPECT_EQ(var.children[0].key, u"Translation");
+    EXPECT_EQ(var.children[0].type, 0u);
+    EXPECT_EQ(var.children[0].value, (Bytes{0x09, 0x04, 0xE4, 0x04}));
 
     Bytes cut(record.begin(), record.end() - 4);
     EXPECT_FALSE(checkVersionRecord(viewOf(cut), &error));
     EXPECT_FALSE(checkVersionRecord(ByteView{(const unsigned char*)"0123", 4}, &error));
+}
+
+TEST(PackVersionRecord, TextsAreBoundByTheRecordsSixtyFourKilobytes)
+{
+    uint16_t zero[4] = {0, 0, 0, 0};
+    Bytes record;
+    std::string error;
+    // A text of 32000 units fits; the record's length is its 16 bits.
+    ASSERT_TRUE(versionRecord(zero, zero, {{"Comments", std::string(32000, 'a')}}, &record, &error))
+        << error;
+    EXPECT_LE(record.size(), 0xFFFFu);
+    VersionBlock root;
+    size_t length;
+    ASSERT_TRUE(readBlock(record, 0, &root, &length));
+    EXPECT_EQ(root.children[0].children[0].children[0].valueLength, 32001u);
+    // Two such texts do not, nor one of 33000 units.
+    EXPECT_FALSE(versionRecord(zero, zero,
+                               {{"Comments", std::string(32000, 'a')},
+                                {"FileDescription", std::string(32000, 'b')}},
+                               &record, &error));
+    EXPECT_EQ(error, "the version texts are too long together: the version record holds 64 KB");
+    EXPECT_FALSE(versionRecord(zero, zero, {{"Comments", std::string(33000, 'a')}}, &record,
+                               &error));
+    EXPECT_EQ(error, "the Comments text is too long for the version record, which holds 64 KB");
 }
 
 }  // namespace

@@ -18,7 +18,8 @@ TEST(PackOptions, EveryOptionLandsInItsField)
                                     "--icon", "i.ico", "--vmargs", "-Xmx1m -Da=b", "--version", "1.2",
                                     "--description", "d", "--copyright", "c", "--product-name", "p",
                                     "--company", "co", "--single", "--gui", "--attach-console",
-                                    "--dpi-aware", "--win-manifest", "m.xml", "--utf8-code-page"}),
+                                    "--dpi-aware", "--win-manifest", "m.xml",
+                                    "--product-version", "3.4", "--utf8-code-page"}),
                              &o, &error))
         << error;
     EXPECT_EQ(o.jar, "a.jar");
@@ -29,6 +30,7 @@ TEST(PackOptions, EveryOptionLandsInItsField)
     EXPECT_TRUE(o.haveVmargs);
     EXPECT_EQ(o.vmargs, "-Xmx1m -Da=b");
     EXPECT_EQ(o.version, "1.2");
+    EXPECT_EQ(o.productVersion, "3.4");
     EXPECT_EQ(o.description, "d");
     EXPECT_EQ(o.copyright, "c");
     EXPECT_EQ(o.productName, "p");
@@ -119,8 +121,18 @@ TEST(PackOptions, MisuseIsRefusedWithItsReason)
         {words({"--jar", "a.jar", "--out", "b.exe", "--extflags", "SINGLE", "--forward"}),
          "--extflags cannot be combined with --single or --forward"},
         {words({"--jar", "a.jar", "--out", "b.exe", "--version-record", "v.bin", "--company", "c"}),
-         "--version-record cannot be combined with --version, --description, --copyright, "
-         "--product-name or --company"},
+         "--version-record cannot be combined with --version, --product-version, --description, "
+         "--copyright, --product-name or --company"},
+        {words({"--jar", "a.jar", "--out", "b.exe", "--version-record", "v.bin",
+                "--product-version", "1.0"}),
+         "--version-record cannot be combined with --version, --product-version, --description, "
+         "--copyright, --product-name or --company"},
+        {words({"--jar", "a.jar", "--out", "b.exe", "--product-version", "2.x"}),
+         "--product-version: \"2.x\" is not a version number (one to four numbers from 0 to "
+         "65535, like 1.2.3.4)"},
+        // What the command line quotes back is shown, control bytes escaped.
+        {words({"--jar", "a.jar", "--out", "b.exe", "--arch", "x6\x1b[2J4"}),
+         "--arch: \"x6\\x1B[2J4\" is neither x86 nor x64"},
         {words({"--jar", "a.jar", "--out", "b.exe", "--classic", "--gui"}),
          "--classic cannot be combined with --gui, --attach-console, --dpi-aware or "
          "--win-manifest"},
@@ -133,6 +145,9 @@ TEST(PackOptions, MisuseIsRefusedWithItsReason)
          "--attach-console needs --gui: a console executable has its console already"},
         {words({"--jar", "a.jar", "--out", "b.exe", "--gui", "--product-name", "two\nlines"}),
          "--product-name: a line break cannot be part of a window title"},
+        {words({"--jar", "a.jar", "--out", "b.exe", "--gui", "--product-name",
+                std::string(256, 'p').c_str()}),
+         "--product-name: 256 bytes are too long for a window title: the launcher holds 255"},
         {words({"--jar", "a.jar", "--out", "b.exe", "--version", "1.2.x"}),
          "--version: \"1.2.x\" is not a version number (one to four numbers from 0 to 65535, "
          "like 1.2.3.4)"},
@@ -228,6 +243,49 @@ TEST(PackOptions, VersionNumbers)
             for (int i = 0; i < 4; i++) {
                 EXPECT_EQ(parts[i], c.parts[i]) << c.text << " part " << i;
             }
+        }
+    }
+}
+
+// The --vmargs text as the launcher must get it, which cuts it at each space
+// followed by '-' and nowhere else.
+TEST(PackVmargs, WhiteSpaceIsMadeWhatTheLauncherCutsAndQuotesAreRefused)
+{
+    struct Case {
+        const char* text;
+        const char* written;   // NULL when refused
+        size_t count;
+        const char* error;
+    } cases[] = {
+        {"-Xmx256m -Xss1m", "-Xmx256m -Xss1m", 2, ""},
+        {"", "", 0, ""},
+        {" \t\r\n", "", 0, ""},
+        {"-Xmx256m  -Xss1m", "-Xmx256m -Xss1m", 2, ""},
+        {"  -Xmx256m -Xss1m  ", "-Xmx256m -Xss1m", 2, ""},
+        {"-Xmx256m\t-Xss1m\n-Da=b\r\n", "-Xmx256m -Xss1m -Da=b", 3, ""},
+        // Inside a value white space stays, unless '-' follows it.
+        {"-Dtitle=two  words -Dtab=a\tb", "-Dtitle=two  words -Dtab=a\tb", 2, ""},
+        {"-Dx=a -b", "-Dx=a -b", 2, ""},
+        {"--add-opens=java.base/java.lang=ALL-UNNAMED", "--add-opens=java.base/java.lang=ALL-UNNAMED",
+         1, ""},
+        {"-Dtitle=\"two words\"", NULL, 0,
+         "--vmargs: a '\"' cannot be used: the launcher has no quoting, it cuts the text at every "
+         "space followed by '-' and hands the quotes to the VM (write -Dkey=two words without "
+         "quotes)"},
+        {" Xmx256m -Xss1m", NULL, 0,
+         "--vmargs: \"Xmx256m\" is not a VM option: each one begins with '-'"},
+        {"\x1B[2J -Xss1m", NULL, 0,
+         "--vmargs: \"\\x1B[2J\" is not a VM option: each one begins with '-'"},
+    };
+    for (const Case& c : cases) {
+        std::string out, error;
+        size_t count = 99;
+        EXPECT_EQ(normaliseVmargs(c.text, &out, &count, &error), c.written != NULL) << c.text;
+        if (c.written != NULL) {
+            EXPECT_EQ(out, c.written) << c.text;
+            EXPECT_EQ(count, c.count) << c.text;
+        } else {
+            EXPECT_EQ(error, c.error) << c.text;
         }
     }
 }

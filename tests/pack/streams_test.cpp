@@ -226,17 +226,17 @@ ZipItem manifestItem() {
     return ZipItem{"META-INF/MANIFEST.MF", Bytes(text.begin(), text.end()), 0};
 }
 
-// checkJar, then finishJarCheck on a pass of its own, with the least buffer
-// the checks take.
+// checkJar for the class path, then finishJarCheck on a pass of its own,
+// with the least buffer the checks take.
 bool checkWhole(const Bytes& zip, JarFacts* facts, std::string* error) {
     MemorySource jar(viewOf(zip));
     Bytes buffer(JAR_BUFFER_MIN);
-    std::vector<JarEntry> entries;
-    if (!checkJar(&jar, buffer.data(), buffer.size(), facts, &entries, error)) {
+    JarCheck check;
+    if (!checkJar(&jar, READ_AS_CLASS_PATH, buffer.data(), buffer.size(), facts, &check, error)) {
         return false;
     }
     ForwardReader reader(&jar, 0, zip.size(), buffer.data(), buffer.size(), NULL);
-    return finishJarCheck(&jar, &reader, entries, facts, error);
+    return finishJarCheck(&jar, &reader, check, facts, error);
 }
 
 // Classes app/C0 ... of version 50, spread over several buffers' worth.

@@ -4,16 +4,20 @@ read back with Debian's pefile, and its answers to bad input.
 
 Run with Debian's Python (/usr/bin/python3), which sees python3-pefile:
     test_pack.py [unittest arguments, e.g. PackedImageTest]
-Environment (CTest sets it): QUELVAN_PACK, STUB_X86, STUB_X64, STUB_BARE (a
+Environment (CTest sets it): QUELVAN_PACK, QUELVAN_PACK_CHECKED (the same
+tool under AddressSanitizer and UBSan), STUB_X86, STUB_X64, STUB_BARE (a
 test-only stub without resources), ICON_FILE, VERSION_FILE, APP_JAR,
 LOADER_CLASS, TOOLKIT_CLASS, WIN32_PRODUCT, WIN64_PRODUCT, JAVA.
 """
+import concurrent.futures
 import io
 import os
+import signal
 import struct
 import subprocess
 import sys
 import tempfile
+import time
 import unittest
 import xml.etree.ElementTree as ElementTree
 import zipfile
@@ -27,6 +31,7 @@ sys.path.insert(0, os.path.join(HERE, "..", "..", "resources"))
 
 import fixtures  # noqa: E402
 import make_version  # noqa: E402
+import mutations  # noqa: E402
 
 RT_ICON, RT_RCDATA, RT_GROUP_ICON, RT_VERSION, RT_MANIFEST = 3, 10, 14, 16, 24
 
@@ -107,17 +112,25 @@ def directory_order_holds(entries):
     return keys == sorted(keys) and len(set(keys)) == len(keys)
 
 
-def expected_version_record(version, strings):
-    """The version record laid out by make_version.py's blocks, for another
-    file version and other strings."""
+def expected_version_record(version, strings, product=None):
+    """The version record the tool makes, laid out with make_version.py's
+    blocks: the fixed part with the file and product versions (the file
+    version unless given), each string with its true length (text and NUL),
+    and the translation that names the string table."""
+    product = product or version
     fixed = struct.pack("<13I", 0xFEEF04BD, 0x00010000,
                         version[0] << 16 | version[1], version[2] << 16 | version[3],
-                        0, 0, 0, 0, 0, 1, 0, 0, 0)
-    blocks = [make_version.block(key, make_version.string_slot(text), 66, 1)
-              for key, text in strings]
+                        product[0] << 16 | product[1], product[2] << 16 | product[3],
+                        0, 0, 0, 1, 0, 0, 0)
+    blocks = []
+    for key, text in strings:
+        value = (text + "\0").encode("utf-16-le")
+        blocks.append(make_version.block(key, value, len(value) // 2, 1))
     table = make_version.block("040904E4", b"", 0, 1, blocks)
     info = make_version.block("StringFileInfo", b"", 0, 1, [table])
-    return make_version.block("VS_VERSION_INFO", fixed, len(fixed), 0, [info])
+    translation = make_version.block("Translation", struct.pack("<HH", 0x0409, 1252), 4, 0)
+    var = make_version.block("VarFileInfo", b"", 0, 1, [translation])
+    return make_version.block("VS_VERSION_INFO", fixed, len(fixed), 0, [info, var])
 
 
 class PackCase(unittest.TestCase):
@@ -279,7 +292,8 @@ class PackedImageTest(PackCase):
                 self.packed("--jar", jar, "--out", out, "--arch", arch,
                             "--vmargs", "-Xmx256m -Dapp.title=Caf\u00e9 \u20ac",
                             "--single", "--forward", "--icon", icon,
-                            "--version", "1.2.3.65535", "--description", description,
+                            "--version", "1.2.3.65535", "--product-version", "4.5",
+                            "--description", description,
                             "--copyright", "(c) 2026 Somebody", "--product-name", "My App",
                             "--company", "Somebody Ltd")
                 pe = self.assertImageConsistent(out, stub)
@@ -302,9 +316,10 @@ class PackedImageTest(PackCase):
                         ("LegalCopyright", "(c) 2026 Somebody"),
                         ("InternalName", "My App.jar"),
                         ("ProductName", "My App"),
+                        ("ProductVersion", "4.5.0.0"),
                         ("CompanyName", "Somebody Ltd"),
                         ("OriginalFilename", "Out %s.exe" % arch),
-                    ]),
+                    ], (4, 5, 0, 0)),
                 }
                 self.assertEqual(sorted(found, key=repr), sorted(expected, key=repr))
                 self.assertManifest(found.pop((RT_MANIFEST, 1))[2])
@@ -315,8 +330,17 @@ class PackedImageTest(PackCase):
                             self.assertPackedJar(out, data)
                         else:
                             self.assertResource(found, key, data)
+                # pefile finds the strings through the translation.
+                tables = {t.LangID: t.entries for info in pe.FileInfo[0]
+                          if info.Key == b"StringFileInfo" for t in info.StringTable}
+                translations = [v.entry for info in pe.FileInfo[0] if info.Key == b"VarFileInfo"
+                                for v in info.Var]
+                self.assertEqual(translations, [{b"Translation": "0x0409 0x04e4"}])
+                self.assertEqual(tables[b"040904E4"][b"ProductVersion"], b"4.5.0.0")
+                self.assertEqual(tables[b"040904E4"][b"FileDescription"].decode("utf-8"),
+                                 description)
 
-    def test_defaults_write_the_four_strings_and_no_texts(self):
+    def test_defaults_write_the_five_strings_and_no_texts(self):
         jar = fixtures.application_jar(self.path("app.jar"))
         out = self.path("app.exe")
         self.packed("--jar", self.path("app.jar"), "--out", out)
@@ -332,21 +356,46 @@ class PackedImageTest(PackCase):
         self.assertResource(found, (RT_RCDATA, "LAUNCH"), b"kind=class-path\nmain-class=app.Main\n")
         self.assertEqual(found[(RT_VERSION, 1)][2], expected_version_record((0, 0, 0, 0), [
             ("FileVersion", "0.0.0.0"), ("FileDescription", ""), ("LegalCopyright", ""),
-            ("InternalName", "app.jar"), ("OriginalFilename", "app.exe")]))
+            ("InternalName", "app.jar"), ("ProductVersion", "0.0.0.0"),
+            ("OriginalFilename", "app.exe")]))
 
-    def test_texts_at_the_limit_of_a_slot(self):
+    def test_long_texts_and_empty_ones(self):
+        # Texts as long as the record's 64 KB allow, a copyright line of 67
+        # characters among them; an empty VMARGS text stays one NUL.
         fixtures.application_jar(self.path("app.jar"))
         out = self.path("app.exe")
-        long_text = "\U0001F600" * 31 + "a"    # 63 UTF-16 units
+        long_text = "\U0001F600" * 8000 + "a"   # 16001 UTF-16 units
+        copyright = "Copyright (c) 2026 Somebody Ltd and all its contributors, reserved."
+        self.assertEqual(len(copyright), 67)
         self.packed("--jar", self.path("app.jar"), "--out", out, "--version", "7",
-                    "--description", long_text, "--copyright", "", "--vmargs", "",
+                    "--description", long_text, "--copyright", copyright, "--vmargs", "",
                     "--extflags", "xx single xx")
         found = resources(pefile.PE(out))
         self.assertEqual(found[(RT_RCDATA, "VMARGS")][2], b"\0")
         self.assertEqual(found[(RT_RCDATA, "EXTFLAGS")][2], b"xx single xx\0")
         self.assertEqual(found[(RT_VERSION, 1)][2], expected_version_record((7, 0, 0, 0), [
-            ("FileVersion", "7.0.0.0"), ("FileDescription", long_text), ("LegalCopyright", ""),
-            ("InternalName", "app.jar"), ("OriginalFilename", "app.exe")]))
+            ("FileVersion", "7.0.0.0"), ("FileDescription", long_text),
+            ("LegalCopyright", copyright), ("InternalName", "app.jar"),
+            ("ProductVersion", "7.0.0.0"), ("OriginalFilename", "app.exe")]))
+
+
+    def test_vm_options_that_may_not_fit_are_packed_with_a_warning(self):
+        fixtures.application_jar(self.path("app.jar"))
+        for options, count, numbers in (([], 54, "6 to 11"), (["--in-memory"], 57, "4 to 8")):
+            with self.subTest(options=options):
+                text = "  ".join("-Dk%d=v" % i for i in range(count)) + " "
+                out = self.path("app.exe")
+                status, stdout, stderr = pack("--jar", self.path("app.jar"), "--out", out,
+                                              "--vmargs", text, *options)
+                always = 64 - int(numbers.split()[-1])
+                self.assertEqual((status, stdout, stderr), (0, "", (
+                    "quelvan-pack: warning: --vmargs: %d options may be too many: the launcher "
+                    "passes the VM at most 64 options, %s of them its own (as many as the Java "
+                    "runtime it finds and a policy file beside the executable ask for); with more "
+                    "than %d from --vmargs a start may fail\n" % (count, numbers, always))))
+                # Written as the launcher cuts it: one space between options.
+                self.assertEqual(resources(pefile.PE(out))[(RT_RCDATA, "VMARGS")][2],
+                                 " ".join("-Dk%d=v" % i for i in range(count)).encode() + b"\0")
 
 
 class WindowedTest(PackCase):
@@ -549,9 +598,12 @@ class RefusedInputTest(PackCase):
              ": not a ZIP archive (it is too short to hold one)"),
             ("JAR without a manifest", ["--jar", self.jar_with("bare.jar", entries, manifest=None)],
              "bare.jar", ": has no manifest (META-INF/MANIFEST.MF)"),
-            ("manifest after the classes",
-             ["--jar", self.jar_with("late.jar", entries, manifest_first=False)], "late.jar",
-             ": its manifest is not the first entry, where the launcher looks for it"),
+            ("manifest after the classes, in memory",
+             ["--jar", self.jar_with("late.jar", entries, manifest_first=False), "--in-memory"],
+             "late.jar",
+             ": does not begin with its manifest (META-INF/MANIFEST.MF), the one place where the "
+             "in-memory launcher looks for it; packed without --in-memory or --classic it "
+             "runs as java -jar runs it"),
             ("no Main-Class", ["--jar", no_main], no_main,
              ": its manifest has no Main-Class attribute"),
             ("Main-Class on an unterminated last line",
@@ -565,18 +617,44 @@ class RefusedInputTest(PackCase):
             ("Main-Class not in the JAR",
              ["--jar", self.jar_with("missing.jar", entries[1:])], "missing.jar",
              ": its Main-Class \"app.Main\" is not in the JAR (no app/Main.class)"),
-            ("Main-Class with a trailing space",
+            ("Main-Class with a trailing space, in memory",
              ["--jar", self.jar_with("space.jar", entries,
-                                     manifest="Main-Class: app.Main \r\n")], "space.jar",
-             ": its Main-Class \"app.Main \" is not in the JAR (no app/Main .class)"),
+                                     manifest="Main-Class: app.Main \r\n"), "--in-memory"],
+             "space.jar",
+             ": its Main-Class \"app.Main \" is not in the JAR (no app/Main .class); packed "
+             "without --in-memory or --classic it runs as java -jar runs it"),
+            ("stored entries with data descriptors (a ZIP written to a pipe), in memory",
+             ["--jar", self.jar_with("piped.jar", entries, compression=zipfile.ZIP_STORED,
+                                     streamed=True), "--in-memory"],
+             "piped.jar",
+             ": the entry META-INF/MANIFEST.MF is stored with a data descriptor, which only "
+             "deflated entries may have (a ZIP written to a pipe); packed without --in-memory "
+             "or --classic it runs as java -jar runs it"),
+            ("a manifest line longer than 511 bytes",
+             ["--jar", self.jar_with("longline.jar", entries,
+                                     manifest="Main-Class: app.Main\r\nX-Long: %s\n"
+                                     % ("v" * 504))],
+             "longline.jar", ": its manifest is not valid: line too long (line 2)"),
+            ("an entry name that is not UTF-8, in memory",
+             ["--jar", self.jar_with("latin1.jar", entries + [(b"app/caf\xe9.txt", b"x")]),
+              "--in-memory"], "latin1.jar",
+             ": has an entry name that is not UTF-8: app/caf\\xE9.txt"),
+            ("control bytes in the Main-Class are shown escaped",
+             ["--jar", self.jar_with("escape.jar", entries,
+                                     manifest="Main-Class: app.\x1b[2J\x07Main\r\n")],
+             "escape.jar",
+             ": its Main-Class \"app.\\x1B[2J\\x07Main\" is not in the JAR (no "
+             "app/\\x1B[2J\\x07Main.class)"),
             ("manifest compressed with bzip2",
              ["--jar", self.jar_with("bzip2.jar", entries, compression=zipfile.ZIP_BZIP2)],
              "bzip2.jar", ": its manifest is compressed with method 12, which Java cannot read"),
-            ("data in front of the archive",
-             ["--jar", self.jar_with("prefixed.jar", entries, prefix=b"#!/bin/sh\nexit 1\n")],
+            ("data in front of the archive, in memory",
+             ["--jar", self.jar_with("prefixed.jar", entries, prefix=b"#!/bin/sh\nexit 1\n"),
+              "--in-memory"],
              "prefixed.jar",
-             ": does not start with a ZIP entry (17 bytes come first), so the launcher "
-             "cannot read it"),
+             ": does not begin with its manifest (META-INF/MANIFEST.MF), the one place where the "
+             "in-memory launcher looks for it; packed without --in-memory or --classic it "
+             "runs as java -jar runs it"),
             ("JAR that does not exist", ["--jar", os.path.join(self.inputs, "none.jar")], None,
              "cannot read %s: No such file or directory" % os.path.join(self.inputs, "none.jar")),
             ("icon that is no icon file",
@@ -605,14 +683,29 @@ class RefusedInputTest(PackCase):
              "arm.exe", ": a PE image for machine 0xaa64, neither x86 nor x64"),
             ("stub that is no PE image", ["--jar", self.jar, "--stub", self.jar], self.jar,
              ": not a PE image (no MZ header)"),
-            ("description longer than a slot",
-             ["--jar", self.jar, "--description", "d" * 64], None,
-             "--description: \"%s\" has 64 UTF-16 units; the version record holds at most 63"
-             % ("d" * 64)),
-            ("JAR name longer than a slot",
-             ["--jar", self.jar_with("j" * 60 + ".jar", entries)], None,
-             "the JAR's file name: \"%s.jar\" has 64 UTF-16 units; the version record holds "
-             "at most 63" % ("j" * 60)),
+            ("version texts longer than the record holds",
+             ["--jar", self.jar, "--description", "d" * 20000, "--copyright", "c" * 20001],
+             None, "--copyright: 20001 UTF-16 units are too many: the version record holds 64 "
+                   "KB, all its texts together"),
+            ("a quote in the VM options",
+             ["--jar", self.jar, "--vmargs", "-Dtitle=\"two words\" -Xmx1g"], None,
+             "--vmargs: a '\"' cannot be used: the launcher has no quoting, it cuts the text at "
+             "every space followed by '-' and hands the quotes to the VM (write -Dkey=two words "
+             "without quotes)"),
+            ("more VM options than can ever fit",
+             ["--jar", self.jar, "--vmargs", " ".join("-Dk%d=v" % i for i in range(59))], None,
+             "--vmargs: 59 options are too many: the launcher passes the VM at most 64 options, "
+             "6 to 11 of them its own (as many as the Java runtime it finds and a policy file "
+             "beside the executable ask for), so 58 from --vmargs at most"),
+            ("more VM options than can ever fit, in memory",
+             ["--jar", self.jar, "--in-memory",
+              "--vmargs", " ".join("-Dk%d=v" % i for i in range(61))], None,
+             "--vmargs: 61 options are too many: the launcher passes the VM at most 64 options, "
+             "4 to 8 of them its own (as many as the Java runtime it finds and a policy file "
+             "beside the executable ask for), so 60 from --vmargs at most"),
+            ("a VM option without its '-'",
+             ["--jar", self.jar, "--vmargs", "Xmx256m -Xss1m"], None,
+             "--vmargs: \"Xmx256m\" is not a VM option: each one begins with '-'"),
             ("manifest that is not well-formed",
              ["--jar", self.jar, "--win-manifest",
               self.input("broken.manifest", b"<assembly>\n  <trustInfo>\n</assembly>\n")],
@@ -658,21 +751,176 @@ class RefusedInputTest(PackCase):
                 self.assertRefused(args, 2, message)
 
 
+class OutputTest(PackCase):
+    """The output never harms an input or an unrelated file: it is never one
+    of the inputs, never anything but a regular file, a symbolic link leads
+    to the file written, and an interrupted run leaves nothing behind."""
+
+    def setUp(self):
+        super().setUp()
+        self.jar = self.path("app.jar")
+        self.jar_bytes = fixtures.application_jar(self.jar)
+
+    def run_pack(self, *args):
+        run = subprocess.run([env("QUELVAN_PACK")] + list(args), capture_output=True,
+                             timeout=120, cwd=self.tmp)
+        return run.returncode, run.stdout.decode(), run.stderr.decode()
+
+    def test_an_output_that_is_an_input_is_refused_and_the_input_kept(self):
+        icon = write(self.path("app.ico"), fixtures.sample_icon())
+        os.symlink("app.jar", self.path("link.exe"))
+        os.link(self.jar, self.path("hard.exe"))
+        cases = [
+            ("the JAR by its name", "app.jar", "--jar", "app.jar"),
+            ("the JAR by another name", "./app.jar", "--jar", "app.jar"),
+            ("the JAR by its full path", self.jar, "--jar", "app.jar"),
+            ("the JAR through a symbolic link", "link.exe", "--jar", "app.jar"),
+            ("the JAR through a hard link", "hard.exe", "--jar", "app.jar"),
+            ("the icon", "app.ico", "--icon", "app.ico"),
+            ("the stub", "stub.exe", "--stub", "stub.exe"),
+        ]
+        write(self.path("stub.exe"), read(env("STUB_X64")))
+        before = sorted(os.listdir(self.tmp))
+        for what, out, option, named in cases:
+            with self.subTest(case=what):
+                status, stdout, stderr = self.run_pack("--jar", "app.jar", "--icon", "app.ico",
+                                                       "--stub", "stub.exe", "--out", out)
+                self.assertEqual((status, stdout, stderr), (1, "", (
+                    "quelvan-pack: cannot write %s: it is the same file as %s %s, which packing "
+                    "would replace\n" % (out, option, named))))
+                self.assertEqual(read(self.jar), self.jar_bytes)
+                self.assertEqual(sorted(os.listdir(self.tmp)), before)
+                self.assertTrue(os.path.islink(self.path("link.exe")))
+
+    def test_a_symbolic_link_is_kept_and_its_target_written(self):
+        os.mkdir(self.path("real"))
+        target = write(self.path("real", "App.exe"), b"earlier")
+        os.symlink("real/App.exe", self.path("App.exe"))
+        os.symlink("App.exe", self.path("chain.exe"))
+        os.symlink("real/New.exe", self.path("dangling.exe"))
+        for out, written in (("App.exe", target), ("chain.exe", target),
+                             ("dangling.exe", self.path("real", "New.exe"))):
+            with self.subTest(out=out):
+                self.assertEqual(self.run_pack("--jar", "app.jar", "--out", out), (0, "", ""))
+                self.assertTrue(os.path.islink(self.path(out)))
+                self.assertEqual(read(written)[:2], b"MZ")
+        self.assertEqual(os.readlink(self.path("App.exe")), "real/App.exe")
+        self.assertEqual(sorted(os.listdir(self.path("real"))), ["App.exe", "New.exe"])
+        self.assertEqual(sorted(os.listdir(self.tmp)),
+                         ["App.exe", "app.jar", "chain.exe", "dangling.exe", "real"])
+
+    def test_what_is_not_a_regular_file_is_refused(self):
+        os.mkfifo(self.path("fifo"))
+        os.symlink("/dev/stdout", self.path("stdout.exe"))
+        for out in ("fifo", "stdout.exe"):
+            with self.subTest(out=out):
+                # The tool's standard output is a pipe here.
+                self.assertEqual(self.run_pack("--jar", "app.jar", "--out", out), (
+                    1, "", "quelvan-pack: cannot write %s: it is not a regular file, and the tool "
+                           "writes only those\n" % out))
+        self.assertTrue(os.path.islink(self.path("stdout.exe")))
+        self.assertEqual(sorted(os.listdir(self.tmp)), ["app.jar", "fifo", "stdout.exe"])
+
+    def test_an_interrupted_run_leaves_no_temporary_file(self):
+        # The JAR comes from a pipe that is written slowly: the temporary
+        # output exists while the tool waits for the rest.
+        out = write(self.path("App.exe"), b"earlier")
+        for signal_number in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
+            with self.subTest(signal=signal_number):
+                tool = subprocess.Popen([env("QUELVAN_PACK"), "--jar", "/dev/stdin", "--out", out],
+                                        stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                        stderr=subprocess.PIPE)
+                tool.stdin.write(self.jar_bytes[:1000])
+                tool.stdin.flush()
+                deadline = time.monotonic() + 30
+                while len(os.listdir(self.tmp)) < 3 and time.monotonic() < deadline:
+                    time.sleep(0.01)
+                temporary = sorted(set(os.listdir(self.tmp)) - {"App.exe", "app.jar"})
+                tool.send_signal(signal_number)
+                tool.communicate(timeout=30)
+                self.assertEqual(len(temporary), 1, "no temporary file appeared")
+                self.assertEqual(tool.returncode, -signal_number)
+                self.assertEqual(sorted(os.listdir(self.tmp)), ["App.exe", "app.jar"])
+                self.assertEqual(read(out), b"earlier")
+
+    def test_a_jar_from_a_pipe_with_empty_entries(self):
+        # The tool under AddressSanitizer and UBSan, which end it on the
+        # first fault: a JAR from a pipe, whose empty stored entries are read
+        # as empty pieces of the copy in memory.
+        entries = fixtures.application_entries() + [("app/empty.txt", b""),
+                                                    ("app/Empty.class", b"")]
+        full = fixtures.make_jar(self.path("empty-entries.jar"), entries,
+                                 compression=zipfile.ZIP_STORED)
+        bare = fixtures.make_jar(self.path("empty-manifest.jar"), entries, manifest="",
+                                 compression=zipfile.ZIP_STORED)
+        for options in ([], ["--in-memory"]):
+            for data, expected in ((full, (0, "", "")), (bare, (
+                    1, "", "quelvan-pack: /dev/stdin: its manifest has no Main-Class attribute\n"))):
+                with self.subTest(options=options, refused=expected[0] != 0):
+                    run = subprocess.run([env("QUELVAN_PACK_CHECKED"), "--jar", "/dev/stdin",
+                                          "--out", self.path("piped.exe")] + options,
+                                         input=data, capture_output=True, timeout=120)
+                    self.assertEqual((run.returncode, run.stdout.decode(), run.stderr.decode()),
+                                     expected)
+                    if run.returncode == 0:
+                        self.assertPackedJar(self.path("piped.exe"), data)
+
+
+class MutationTest(PackCase):
+    """The in-memory JAR check agrees with JarInputStream, read as Loader
+    reads it, on a corpus of damaged JARs made from a fixed seed; the tool
+    runs under AddressSanitizer and UBSan, so no input may crash it."""
+
+    COUNT = 1500
+    SEED = 17
+
+    def test_the_in_memory_check_agrees_with_jarinputstream(self):
+        paths = mutations.corpus(self.tmp, self.COUNT, self.SEED)
+        java = JarReadingTest.verdicts_of_java(self, paths)
+        self.assertEqual(len(java), len(paths))
+
+        def check(path):
+            run = subprocess.run([env("QUELVAN_PACK_CHECKED"), "--jar", path, "--out",
+                                  path + ".exe", "--in-memory"], capture_output=True, timeout=120)
+            return run.returncode, run.stderr.decode("utf-8")
+
+        with concurrent.futures.ThreadPoolExecutor(2) as pool:
+            tool = list(pool.map(check, paths))
+        crashed = [(p, status, err) for p, (status, err) in zip(paths, tool) if status not in (0, 1)]
+        self.assertEqual(crashed, [])
+        disagreements = [(os.path.basename(p), verdict, err.strip())
+                         for p, verdict, (status, err) in zip(paths, java, tool)
+                         if verdict.startswith("main ") != (status == 0)]
+        read_by_java = sum(v.startswith("main ") for v in java)
+        print("\nin-memory JAR check: %d of %d JARs agree with JarInputStream (%d of them "
+              "readable, %d refused by both)" % (len(paths) - len(disagreements), len(paths),
+                                                read_by_java, len(paths) - read_by_java),
+              file=sys.stderr)
+        self.assertEqual(disagreements, [])
+        # Neither verdict may be rare, or the corpus shows little.
+        self.assertGreater(read_by_java, self.COUNT // 10)
+        self.assertGreater(len(paths) - read_by_java, self.COUNT // 2)
+
+
 class JarReadingTest(PackCase):
-    """JARs the tool accepts or refuses, as the launcher's Loader would: each
-    verdict is checked against java.util.jar.JarInputStream on the JDK."""
+    """JARs the tool accepts or refuses. In memory, as the launcher's Loader
+    reads them: each verdict is checked against java.util.jar.JarInputStream
+    on JDK 17. On the class path, as java -jar runs them: each verdict is
+    checked against java -jar on JDK 17 and on Temurin 25 where present."""
 
     def verdicts_of_java(self, paths):
-        """For each JAR, what JarInputStream sees: "main <class>" when the
-        manifest's Main-Class names a class entry, else "refused"."""
+        """For each JAR, what Loader gets through JarInputStream: "main
+        <class>" when it reads every entry and the manifest's Main-Class
+        names a class entry, else "refused"."""
         source = os.path.join(HERE, "JarVerdict.java")
         run = subprocess.run([env("JAVA"), source] + paths, capture_output=True, timeout=300)
         self.assertEqual(run.returncode, 0, run.stderr)
         return run.stdout.decode("utf-8").splitlines()
 
-    def test_verdicts_agree_with_java(self):
+    def test_in_memory_verdicts_agree_with_java(self):
         entries = fixtures.application_entries()
         big_manifest = "".join("X-Filler-%05d: %s\r\n" % (i, "v" * 40) for i in range(3000))
+        empties = entries + [("app/empty.txt", b""), ("app/Empty.class", b"")]
         cases = [
             ("plain.jar", True, {}),
             ("stored.jar", True, {"compression": zipfile.ZIP_STORED}),
@@ -685,23 +933,134 @@ class JarReadingTest(PackCase):
              {"manifest": "Main-Class: app.Main\r\n\r\nName: app/Main.class\r\nX-A: b\r\n"}),
             ("lowercase-name.jar", True,
              {"manifest_name": "meta-inf/manifest.mf"}),
+            # Java's equalsIgnoreCase takes U+0131 for an "I".
+            ("dotless-i-name.jar", True,
+             {"manifest_name": "META-\u0131NF/MANIFEST.MF"}),
+            ("streamed-deflated.jar", True, {"streamed": True}),
+            ("empty-entries.jar", True, {"entries": empties}),
+            ("line-of-511.jar", True,
+             {"manifest": "Main-Class: app.Main\r\nX-Long: %s\n" % ("v" * 503)}),
             ("late.jar", False, {"manifest_first": False}),
             ("no-newline.jar", False, {"manifest": "Main-Class: app.Main"}),
             ("blank-first.jar", False, {"manifest": "\r\nMain-Class: app.Main\r\n"}),
             ("section-without-name.jar", False,
              {"manifest": "Main-Class: app.Main\r\n\r\nX-A: b\r\n"}),
             ("wrong-case-class.jar", False, {"manifest": "Main-Class: app.main\r\n"}),
+            ("trailing-space.jar", False, {"manifest": "Main-Class: app.Main \r\n"}),
+            ("slashes.jar", False, {"manifest": "Main-Class: app/Main\r\n"}),
+            ("streamed-stored.jar", False, {"streamed": True, "compression": zipfile.ZIP_STORED}),
+            ("line-of-512.jar", False,
+             {"manifest": "Main-Class: app.Main\r\nX-Long: %s\n" % ("v" * 504)}),
+            ("cr-lf-cut-at-512.jar", False,
+             {"manifest": "X-Long: %s\r\nMain-Class: app.Main\r\n" % ("v" * 503)}),
+            ("latin1-name.jar", False, {"entries": entries + [(b"app/caf\xe9.txt", b"x")]}),
+            ("prefixed.jar", False, {"prefix": b"#!/bin/sh\nexit 1\n"}),
+            ("empty-manifest.jar", False, {"manifest": ""}),
         ]
         paths = []
         for name, _, layout in cases:
             paths.append(self.path(name))
-            fixtures.make_jar(paths[-1], entries, **layout)
+            layout = dict(layout)
+            fixtures.make_jar(paths[-1], layout.pop("entries", entries), **layout)
         java = self.verdicts_of_java(paths)
         for (name, accepted, _), path, verdict in zip(cases, paths, java):
             with self.subTest(jar=name):
                 self.assertEqual(verdict == "main app.Main", accepted, verdict)
-                status, _, err = pack("--jar", path, "--out", self.path(name + ".exe"))
+                status, _, err = pack("--jar", path, "--out", self.path(name + ".exe"),
+                                      "--in-memory")
                 self.assertEqual(status == 0, accepted, err)
+
+    def java_jar_runs(self, java, jar):
+        """Whether java -jar runs the JAR's main class (which prints "ran")."""
+        run = subprocess.run([java, "-jar", jar], capture_output=True, timeout=120,
+                             cwd=os.path.dirname(jar))
+        return run.returncode == 0 and run.stdout == b"ran\n", run
+
+    def test_class_path_verdicts_agree_with_java_jar(self):
+        javac = os.path.join(os.path.dirname(env("JAVA")), "javac")
+        classes = self.path("classes")
+        source = write(self.path("Main.java"),
+                       b"package app;\npublic class Main {\n  public static void main(String[] a) "
+                       b"{ System.out.println(\"ran\"); }\n}\n")
+        for release in ("8", "11"):
+            subprocess.run([javac, "--release", release, "-d", os.path.join(classes, release),
+                            source], check=True, capture_output=True, timeout=120)
+        main = read(os.path.join(classes, "8", "app", "Main.class"))
+        main11 = read(os.path.join(classes, "11", "app", "Main.class"))
+        base = [("app/Main.class", main), ("app/res.txt", b"resource\n")]
+        folder = self.path("jars")
+        os.mkdir(folder)
+        fixtures.make_jar(os.path.join(folder, "dep.jar"), base, manifest=None)
+        many = base + [("res/%05d.txt" % i, b"") for i in range(65600)]
+        cases = [
+            ("plain.jar", True, {}),
+            ("late.jar", True, {"manifest_first": False}),
+            ("slashes.jar", True, {"manifest": "Main-Class: app/Main\r\n"}),
+            ("spaces.jar", True, {"manifest": "Main-Class:  app.Main \t\r\n"}),
+            ("prefixed.jar", True, {"prefix": b"#!/bin/sh\nexit 1\n"}),
+            ("streamed-stored.jar", True, {"streamed": True, "compression": zipfile.ZIP_STORED}),
+            ("zip64.jar", True, {"entries": many, "compression": zipfile.ZIP_STORED}),
+            ("versioned.jar", True,
+             {"entries": [("META-INF/versions/11/app/Main.class", main11)],
+              "manifest": "Main-Class: app.Main\r\nMulti-Release: true\r\n"}),
+            ("class-path.jar", True,
+             {"entries": [("app/other.txt", b"")],
+              "manifest": "Main-Class: app.Main\r\nClass-Path: dep.jar\r\n"}),
+            ("no-manifest.jar", False, {"manifest": None}),
+            ("no-main-class.jar", False, {"manifest": "Manifest-Version: 1.0\r\n"}),
+            ("empty-main-class.jar", False, {"manifest": "Main-Class: \r\n"}),
+            ("missing-class.jar", False, {"manifest": "Main-Class: app.Other\r\n"}),
+            ("versions-not-multi-release.jar", False,
+             {"entries": [("META-INF/versions/11/app/Main.class", main11)]}),
+            ("line-of-512.jar", False,
+             {"manifest": "Main-Class: app.Main\r\nX-Long: %s\n" % ("v" * 504)}),
+            ("latin1-name.jar", False, {"entries": base + [(b"app/caf\xe9.txt", b"x")]}),
+        ]
+        javas = [env("JAVA")]
+        temurin = "/usr/lib/jvm/temurin-25-jdk-amd64/bin/java"
+        if os.path.exists(temurin):
+            javas.append(temurin)
+        for name, accepted, layout in cases:
+            with self.subTest(jar=name):
+                jar = os.path.join(folder, name)
+                layout = dict(layout)
+                fixtures.make_jar(jar, layout.pop("entries", base), **layout)
+                for java in javas:
+                    ran, run = self.java_jar_runs(java, jar)
+                    self.assertEqual(ran, accepted, (java, run))
+                status, _, err = pack("--jar", jar, "--out", self.path(name + ".exe"))
+                self.assertEqual(status == 0, accepted, err)
+
+    def test_warnings_name_what_may_not_run(self):
+        entries = fixtures.application_entries()
+        versioned = [("META-INF/versions/11/app/Main.class", fixtures.class_file(55))]
+        cases = [
+            ("multi-release.jar", ["--in-memory"], entries + versioned,
+             "Main-Class: app.Main\r\nMulti-Release: true\r\n",
+             "is a multi-release JAR: the in-memory launcher runs its base classes and reports "
+             "those under META-INF/versions/ at every start; packed without --in-memory or "
+             "--classic it runs as java -jar runs it"),
+            ("modular.jar", ["--in-memory"], entries + [("module-info.class", fixtures.class_file(53))],
+             fixtures.MANIFEST,
+             "is a modular JAR: the in-memory launcher cannot define its module-info.class and "
+             "reports it at every start; packed without --in-memory or --classic it runs as "
+             "java -jar runs it"),
+            ("versions-only.jar", [], entries[1:] + versioned,
+             "Main-Class: app.Main\r\nMulti-Release: true\r\n",
+             "has its Main-Class app.Main only in META-INF/versions/11/: it runs on Java 11 and "
+             "later alone"),
+            ("class-path.jar", [], entries[1:], "Main-Class: app.Main\r\nClass-Path: lib/a.jar "
+             "lib/b.jar\r\n",
+             "has no app/Main.class: its Main-Class must come from the JARs its Class-Path names "
+             "(lib/a.jar lib/b.jar), beside the executable"),
+        ]
+        for name, options, jar_entries, manifest, warning in cases:
+            with self.subTest(jar=name):
+                jar = self.path(name)
+                fixtures.make_jar(jar, jar_entries, manifest=manifest)
+                status, out, err = pack("--jar", jar, "--out", self.path(name + ".exe"), *options)
+                self.assertEqual((status, out, err),
+                                 (0, "", "quelvan-pack: warning: %s %s\n" % (jar, warning)))
 
     def test_zip64_directory(self):
         # More entries than the classic end record counts (65535).
@@ -727,7 +1086,8 @@ class JarReadingTest(PackCase):
             ("java17-main.jar", [("app/Main.class", fixtures.class_file(61))],
              (17, "app/Main.class", 61)),
             # Multi-release variants and the module descriptor never run on an
-            # older runtime.
+            # older runtime. (The classic layout reads the JAR in memory, where
+            # the module descriptor gets a warning of its own.)
             ("multi-release.jar", [("app/Main.class", fixtures.class_file(50)),
                                    ("META-INF/versions/11/app/Main.class", fixtures.class_file(55)),
                                    ("module-info.class", fixtures.class_file(53))], None),
@@ -757,6 +1117,11 @@ class JarReadingTest(PackCase):
                                     "class-file version %d.0): the executable takes no older "
                                     "runtime (--min-java sets another minimum)\n"
                                     % (jar, needs[0], needs[1], needs[2]))
+                    if classic and name == "multi-release.jar":
+                        expected = ("quelvan-pack: warning: %s is a modular JAR: the in-memory "
+                                    "launcher cannot define its module-info.class and reports it "
+                                    "at every start; packed without --in-memory or --classic it "
+                                    "runs as java -jar runs it\n" % jar)
                     self.assertEqual(stderr, expected)
                     if classic:
                         self.assertNotIn((RT_RCDATA, "LAUNCH"), found)
@@ -880,7 +1245,8 @@ class StubTest(PackCase):
         self.assertResource(found, (RT_GROUP_ICON, 1), group)   # kept without --icon
         self.assertEqual(found[(RT_VERSION, 1)][2], expected_version_record((2, 0, 0, 0), [
             ("FileVersion", "2.0.0.0"), ("FileDescription", ""), ("LegalCopyright", ""),
-            ("InternalName", "b.jar"), ("OriginalFilename", "second.exe")]))
+            ("InternalName", "b.jar"), ("ProductVersion", "2.0.0.0"),
+            ("OriginalFilename", "second.exe")]))
 
     def test_a_stub_without_resources_gets_a_resource_section(self):
         jar = self.path("app.jar")

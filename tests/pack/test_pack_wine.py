@@ -7,7 +7,9 @@ runs under Wine as well. The tests share the prefix and the helpers of
 tests/wine and tests/forwarding.
 
 Environment: that of tests/wine and tests/forwarding, plus QUELVAN_PACK (the
-build machine's tool) and QUELVAN_PACK_EXE (the x86_64 Windows build).
+build machine's tool), QUELVAN_PACK_EXE (the x86_64 Windows build) and
+VERQUERY (a test program that reads a version record through Windows'
+version API).
 """
 import os
 import subprocess
@@ -21,6 +23,7 @@ from winetest import win
 
 PACK = os.environ["QUELVAN_PACK"]
 PACK_EXE = os.environ["QUELVAN_PACK_EXE"]
+VERQUERY = os.environ["VERQUERY"]
 
 
 def read(path):
@@ -182,6 +185,33 @@ class WindowsToolTest(winetest.WineTestCase):
                 self.assertEqual(outputs[0], outputs[1])
                 self.assertEqual(outputs[0], read(os.path.join(folder, label + "-linux", "App.exe")))
 
+    def test_an_output_that_is_the_jar_is_refused_and_the_jar_kept(self):
+        folder = winetest.fresh_dir("pack", "windows_same_file")
+        jar = os.path.join(folder, "app.jar")
+        data = fixtures.application_jar(jar)
+        os.symlink("app.jar", os.path.join(folder, "link.exe"))
+        for out in ("app.jar", ".\\app.jar", "APP.JAR", win(jar), "link.exe"):
+            with self.subTest(out=out):
+                status, stdout, stderr = pack_under_wine(folder, "--jar", "app.jar", "--out", out)
+                self.assertEqual((status, stdout, stderr), (1, b"", (
+                    "quelvan-pack: cannot write %s: it is the same file as --jar app.jar, which "
+                    "packing would replace\r\n" % out).encode()))
+                self.assertEqual(read(jar), data)
+                self.assertEqual(sorted(os.listdir(folder)), ["app.jar", "link.exe", "tool"])
+
+    def test_a_symbolic_link_is_kept_and_its_target_written(self):
+        folder = winetest.fresh_dir("pack", "windows_link")
+        fixtures.application_jar(os.path.join(folder, "app.jar"))
+        os.mkdir(os.path.join(folder, "real"))
+        with open(os.path.join(folder, "real", "App.exe"), "wb") as f:
+            f.write(b"earlier")
+        os.symlink("real/App.exe", os.path.join(folder, "App.exe"))
+        self.assertEqual(pack_under_wine(folder, "--jar", "app.jar", "--out", "App.exe"),
+                         (0, b"", b""))
+        self.assertEqual(os.readlink(os.path.join(folder, "App.exe")), "real/App.exe")
+        self.assertEqual(read(os.path.join(folder, "real", "App.exe"))[:2], b"MZ")
+        self.assertEqual(os.listdir(os.path.join(folder, "real")), ["App.exe"])
+
     def test_refused_input_leaves_nothing_and_an_output_is_replaced(self):
         folder = winetest.fresh_dir("pack", "windows_refusal")
         fixtures.make_jar(os.path.join(folder, "nomain.jar"), fixtures.application_entries(),
@@ -200,3 +230,49 @@ class WindowsToolTest(winetest.WineTestCase):
         self.assertEqual((status, stdout, stderr), (0, b"", b""))
         self.assertEqual(sorted(os.listdir(folder)), ["App.exe", "app.jar", "nomain.jar", "tool"])
         self.assertEqual(read(out)[:2], b"MZ")
+
+
+class VersionRecordTest(winetest.WineTestCase):
+    """The version record the tool makes, read as Windows readers read it:
+    the language first, through \\VarFileInfo\\Translation, then the
+    strings of that table (VerQueryValueW, under Wine)."""
+
+    def query(self, exe, keys):
+        with tempfile.TemporaryFile() as out:
+            status = subprocess.run([winetest.WINE, win(winetest.install(VERQUERY, os.path.dirname(exe))),
+                                     win(exe)] + keys, stdin=subprocess.DEVNULL, stdout=out,
+                                    stderr=subprocess.DEVNULL, env=winetest.wine_environment(),
+                                    timeout=120).returncode
+            out.seek(0)
+            return status, out.read().decode("utf-8").replace("\r\n", "\n").splitlines()
+
+    def test_every_string_is_found_through_the_translation(self):
+        folder = winetest.fresh_dir("pack", "version_record")
+        jar = os.path.join(folder, "app.jar")
+        fixtures.application_jar(jar)
+        description = "Caf\u00e9 \u65e5\u672c " + "d" * 100
+        copyright = "Copyright (c) 2026 Somebody Ltd and all its contributors, reserved."
+        exe = pack("--jar", jar, "--out", os.path.join(folder, "App.exe"), "--version", "1.2.3.4",
+                   "--product-version", "5.6", "--description", description,
+                   "--copyright", copyright, "--company", "Somebody Ltd",
+                   "--product-name", "App")
+        keys = ["FileVersion", "ProductVersion", "FileDescription", "LegalCopyright",
+                "CompanyName", "ProductName", "InternalName", "OriginalFilename", "Comments"]
+        status, lines = self.query(exe, keys)
+        expected = {"FileVersion": "1.2.3.4", "ProductVersion": "5.6.0.0",
+                    "FileDescription": description, "LegalCopyright": copyright,
+                    "CompanyName": "Somebody Ltd", "ProductName": "App",
+                    "InternalName": "app.jar", "OriginalFilename": "App.exe"}
+        # Each length counts the text and its NUL.
+        self.assertEqual((status, lines), (0, [
+            "translation 0409 04e4", "file 1.2.3.4", "product 5.6.0.0"] + [
+            "%s (%d): %s" % (key, len(expected[key].encode("utf-16-le")) // 2 + 1, expected[key])
+            for key in keys[:-1]] + ["Comments: none"]))
+
+    def test_the_product_keeps_its_own_record(self):
+        # The product's record, made by resources/make_version.py and packed
+        # as it is, has no translation: readers that look the language up
+        # first find no strings in it.
+        status, lines = self.query(winetest.install(winetest.PRODUCT, winetest.fresh_dir(
+            "pack", "version_product")), ["FileVersion"])
+        self.assertEqual((status, lines), (2, ["no translation (error 1813)"]))

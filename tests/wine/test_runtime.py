@@ -5,8 +5,8 @@ the executable's name, the VMARGS text and the limit of 64 options."""
 import os
 import unittest
 
-from winetest import (DRIVE_C, OLD_PATH, PREFIX, PRODUCT, WineTestCase, fresh_dir, install,
-                      plant_runtime, run, touch, variant, win)
+from winetest import (DRIVE_C, OLD_PATH, PREFIX, PRODUCT, WineTestCase, answer, fresh_dir,
+                      install, plant_runtime, run, touch, variant, win)
 
 # The options that every run begins with.
 TOOLKIT = "-Dawt.toolkit=Toolkit"
@@ -197,7 +197,12 @@ class VmArgs(WineTestCase):
                                         variant(name))
                 result = run(exe)
                 if total is None:
-                    self.assertVmNotCreated(result)
+                    # The runtime found takes 6 options of the launcher's
+                    # own, 8 with the policy file: the line says so.
+                    self.assertVmNotCreated(result, answer(
+                        "The executable asks for %d VM options and the launcher needs %d of "
+                        "its own on this runtime: more than the 64 it can pass; pack the "
+                        "application with fewer --vmargs options." % (count, 8 if policy else 6)))
                     continue
                 self.assertRan(result)
                 options = result.log.options()

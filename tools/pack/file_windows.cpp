@@ -63,6 +63,58 @@ bool writeAll(HANDLE file, const unsigned char* p, size_t left) {
     return true;
 }
 
+FileIdentity identityOf(HANDLE file) {
+    BY_HANDLE_FILE_INFORMATION info;
+    FileIdentity id = FileIdentity();
+    if (GetFileInformationByHandle(file, &info)) {
+        id.known = true;
+        id.volume = info.dwVolumeSerialNumber;
+        id.index = (uint64_t)info.nFileIndexHigh << 32 | info.nFileIndexLow;
+    }
+    return id;
+}
+
+bool sameFile(const FileIdentity& a, const FileIdentity& b) {
+    return a.known && b.known && a.volume == b.volume && a.index == b.index;
+}
+
+// The path an open file has once every link on the way is followed; empty
+// when the system cannot say.
+std::string finalPath(HANDLE file) {
+    DWORD n = GetFinalPathNameByHandleW(file, NULL, 0, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    if (n == 0) {
+        return "";
+    }
+    std::wstring path((size_t)n, L'\0');
+    n = GetFinalPathNameByHandleW(file, &path[0], n, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    if (n == 0 || n >= path.size()) {
+        return "";
+    }
+    return utf8(path.data(), (int)n);
+}
+
+bool deleteFile(const char* path) {
+    // In the console handler's own thread: no allocation needed for a
+    // name of up to 32767 units.
+    static wchar_t name[32768];
+    int n = MultiByteToWideChar(CP_UTF8, 0, path, -1, name, 32768);
+    return n > 0 && DeleteFileW(name) != 0;
+}
+
+// Ctrl-C, Ctrl-Break, a closed console, logoff or shutdown: the temporary
+// file goes, then the next handler (the default one ends the process).
+BOOL WINAPI onConsoleEvent(DWORD) {
+    removeHeldTemporary(deleteFile);
+    return FALSE;
+}
+
+void catchConsoleEvents() {
+    static bool caught = false;
+    if (!caught) {
+        caught = SetConsoleCtrlHandler(onConsoleEvent, TRUE) != 0;
+    }
+}
+
 }  // namespace
 
 std::vector<std::string> commandLineArguments(int argc, wchar_t** argv) {
@@ -74,7 +126,7 @@ std::vector<std::string> commandLineArguments(int argc, wchar_t** argv) {
     return args;
 }
 
-InputFile::InputFile() : handle(-1), length(0) {}
+InputFile::InputFile() : handle(-1), length(0), pending(false), identity() {}
 
 InputFile::~InputFile() {
     if (handle != -1) {
@@ -100,6 +152,12 @@ bool openInputFile(const std::string& path, InputFile* file, std::string* error)
     }
     file->handle = (intptr_t)handle;
     file->length = (uint64_t)size.QuadPart;
+    file->identity = identityOf(handle);
+    return true;
+}
+
+bool loadInputFile(InputFile*, std::string*) {
+    // Every input that opens has a size and is read where it lies.
     return true;
 }
 
@@ -107,6 +165,9 @@ bool InputFile::read(uint64_t offset, unsigned char* out, size_t n, std::string*
     if (offset > length || length - offset < n) {
         *error = "a read past the end of the file";
         return false;
+    }
+    if (n == 0) {
+        return true;   // out and the copy may both be empty (NULL)
     }
     if (handle == -1) {
         memcpy(out, copy.data() + offset, n);
@@ -143,22 +204,53 @@ OutputTarget::~OutputTarget() {
         CloseHandle(fileOf(handle));
     }
     if (!temp.empty()) {
+        releaseTemporary();
         DeleteFileW(wide(temp).c_str());
     }
 }
 
-// Makes the temporary file beside the target's path, once.
-static bool makeTemporary(OutputTarget* target, std::string* error) {
-    if (target->handle != -1) {
-        return true;
+bool openOutput(OutputTarget* target, const std::vector<NamedInput>& inputs, std::string* error) {
+    target->target = target->path;
+    // Whatever the path names now, opened for its attributes alone; links
+    // lead to their target, as CreateFile follows them.
+    HANDLE existing = CreateFileW(wide(target->path).c_str(), FILE_READ_ATTRIBUTES,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, NULL,
+                                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, NULL);
+    if (existing != INVALID_HANDLE_VALUE) {
+        BY_HANDLE_FILE_INFORMATION info;
+        bool disk = GetFileType(existing) == FILE_TYPE_DISK;
+        bool known = disk && GetFileInformationByHandle(existing, &info);
+        FileIdentity id = identityOf(existing);
+        std::string final = finalPath(existing);
+        CloseHandle(existing);
+        if (!disk) {
+            *error = "it is not a regular file, and the tool writes only those";
+            return false;
+        }
+        if (known && (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+            *error = "it is a folder";
+            return false;
+        }
+        for (const NamedInput& input : inputs) {
+            if (sameFile(id, input.identity)) {
+                *error = "it is the same file as " + input.option + " " + printable(input.path) +
+                         ", which packing would replace";
+                return false;
+            }
+        }
+        if (!final.empty()) {
+            target->target = final;
+        }
     }
     HANDLE file = INVALID_HANDLE_VALUE;
     std::string name;
     for (int attempt = 0; file == INVALID_HANDLE_VALUE && attempt < 100; attempt++) {
-        name = target->path + "." + std::to_string(GetCurrentProcessId()) + "-" +
+        name = target->target + "." + std::to_string(GetCurrentProcessId()) + "-" +
                std::to_string(attempt) + ".tmp";
-        file = CreateFileW(wide(name).c_str(), GENERIC_WRITE, 0, NULL, CREATE_NEW,
-                           FILE_ATTRIBUTE_NORMAL, NULL);
+        // Shared for deletion: the console handler deletes it while the
+        // main thread may still hold it open.
+        file = CreateFileW(wide(name).c_str(), GENERIC_WRITE, FILE_SHARE_DELETE, NULL,
+                           CREATE_NEW, FILE_ATTRIBUTE_NORMAL, NULL);
         if (file == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS) {
             break;
         }
@@ -169,13 +261,15 @@ static bool makeTemporary(OutputTarget* target, std::string* error) {
     }
     target->handle = (intptr_t)file;
     target->temp = name;
+    if (!holdTemporary(name)) {
+        *error = "the path is too long";
+        return false;
+    }
+    catchConsoleEvents();
     return true;
 }
 
 bool OutputTarget::take(ByteView bytes, std::string* error) {
-    if (!makeTemporary(this, error)) {
-        return false;
-    }
     if (!writeAll(fileOf(handle), bytes.data, bytes.size)) {
         *error = describe(GetLastError());
         return false;
@@ -184,9 +278,6 @@ bool OutputTarget::take(ByteView bytes, std::string* error) {
 }
 
 bool OutputTarget::writeAt(uint64_t offset, ByteView bytes, std::string* error) {
-    if (!makeTemporary(this, error)) {
-        return false;
-    }
     // Back to the end afterwards, where the next bytes taken go.
     HANDLE file = fileOf(handle);
     if (!seek(file, offset, false) || !writeAll(file, bytes.data, bytes.size) ||
@@ -198,13 +289,10 @@ bool OutputTarget::writeAt(uint64_t offset, ByteView bytes, std::string* error) 
 }
 
 bool completeOutput(OutputTarget* target, std::string* error) {
-    if (!makeTemporary(target, error)) {
-        return false;
-    }
     bool ok = CloseHandle(fileOf(target->handle)) != 0;
     DWORD failure = ok ? 0 : GetLastError();
     target->handle = -1;
-    if (ok && !MoveFileExW(wide(target->temp).c_str(), wide(target->path).c_str(),
+    if (ok && !MoveFileExW(wide(target->temp).c_str(), wide(target->target).c_str(),
                            MOVEFILE_REPLACE_EXISTING)) {
         ok = false;
         failure = GetLastError();
@@ -215,6 +303,7 @@ bool completeOutput(OutputTarget* target, std::string* error) {
         return false;
     }
     target->temp.clear();
+    releaseTemporary();
     return true;
 }
 

@@ -1,6 +1,7 @@
 // quelvan-pack: makes a Windows executable from a JAR in one command. It
-// opens its inputs, packs them into a launcher stub (packing.cpp) and writes
-// the executable through a temporary file beside it.
+// opens its inputs, settles its output (never one of the inputs), packs the
+// inputs into a launcher stub (packing.cpp) and writes the executable
+// through a temporary file beside it.
 #include <new>
 
 #include "pack.h"
@@ -17,11 +18,26 @@ const size_t JAR_BUFFER = 256 * 1024;
 
 void fail(const std::string& message) { printLine(true, "quelvan-pack: " + message); }
 
-// Opens an input file named by an option; false after saying why it cannot.
-bool openInput(const std::string& path, InputFile* out) {
+// Opens an input file named by an option and notes it among the inputs the
+// output must not be; false after saying why it cannot.
+bool openInput(const std::string& option, const std::string& path, InputFile* out,
+               std::vector<NamedInput>* inputs) {
     std::string error;
     if (!openInputFile(path, out, &error)) {
-        fail("cannot read " + path + ": " + error);
+        fail("cannot read " + printable(path) + ": " + error);
+        return false;
+    }
+    NamedInput input = {option, path, out->identity};
+    inputs->push_back(input);
+    return true;
+}
+
+// Reads an input that was opened, if it must be read whole first (a pipe);
+// false after saying why it cannot.
+bool loadInput(const std::string& path, InputFile* file) {
+    std::string error;
+    if (!loadInputFile(file, &error)) {
+        fail("cannot read " + printable(path) + ": " + error);
         return false;
     }
     return true;
@@ -29,14 +45,15 @@ bool openInput(const std::string& path, InputFile* out) {
 
 // Reads a small input file named by an option whole; false after saying why
 // it cannot.
-bool readInput(const std::string& path, Bytes* out) {
+bool readInput(const std::string& option, const std::string& path, Bytes* out,
+               std::vector<NamedInput>* inputs) {
     InputFile file;
     std::string error;
-    if (!openInput(path, &file)) {
+    if (!openInput(option, path, &file, inputs) || !loadInput(path, &file)) {
         return false;
     }
     if (!readWholeInput(&file, out, &error)) {
-        fail("cannot read " + path + ": " + error);
+        fail("cannot read " + printable(path) + ": " + error);
         return false;
     }
     return true;
@@ -56,9 +73,10 @@ int pack(const std::vector<std::string>& args) {
     PackInputs in = PackInputs();
     Bytes stub, icon, versionRecord, winManifest;
     InputFile jar;
+    std::vector<NamedInput> inputs;
     in.machine = options.arch == "x86" ? MACHINE_I386 : options.arch == "x64" ? MACHINE_AMD64 : 0;
     if (!options.stub.empty()) {
-        if (!readInput(options.stub, &stub)) {
+        if (!readInput("--stub", options.stub, &stub, &inputs)) {
             return STATUS_REFUSED;
         }
         in.stub = viewOf(stub);
@@ -71,7 +89,7 @@ int pack(const std::vector<std::string>& args) {
         in.stubName = x86 ? "the built-in x86 launcher" : "the built-in x64 launcher";
     }
     in.haveJar = !options.jar.empty();
-    if (in.haveJar && !openInput(options.jar, &jar)) {
+    if (in.haveJar && !openInput("--jar", options.jar, &jar, &inputs)) {
         return STATUS_REFUSED;
     }
     in.jar = &jar;
@@ -83,18 +101,20 @@ int pack(const std::vector<std::string>& args) {
     in.haveFlags = options.haveFlags;
     in.flags = options.flags;
     in.haveIcon = !options.icon.empty();
-    if (in.haveIcon && !readInput(options.icon, &icon)) {
+    if (in.haveIcon && !readInput("--icon", options.icon, &icon, &inputs)) {
         return STATUS_REFUSED;
     }
     in.icon = viewOf(icon);
     in.iconName = options.icon;
     in.haveVersionRecord = !options.versionRecord.empty();
-    if (in.haveVersionRecord && !readInput(options.versionRecord, &versionRecord)) {
+    if (in.haveVersionRecord &&
+        !readInput("--version-record", options.versionRecord, &versionRecord, &inputs)) {
         return STATUS_REFUSED;
     }
     in.versionRecord = viewOf(versionRecord);
     in.versionRecordName = options.versionRecord;
     in.version = options.version;
+    in.productVersion = options.productVersion;
     in.description = options.description;
     in.copyright = options.copyright;
     in.productName = options.productName;
@@ -106,13 +126,15 @@ int pack(const std::vector<std::string>& args) {
     in.dpiAware = options.dpiAware;
     in.utf8CodePage = options.utf8CodePage;
     in.haveWinManifest = !options.winManifest.empty();
-    if (in.haveWinManifest && !readInput(options.winManifest, &winManifest)) {
+    if (in.haveWinManifest &&
+        !readInput("--win-manifest", options.winManifest, &winManifest, &inputs)) {
         return STATUS_REFUSED;
     }
     in.winManifest = viewOf(winManifest);
     in.winManifestName = options.winManifest;
     in.launch.classPath = !options.classic && !options.inMemory;
     in.launch.cds = options.cds;
+    in.reading = in.launch.classPath ? READ_AS_CLASS_PATH : READ_IN_MEMORY;
     // Only a windowed executable shows a title; a console one has none.
     in.launch.productName = options.gui ? options.productName : "";
     in.launch.attachConsole = options.attachConsole;
@@ -121,16 +143,24 @@ int pack(const std::vector<std::string>& args) {
     in.launch.maxHeapPercent = options.maxHeapPercent;
     in.launch.initialHeapPercent = options.initialHeapPercent;
 
-    // The output file is made when the first bytes are written, after the
-    // checks of the inputs.
+    // The output is settled before the JAR is read, so that a run that
+    // cannot write it, or would write over an input, ends before a JAR
+    // from a pipe is read; from here on an interrupted run removes it.
     OutputTarget out(options.out);
+    if (!openOutput(&out, inputs, &error)) {
+        fail("cannot write " + printable(options.out) + ": " + error);
+        return STATUS_REFUSED;
+    }
+    if (in.haveJar && !loadInput(options.jar, &jar)) {
+        return STATUS_REFUSED;
+    }
     std::vector<std::string> warnings, notes;
     if (!packExecutable(in, &out, &warnings, &notes, &error)) {
         fail(error);
         return STATUS_REFUSED;
     }
     if (!completeOutput(&out, &error)) {
-        fail("cannot write " + options.out + ": " + error);
+        fail("cannot write " + printable(options.out) + ": " + error);
         return STATUS_REFUSED;
     }
     for (size_t i = 0; i < notes.size(); i++) {

@@ -2,6 +2,7 @@
 // options with a value, "--name" for switches; each at most once.
 #include <algorithm>
 
+#include "capacities.h"
 #include "pack.h"
 
 const char USAGE[] =
@@ -16,20 +17,26 @@ const char USAGE[] =
     "  --out FILE             the executable to write (replaced if it exists)\n"
     "  --arch x86|x64         which built-in launcher: 32-bit or 64-bit (default x64)\n"
     "  --stub FILE            another launcher stub instead of the built-in one\n"
-    "  --vmargs TEXT          extra VM options, e.g. \"-Xmx256m -Dkey=value\"; a space\n"
-    "                         followed by '-' separates two options\n"
+    "  --vmargs TEXT          extra VM options, e.g. \"-Xmx256m -Dkey=two words\": white\n"
+    "                         space followed by '-' separates two options (written\n"
+    "                         as one space), white space at either end is dropped,\n"
+    "                         other spaces stay in the value; no quotes (the launcher\n"
+    "                         has no quoting, so '\"' is refused); no more options\n"
+    "                         than the launcher can pass the VM\n"
     "  --single               a second start ends at once while the first runs\n"
     "  --forward              a second start hands its arguments to the first one\n"
     "  --extflags TEXT        the launcher's flags text as it is, instead of --single\n"
     "                         and --forward\n"
     "  --icon FILE            an .ico file: the executable's icon\n"
     "  --version N[.N[.N[.N]]] the file version (default 0.0.0.0)\n"
+    "  --product-version N[.N[.N[.N]]]\n"
+    "                         the product version (default: the file version)\n"
     "  --description TEXT     the file description\n"
     "  --copyright TEXT       the copyright notice\n"
     "  --product-name TEXT    the product name\n"
     "  --company TEXT         the company name\n"
     "  --version-record FILE  a version record (TYPE_VERSION data) made elsewhere,\n"
-    "                         instead of the five options above\n"
+    "                         instead of the six options above\n"
     "  --in-memory            the launcher reads the JAR from memory and defines its\n"
     "                         classes itself, never opening it as a file (the JAR's\n"
     "                         manifest must come first; no multi-release or modular\n"
@@ -60,13 +67,17 @@ const char USAGE[] =
     "  --classic              exactly the resources of the original launcher: in\n"
     "                         memory, no launch settings, no manifest (to rebuild its\n"
     "                         products)\n"
-    "  --no-check             embed the JAR as it is, unchecked (for testing a\n"
-    "                         launcher); --jar may then be left out\n"
+    "  --no-check             embed the JAR and the --vmargs text as they are,\n"
+    "                         unchecked (for testing a launcher); --jar may then be\n"
+    "                         left out\n"
     "  -h, --help             this text\n"
     "\n"
     "Texts are UTF-8 (on Windows, any text of the command line). The version\n"
-    "record's texts hold at most 63 UTF-16 units each. The VM options and flags\n"
-    "must be writable in code page 1252.\n"
+    "record holds 64 KB, its texts together. The VM options and flags must be\n"
+    "writable in code page 1252.\n"
+    "\n"
+    "The output is never one of the inputs, nor anything but a regular file; a\n"
+    "symbolic link is followed and its target replaced.\n"
     "\n"
     "Exit status: 0 packed, 1 an input was refused or the output could not be\n"
     "written, 2 wrong usage.";
@@ -90,6 +101,7 @@ const ValueOption VALUE_OPTIONS[] = {
     {"vmargs", &PackOptions::vmargs, &PackOptions::haveVmargs},
     {"extflags", &PackOptions::flags, &PackOptions::haveFlags},
     {"version", &PackOptions::version, NULL},
+    {"product-version", &PackOptions::productVersion, NULL},
     {"product-name", &PackOptions::productName, NULL},
     {"description", &PackOptions::description, NULL},
     {"company", &PackOptions::company, NULL},
@@ -155,7 +167,7 @@ bool parseOptions(const std::vector<std::string>& args, PackOptions* o, std::str
             arg = "--help";
         }
         if (arg.compare(0, 2, "--") != 0 || arg.size() == 2) {
-            *error = "unexpected argument \"" + arg + "\" (see --help)";
+            *error = "unexpected argument \"" + printable(arg) + "\" (see --help)";
             return false;
         }
         std::string name = arg.substr(2);
@@ -169,7 +181,7 @@ bool parseOptions(const std::vector<std::string>& args, PackOptions* o, std::str
         }
         for (size_t k = 0; k < seen.size(); k++) {
             if (seen[k] == name) {
-                *error = "--" + name + " is given twice";
+                *error = "--" + printable(name) + " is given twice";
                 return false;
             }
         }
@@ -178,7 +190,7 @@ bool parseOptions(const std::vector<std::string>& args, PackOptions* o, std::str
         for (size_t k = 0; k < sizeof SWITCHES / sizeof SWITCHES[0]; k++) {
             if (name == SWITCHES[k].name) {
                 if (inlineValue) {
-                    *error = "--" + name + " takes no value";
+                    *error = "--" + printable(name) + " takes no value";
                     return false;
                 }
                 o->*SWITCHES[k].flag = true;
@@ -192,7 +204,7 @@ bool parseOptions(const std::vector<std::string>& args, PackOptions* o, std::str
             }
             if (!inlineValue) {
                 if (i + 1 >= args.size()) {
-                    *error = "--" + name + " needs a value";
+                    *error = "--" + printable(name) + " needs a value";
                     return false;
                 }
                 value = args[++i];
@@ -204,7 +216,7 @@ bool parseOptions(const std::vector<std::string>& args, PackOptions* o, std::str
             known = true;
         }
         if (!known) {
-            *error = "unknown option --" + name + " (see --help)";
+            *error = "unknown option --" + printable(name) + " (see --help)";
             return false;
         }
     }
@@ -220,7 +232,7 @@ bool parseOptions(const std::vector<std::string>& args, PackOptions* o, std::str
         return false;
     }
     if (!o->arch.empty() && o->arch != "x86" && o->arch != "x64") {
-        *error = "--arch: \"" + o->arch + "\" is neither x86 nor x64";
+        *error = "--arch: \"" + printable(o->arch) + "\" is neither x86 nor x64";
         return false;
     }
     if (o->haveFlags && (o->single || o->forward)) {
@@ -250,15 +262,22 @@ bool parseOptions(const std::vector<std::string>& args, PackOptions* o, std::str
         *error = "--product-name: a line break cannot be part of a window title";
         return false;
     }
+    if (o->gui && o->productName.size() >= PRODUCT_NAME_CAPACITY) {
+        *error = "--product-name: " + std::to_string(o->productName.size()) +
+                 " bytes are too long for a window title: the launcher holds " +
+                 std::to_string(PRODUCT_NAME_CAPACITY - 1);
+        return false;
+    }
     if (o->cds && o->inMemory) {
         *error = "--cds needs the JAR on the class path: it cannot be combined with --in-memory";
         return false;
     }
-    bool versionTexts = !o->version.empty() || !o->description.empty() ||
-                        !o->copyright.empty() || !o->productName.empty() || !o->company.empty();
+    bool versionTexts = !o->version.empty() || !o->productVersion.empty() ||
+                        !o->description.empty() || !o->copyright.empty() ||
+                        !o->productName.empty() || !o->company.empty();
     if (!o->versionRecord.empty() && versionTexts) {
-        *error = "--version-record cannot be combined with --version, --description, "
-                 "--copyright, --product-name or --company";
+        *error = "--version-record cannot be combined with --version, --product-version, "
+                 "--description, --copyright, --product-name or --company";
         return false;
     }
     // The launcher starts Java 6 and later: a bound below 6 would take or
@@ -293,10 +312,17 @@ bool parseOptions(const std::vector<std::string>& args, PackOptions* o, std::str
         return false;
     }
     uint16_t parts[4];
-    if (!o->version.empty() && !parseVersionNumber(o->version, parts)) {
-        *error = "--version: \"" + o->version +
-                 "\" is not a version number (one to four numbers from 0 to 65535, like 1.2.3.4)";
-        return false;
+    const struct {
+        const char* name;
+        const std::string& value;
+    } numbers[] = {{"--version", o->version}, {"--product-version", o->productVersion}};
+    for (const auto& number : numbers) {
+        if (!number.value.empty() && !parseVersionNumber(number.value, parts)) {
+            *error = std::string(number.name) + ": \"" + printable(number.value) +
+                     "\" is not a version number (one to four numbers from 0 to 65535, like "
+                     "1.2.3.4)";
+            return false;
+        }
     }
     // The switches become the launcher's flags text.
     if (o->single || o->forward) {

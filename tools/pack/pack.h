@@ -158,21 +158,123 @@ bool utf8ToUtf16(const std::string& text, std::u16string* out);
 // UTF-8 or holds a character the code page lacks (put in *missing, as UTF-8).
 bool utf8ToCp1252(const std::string& text, std::string* out, std::string* missing);
 
+// Whether the text is well-formed UTF-8.
+bool isUtf8(const std::string& text);
+
+// A text from an input (a file name, an entry name, a manifest value) made
+// safe to quote in a message: control characters (C0, DEL and C1) and bytes
+// that are not UTF-8 are written as \xNN or \u00NN; everything else stays.
+std::string printable(const std::string& text);
+
 // The file name at the end of a path (after the last '/' or '\').
 std::string fileNameOf(const std::string& path);
 
 // ---------------------------------------------------------------------------
-// JAR checks (zip.cpp, inflate.cpp, manifest.cpp).
+// JAR checks (zip.cpp, jarstream.cpp, inflate.cpp, manifest.cpp).
+
+struct InflaterState;
+
+// A raw deflate stream decoded piece by piece, as java.util.zip.Inflater
+// decodes it (both are zlib).
+class Inflater {
+public:
+    enum Outcome {
+        INFLATE_MORE,      // every input byte was taken; the stream goes on
+        INFLATE_END,       // the stream ended
+        INFLATE_DAMAGED,   // Java would refuse the stream
+        INFLATE_KEPT       // stopWhenKept: as many bytes as wanted are out
+    };
+
+    Inflater();
+    ~Inflater();
+    // Starts a new stream.
+    void reset();
+    // Decodes what it can of `in`; *used gets the input bytes taken (past
+    // the stream's end nothing is taken). The first `keep` bytes of the
+    // stream's output are appended to *kept; with stopWhenKept it decodes
+    // no further once they are out.
+    Outcome inflate(ByteView in, size_t* used, Bytes* kept, size_t keep, bool stopWhenKept);
+
+    InflaterState* state;
+    uint64_t totalIn;    // input taken since reset
+    uint64_t totalOut;   // output made since reset
+    uint32_t crc;        // CRC-32 of that output
+
+private:
+    Inflater(const Inflater&);
+    Inflater& operator=(const Inflater&);
+};
 
 // Inflates a raw deflate stream until its end or until `limit` bytes are out,
-// whichever comes first. False for a damaged stream.
+// whichever comes first. False for a damaged stream or one cut short. The
+// first form reuses an inflater, which many small streams call for.
+bool inflateRaw(Inflater* inflater, ByteView in, size_t limit, Bytes* out);
 bool inflateRaw(ByteView in, size_t limit, Bytes* out);
+
+// The CRC-32 of `bytes` continued from `crc` (0 to start).
+uint32_t crc32Of(uint32_t crc, ByteView bytes);
+
+// A manifest larger than this is taken for damage rather than read.
+const size_t MANIFEST_LIMIT = 64u << 20;
+
+// A header of a manifest's main section, as Java reads it: the name as
+// written, the value as its bytes.
+struct ManifestAttribute {
+    std::string name;
+    std::string value;
+};
+
+// Reads a manifest as java.util.jar.Manifest reads it from memory, with the
+// headers of its main section (a later value for a name replaces the
+// earlier). False, with Java's reason, for a manifest Java refuses to read.
+bool readManifest(ByteView manifest, std::vector<ManifestAttribute>* mainSection,
+                  std::string* error);
+
+// The value of a header (the name in any case); false when there is none.
+bool manifestValue(const std::vector<ManifestAttribute>& section, const char* name,
+                   std::string* value);
+
+// Finds the Main-Class value in a manifest, read as Java reads manifests.
+// Sets *found to false when the main section has none. False for a manifest
+// Java refuses to read.
+bool manifestMainClass(const Bytes& manifest, std::string* value, bool* found,
+                       std::string* error);
+
+// What JarInputStream gives Loader, read from the first byte on
+// (jarstream.cpp).
+struct StreamedJar {
+    bool haveManifest;           // the manifest Loader asks for
+    std::vector<ManifestAttribute> manifest;
+    bool hasMainClass;
+    std::string mainClass;       // its Main-Class, as Loader reads it
+    bool mainClassFound;         // an entry that Loader defines as that class
+    bool moduleInfo;             // a module descriptor, at the root or versioned
+    bool versioned;              // entries under META-INF/versions/
+    unsigned newestMajor;        // highest class-file major version (classes
+    std::string newestClass;     // outside META-INF/), and the first with it
+};
+
+// Reads the whole JAR through `reader` (from offset 0; `size` bytes) as
+// JarInputStream and Loader read it. False, saying why, for a JAR on which
+// JarInputStream throws.
+bool readJarStream(ForwardReader* reader, uint64_t size, StreamedJar* jar, std::string* error);
+
+// How the launcher will read the JAR.
+enum JarReading {
+    READ_AS_CLASS_PATH,   // the JDK's own ZipFile, through the central
+                          // directory, as java -jar reads it
+    READ_IN_MEMORY        // Loader, through JarInputStream, from the first byte
+};
 
 // What the checks found out about a JAR.
 struct JarFacts {
-    std::string mainClass;       // the manifest's Main-Class value
+    std::string mainClass;       // the class the launcher starts: on the class
+                                 // path the Main-Class trimmed and dotted, as
+                                 // java -jar reads it; in memory as Loader does
     unsigned newestMajor;        // highest class-file major version, 0 if none
     std::string newestClass;     // the first entry (in directory order) with it
+    std::vector<std::string> warnings;   // about the JAR, each a sentence that
+                                         // follows the JAR's name
 };
 
 // An entry of a JAR as the pass over its bytes needs it: where its local
@@ -188,25 +290,34 @@ struct JarEntry {
     bool versionCounts;
 };
 
+// What the first part of the checks leaves for the second: on the class
+// path, every entry in the order of their local headers.
+struct JarCheck {
+    JarReading reading;
+    std::vector<JarEntry> entries;
+};
+
 // The least buffer the JAR checks work with: a central header with the
 // longest name and extra field fits in it, and so does a ZIP's end record
 // with the longest comment (22 + 65535 bytes).
 const size_t JAR_BUFFER_MIN = 46 + 65535 + 65535;
 
-// Checks that `jar` is a ZIP archive that the launcher's Loader can read, with
-// its manifest as the first entry, a Main-Class, and that class inside.
-// `entries` gets every entry in the order of their local headers, for
-// finishJarCheck. `buffer` (capacity bytes, at least JAR_BUFFER_MIN) is
-// scratch.
-bool checkJar(ByteSource* jar, unsigned char* buffer, size_t capacity, JarFacts* facts,
-              std::vector<JarEntry>* entries, std::string* error);
+// Checks that the launcher can start `jar` when it reads it as `reading`
+// says: on the class path, every JAR java -jar runs (a ZIP archive whose
+// manifest, wherever it lies, names a Main-Class found in the JAR); in
+// memory, every JAR that JarInputStream reads to its end and whose manifest,
+// first, names a class entry of it. `buffer` (capacity bytes, at least
+// JAR_BUFFER_MIN) is scratch. On the class path the newest class is found by
+// finishJarCheck; in memory here.
+bool checkJar(ByteSource* jar, JarReading reading, unsigned char* buffer, size_t capacity,
+              JarFacts* facts, JarCheck* check, std::string* error);
 
 // The rest of the checks, on the pass over the JAR that `reader` makes (the
-// one that copies it): every entry has its local header, and the newest
-// class-file version (of classes outside META-INF/ but for module-info) goes
-// into facts. Entries that lie behind the reader are read from `jar`
-// directly.
-bool finishJarCheck(ByteSource* jar, ForwardReader* reader, const std::vector<JarEntry>& entries,
+// one that copies it): on the class path every entry has its local header,
+// and the newest class-file version (of classes outside META-INF/ but for
+// module-info) goes into facts. Entries that lie behind the reader are read
+// from `jar` directly.
+bool finishJarCheck(ByteSource* jar, ForwardReader* reader, const JarCheck& check,
                     JarFacts* facts, std::string* error);
 
 // Finds a ZIP archive's end record: the last one whose comment lies inside
@@ -215,11 +326,16 @@ bool finishJarCheck(ByteSource* jar, ForwardReader* reader, const std::vector<Ja
 // a source that holds none.
 bool findEndRecord(ByteSource* zip, unsigned char* buffer, uint64_t* offset, std::string* error);
 
-// Finds the Main-Class value in a manifest, read as Java reads manifests.
-// Sets *found to false when the main section has none. False for a manifest
-// Java refuses to read.
-bool manifestMainClass(const Bytes& manifest, std::string* value, bool* found,
-                       std::string* error);
+// ---------------------------------------------------------------------------
+// VM options (vmargs.cpp).
+
+// The --vmargs text as the launcher must get it to cut it as meant: white
+// space at either end dropped, each run of it before a '-' made the one
+// space that separates two options; *count gets the number of options.
+// False (saying why) for a '"', which the launcher cannot carry, and for a
+// text whose first option does not begin with '-'.
+bool normaliseVmargs(const std::string& text, std::string* out, size_t* count,
+                     std::string* error);
 
 // ---------------------------------------------------------------------------
 // Resources (resources.cpp).
@@ -289,9 +405,6 @@ bool readIconFile(ByteView file, uint16_t firstId, IconSet* icons, std::string* 
 // ---------------------------------------------------------------------------
 // Version record (version.cpp).
 
-// Longest text a string of the version record holds, in UTF-16 units.
-const size_t VERSION_TEXT_UNITS = 63;
-
 struct VersionString {
     const char* key;
     std::string text;   // UTF-8
@@ -300,10 +413,11 @@ struct VersionString {
 // Parses "a[.b[.c[.d]]]" (numbers 0 to 65535) into four parts.
 bool parseVersionNumber(const std::string& text, uint16_t parts[4]);
 
-// The version record: fixed part with this file version, one string table
-// "040904E4" holding the strings in order, each in a 66-unit slot.
-bool versionRecord(const uint16_t fileVersion[4], const std::vector<VersionString>& strings,
-                   Bytes* out, std::string* error);
+// The version record: fixed part with this file and product version, one
+// string table "040904E4" holding the strings in order, and the translation
+// that names that table. False when the texts do not fit its 64 KB.
+bool versionRecord(const uint16_t fileVersion[4], const uint16_t productVersion[4],
+                   const std::vector<VersionString>& strings, Bytes* out, std::string* error);
 
 // Checks that a file holds a whole version record (VS_VERSION_INFO).
 bool checkVersionRecord(ByteView record, std::string* error);
@@ -465,7 +579,8 @@ struct PackInputs {
     bool haveJar;
     ByteSource* jar;
     std::string jarName;         // as given, for messages
-    bool checkJar;
+    bool checkJar;               // also checks and normalises the --vmargs text
+    JarReading reading;          // how the launcher will read the JAR
     size_t jarBuffer;            // bytes of the buffer the JAR is read
                                  // through, at least JAR_BUFFER_MIN
     bool haveVmargs;
@@ -479,6 +594,7 @@ struct PackInputs {
     ByteView versionRecord;
     std::string versionRecordName;
     std::string version;         // "" for 0.0.0.0
+    std::string productVersion;  // "" for the file version
     std::string description, copyright, productName, company;
     std::string outName;         // the output's file name
     std::string outPath;         // as given, for messages
@@ -511,7 +627,7 @@ struct PackOptions {
     std::string vmargs, flags;
     bool single, forward, noCheck;
     bool inMemory, classic, cds;
-    std::string version, productName, description, company, copyright;
+    std::string version, productVersion, productName, description, company, copyright;
     bool gui, attachConsole, dpiAware, utf8CodePage;
     std::string winManifest;
     // The bounds and heap shares as given, and as numbers (0 when not given).
@@ -535,10 +651,35 @@ extern const unsigned char STUB_X64[];
 extern const size_t STUB_X64_SIZE;
 
 // ---------------------------------------------------------------------------
+// The temporary output file, for the signal and console-event handlers
+// (cleanup.cpp). Its name is kept in a fixed buffer, so that a handler can
+// remove the file without allocating, once, whichever thread it runs on.
+
+// Keeps the name of the temporary file being written (the last one given).
+// False when the name is too long to keep.
+bool holdTemporary(const std::string& path);
+
+// Forgets the name: the file was renamed or removed in the ordinary way.
+void releaseTemporary();
+
+// Removes the temporary file held, through removeFile (the platform's
+// deletion, given the name), at most once whatever calls it; true when it
+// did. Safe in a signal handler.
+bool removeHeldTemporary(bool (*removeFile)(const char* path));
+
+// ---------------------------------------------------------------------------
 // Files (file_posix.cpp or file_windows.cpp). Paths are UTF-8.
 
+// Which file is open or named, as the system tells files apart: device and
+// inode, or volume and file index on Windows.
+struct FileIdentity {
+    bool known;
+    uint64_t volume;
+    uint64_t index;
+};
+
 // An input file, read by ranges where it lies. One that cannot be read so
-// (a pipe, say) is read whole when it is opened and then served from memory.
+// (a pipe, say) is read whole by loadInputFile and then served from memory.
 class InputFile : public ByteSource {
 public:
     InputFile();
@@ -550,17 +691,31 @@ public:
     intptr_t handle;
     uint64_t length;
     Bytes copy;
+    bool pending;                // to be read whole by loadInputFile
+    FileIdentity identity;
 
 private:
     InputFile(const InputFile&);
     InputFile& operator=(const InputFile&);
 };
 
+// Opens an input file and learns its identity; a pipe is not read yet.
 bool openInputFile(const std::string& path, InputFile* file, std::string* error);
 
-// The output file: written to a temporary file beside `path`, made when the
-// first bytes are taken, renamed to `path` by completeOutput, and removed if
-// it is never completed.
+// Reads an input that cannot be read by ranges to its end (nothing to do
+// for a regular file).
+bool loadInputFile(InputFile* file, std::string* error);
+
+// An input the output must not be, for the message that says which.
+struct NamedInput {
+    std::string option;          // "--jar", ...
+    std::string path;            // as given
+    FileIdentity identity;
+};
+
+// The output file: written to a temporary file beside its target, renamed
+// to the target by completeOutput, and removed if it is never completed (on
+// SIGINT, SIGTERM and SIGHUP, or Windows' console control events, too).
 class OutputTarget : public OutputSink {
 public:
     explicit OutputTarget(const std::string& path);
@@ -568,7 +723,9 @@ public:
     bool take(ByteView bytes, std::string* error);
     bool writeAt(uint64_t offset, ByteView bytes, std::string* error);
 
-    std::string path;            // UTF-8
+    std::string path;            // UTF-8, as given
+    std::string target;          // the file written: path, or where its
+                                 // symbolic links lead
     std::string temp;            // UTF-8; empty until made and once renamed
     intptr_t handle;             // the platform's file, -1 for none
 
@@ -577,7 +734,13 @@ private:
     OutputTarget& operator=(const OutputTarget&);
 };
 
-// Closes the temporary file and renames it to the target's path.
+// Settles the output before anything is written: follows the path's
+// symbolic links to the file they lead to (which is replaced, the links
+// kept), refuses a path that names something other than a regular file or
+// the same file as one of the inputs, and makes the temporary file.
+bool openOutput(OutputTarget* target, const std::vector<NamedInput>& inputs, std::string* error);
+
+// Closes the temporary file and renames it to the target.
 bool completeOutput(OutputTarget* target, std::string* error);
 
 // Writes a line (UTF-8) to standard error or standard output.

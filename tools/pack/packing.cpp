@@ -14,6 +14,7 @@
 // version among them).
 #include <algorithm>
 
+#include "capacities.h"
 #include "pack.h"
 
 namespace {
@@ -43,7 +44,7 @@ bool launcherText(const char* option, const std::string& text, Bytes* out, std::
     std::string bytes, missing;
     if (!utf8ToCp1252(text, &bytes, &missing)) {
         *error = missing.empty() ? std::string(option) + ": the text is not UTF-8"
-                                 : std::string(option) + ": \"" + missing +
+                                 : std::string(option) + ": \"" + printable(missing) +
                                        "\" cannot be written in code page 1252, which the "
                                        "launcher reads";
         return false;
@@ -53,27 +54,62 @@ bool launcherText(const char* option, const std::string& text, Bytes* out, std::
     return true;
 }
 
-// Checks that a text fits a version-record slot; `what` names it.
-bool fitsVersionSlot(const std::string& what, const std::string& text, std::string* error) {
-    std::u16string units;
-    if (!utf8ToUtf16(text, &units)) {
-        *error = what + ": the text is not UTF-8";
+// The VMARGS text: as the launcher cuts it (unless the texts go unchecked),
+// and no more options than the launcher can pass the VM. How many of its
+// own go first depends on the runtime found at start; more than fit even in
+// the best case are refused, more than fit in the worst case get a warning.
+bool vmargsText(const PackInputs& in, Bytes* out, std::vector<std::string>* warnings,
+                std::string* error) {
+    std::string text = in.vmargs;
+    size_t count = 0;
+    if (in.checkJar && !normaliseVmargs(in.vmargs, &text, &count, error)) {
         return false;
     }
-    if (units.size() > VERSION_TEXT_UNITS) {
-        *error = what + ": \"" + text + "\" has " + std::to_string(units.size()) +
-                 " UTF-16 units; the version record holds at most " +
-                 std::to_string(VERSION_TEXT_UNITS);
+    bool classPath = in.reading == READ_AS_CLASS_PATH;
+    const size_t ownLeast = classPath ? CLASS_PATH_OWN_OPTIONS_LEAST : IN_MEMORY_OWN_OPTIONS_LEAST;
+    // Heap shares, when asked for, go in too.
+    const size_t heap = (in.launch.maxHeapPercent != 0 ? 1 : 0) +
+                        (in.launch.initialHeapPercent != 0 ? 1 : 0);
+    const size_t ownMost =
+        (classPath ? CLASS_PATH_OWN_OPTIONS_MOST : IN_MEMORY_OWN_OPTIONS_MOST) + heap;
+    const size_t most = MAX_VM_OPTIONS - ownLeast;
+    const size_t always = MAX_VM_OPTIONS - ownMost;
+    std::string numbers = "the launcher passes the VM at most " + std::to_string(MAX_VM_OPTIONS) +
+                          " options, " + std::to_string(ownLeast) + " to " +
+                          std::to_string(ownMost) +
+                          " of them its own (as many as the Java runtime it finds and a policy "
+                          "file beside the executable ask for)";
+    if (count > most) {
+        *error = "--vmargs: " + std::to_string(count) + " options are too many: " + numbers +
+                 ", so " + std::to_string(most) + " from --vmargs at most";
         return false;
     }
-    return true;
+    if (count > always) {
+        warnings->push_back("--vmargs: " + std::to_string(count) + " options may be too many: " +
+                            numbers + "; with more than " + std::to_string(always) +
+                            " from --vmargs a start may fail");
+    }
+    return launcherText("--vmargs", text, out, error);
 }
 
-// The version record made from the options, laid out like the launcher's own.
+// "a.b.c.d" of a version's parts.
+std::string versionText(const uint16_t parts[4]) {
+    return std::to_string(parts[0]) + "." + std::to_string(parts[1]) + "." +
+           std::to_string(parts[2]) + "." + std::to_string(parts[3]);
+}
+
+// The version record made from the options.
 bool buildVersionRecord(const PackInputs& in, Bytes* out, std::string* error) {
     uint16_t parts[4] = {0, 0, 0, 0};
     if (!in.version.empty() && !parseVersionNumber(in.version, parts)) {
-        *error = "--version: \"" + in.version + "\" is not a version number like 1.2.3.4";
+        *error = "--version: \"" + printable(in.version) +
+                 "\" is not a version number like 1.2.3.4";
+        return false;
+    }
+    uint16_t product[4] = {parts[0], parts[1], parts[2], parts[3]};
+    if (!in.productVersion.empty() && !parseVersionNumber(in.productVersion, product)) {
+        *error = "--product-version: \"" + printable(in.productVersion) +
+                 "\" is not a version number like 1.2.3.4";
         return false;
     }
     std::string jarFile = in.haveJar ? fileNameOf(in.jarName) : "";
@@ -83,29 +119,43 @@ bool buildVersionRecord(const PackInputs& in, Bytes* out, std::string* error) {
         std::string text;
         bool always;
     } fields[] = {
-        {"FileVersion", "--version",
-         std::to_string(parts[0]) + "." + std::to_string(parts[1]) + "." +
-             std::to_string(parts[2]) + "." + std::to_string(parts[3]),
-         true},
+        {"FileVersion", "--version", versionText(parts), true},
         {"FileDescription", "--description", in.description, true},
         {"LegalCopyright", "--copyright", in.copyright, true},
         {"InternalName", "the JAR's file name", jarFile, true},
         {"ProductName", "--product-name", in.productName, false},
+        {"ProductVersion", "--product-version", versionText(product), true},
         {"CompanyName", "--company", in.company, false},
         {"OriginalFilename", "the output's file name", in.outName, false},
     };
     std::vector<VersionString> strings;
+    const char* longest = "";
+    size_t longestUnits = 0;
     for (size_t i = 0; i < sizeof fields / sizeof fields[0]; i++) {
+        std::u16string units;
         if (!fields[i].always && fields[i].text.empty()) {
             continue;
         }
-        if (!fitsVersionSlot(fields[i].what, fields[i].text, error)) {
+        if (!utf8ToUtf16(fields[i].text, &units)) {
+            *error = std::string(fields[i].what) + ": the text is not UTF-8: " +
+                     printable(fields[i].text);
             return false;
+        }
+        if (units.size() >= longestUnits) {
+            longest = fields[i].what;
+            longestUnits = units.size();
         }
         VersionString s = {fields[i].key, fields[i].text};
         strings.push_back(s);
     }
-    return versionRecord(parts, strings, out, error);
+    if (!versionRecord(parts, product, strings, out, error)) {
+        // Name the text most to blame.
+        *error = std::string(longest) + ": " + std::to_string(longestUnits) +
+                 " UTF-16 units are too many: the version record holds 64 KB, all its texts "
+                 "together";
+        return false;
+    }
+    return true;
 }
 
 // The Java feature version the JAR's classes need; OLDEST_JAVA when they
@@ -117,15 +167,16 @@ int neededJava(const JarFacts& facts) {
 
 // "<class> has class-file version 61.0".
 std::string newestClassText(const JarFacts& facts) {
-    return facts.newestClass + " has class-file version " + std::to_string(facts.newestMajor) +
-           ".0";
+    return printable(facts.newestClass) + " has class-file version " +
+           std::to_string(facts.newestMajor) + ".0";
 }
 
 // The warning for a JAR whose classes an older runtime refuses (the classic
 // layout, which has no bounds).
 std::string versionWarning(const PackInputs& in, const JarFacts& facts) {
-    return in.jarName + " needs Java " + std::to_string(javaReleaseOf(facts.newestMajor)) +
-           " or later: " + newestClassText(facts) + " (the launcher also starts Java " +
+    return printable(in.jarName) + " needs Java " +
+           std::to_string(javaReleaseOf(facts.newestMajor)) + " or later: " +
+           newestClassText(facts) + " (the launcher also starts Java " +
            std::to_string(javaReleaseOf(OLDEST_CLASS_FILE_MAJOR)) + " to " +
            std::to_string(javaReleaseOf(facts.newestMajor) - 1) + ", which refuse it)";
 }
@@ -140,13 +191,15 @@ void reportMinimum(const PackInputs& in, const JarFacts& facts, std::vector<std:
         return;
     }
     if (in.launch.minJava == 0) {
-        notes->push_back(in.jarName + " needs Java " + std::to_string(needed) + " or later (" +
+        notes->push_back(printable(in.jarName) + " needs Java " + std::to_string(needed) +
+                         " or later (" +
                          newestClassText(facts) +
                          "): the executable takes no older runtime (--min-java sets another "
                          "minimum)");
     } else if (in.launch.minJava < needed) {
         warnings->push_back("--min-java " + std::to_string(in.launch.minJava) + " is kept, but " +
-                            in.jarName + " needs Java " + std::to_string(needed) + " or later: " +
+                            printable(in.jarName) + " needs Java " + std::to_string(needed) +
+                            " or later: " +
                             newestClassText(facts) + ", which Java " +
                             std::to_string(in.launch.minJava) + " to " +
                             std::to_string(needed - 1) + " refuse");
@@ -183,7 +236,8 @@ void planJarPatch(const PackInputs& in, const OutputFile& file, Bytes* buffer, J
     }
     uint64_t comment = in.jar->size() - endRecord - 22 + after;
     if (comment > 0xFFFF) {
-        warnings->push_back(in.jarName + ": its comment is too long for the executable to be read "
+        warnings->push_back(printable(in.jarName) +
+                            ": its comment is too long for the executable to be read "
                             "as a JAR by other tools (java -jar, unzip); the launcher runs it all "
                             "the same");
         return;
@@ -230,10 +284,10 @@ public:
 };
 
 // Writes the pieces in order, the JAR's read through `buffer` on a pass that
-// the rest of the JAR checks ride on when `entries` is given; then the
+// the rest of the JAR checks ride on when `check` is given; then the
 // checksum, which the same pass sums.
 bool writeExecutable(const PackInputs& in, const OutputFile& file, Bytes* buffer,
-                     const JarPatch& patch, const std::vector<JarEntry>* entries, JarFacts* facts,
+                     const JarPatch& patch, const JarCheck* check, JarFacts* facts,
                      OutputSink* out, std::string* error) {
     PeChecksum checksum(file.checksumOffset);
     std::string reason;
@@ -242,21 +296,23 @@ bool writeExecutable(const PackInputs& in, const OutputFile& file, Bytes* buffer
         if (!piece.streamed) {
             checksum.add(piece.bytes);
             if (!out->take(piece.bytes, &reason)) {
-                *error = "cannot write " + in.outPath + ": " + reason;
+                *error = "cannot write " + printable(in.outPath) + ": " + reason;
                 return false;
             }
             continue;
         }
         JarPassage passage(out, &checksum, patch);
         ForwardReader reader(in.jar, 0, piece.bytes.size, buffer->data(), buffer->size(), &passage);
-        if (entries != NULL && !finishJarCheck(in.jar, &reader, *entries, facts, &reason)) {
-            *error = passage.failed ? "cannot write " + in.outPath + ": " + passage.reason
-                                    : in.jarName + ": " + reason;
+        if (check != NULL && !finishJarCheck(in.jar, &reader, *check, facts, &reason)) {
+            *error = passage.failed
+                         ? "cannot write " + printable(in.outPath) + ": " + passage.reason
+                         : printable(in.jarName) + ": " + reason;
             return false;
         }
         if (!reader.finish(&reason)) {
-            *error = passage.failed ? "cannot write " + in.outPath + ": " + passage.reason
-                                    : in.jarName + ": cannot be read (" + reason + ")";
+            *error = passage.failed
+                         ? "cannot write " + printable(in.outPath) + ": " + passage.reason
+                         : printable(in.jarName) + ": cannot be read (" + reason + ")";
             return false;
         }
     }
@@ -264,7 +320,7 @@ bool writeExecutable(const PackInputs& in, const OutputFile& file, Bytes* buffer
     writeLe32(sum, checksum.value());
     ByteView field = {sum, sizeof sum};
     if (!out->writeAt(file.checksumOffset, field, &reason)) {
-        *error = "cannot write " + in.outPath + ": " + reason;
+        *error = "cannot write " + printable(in.outPath) + ": " + reason;
         return false;
     }
     return true;
@@ -285,7 +341,7 @@ bool packExecutable(const PackInputs& in, OutputSink* out, std::vector<std::stri
     }
     if (!readPeImage(in.windowed ? viewOf(windowedStub) : in.stub, in.machine, &stub, &reason) ||
         !readResources(stub, &found, &reason)) {
-        *error = in.stubName + ": " + reason;
+        *error = printable(in.stubName) + ": " + reason;
         return false;
     }
     if (in.windowed) {
@@ -295,13 +351,13 @@ bool packExecutable(const PackInputs& in, OutputSink* out, std::vector<std::stri
     Bytes buffer;
     ByteView jar = {NULL, 0};
     JarFacts facts = JarFacts();
-    std::vector<JarEntry> entries;
+    JarCheck check = JarCheck();
     if (in.haveJar) {
         buffer.resize(std::max(in.jarBuffer, JAR_BUFFER_MIN));
         jar.size = (size_t)in.jar->size();
         if (in.checkJar &&
-            !checkJar(in.jar, buffer.data(), buffer.size(), &facts, &entries, &reason)) {
-            *error = in.jarName + ": " + reason;
+            !checkJar(in.jar, in.reading, buffer.data(), buffer.size(), &facts, &check, &reason)) {
+            *error = printable(in.jarName) + ": " + reason;
             return false;
         }
     }
@@ -312,13 +368,14 @@ bool packExecutable(const PackInputs& in, OutputSink* out, std::vector<std::stri
     bool classesFirst = !in.classic && in.haveJar && in.checkJar && in.launch.minJava == 0;
     if (classesFirst) {
         ForwardReader reader(in.jar, 0, in.jar->size(), buffer.data(), buffer.size(), NULL);
-        if (!finishJarCheck(in.jar, &reader, entries, &facts, &reason)) {
-            *error = in.jarName + ": " + reason;
+        if (!finishJarCheck(in.jar, &reader, check, &facts, &reason)) {
+            *error = printable(in.jarName) + ": " + reason;
             return false;
         }
         if (in.launch.maxJava != 0 && neededJava(facts) > in.launch.maxJava) {
             *error = "--max-java " + std::to_string(in.launch.maxJava) + " is older than the Java " +
-                     std::to_string(neededJava(facts)) + " that " + in.jarName + " needs (" +
+                     std::to_string(neededJava(facts)) + " that " + printable(in.jarName) +
+                     " needs (" +
                      newestClassText(facts) +
                      "): no runtime would do (--min-java packs it all the same)";
             return false;
@@ -328,17 +385,18 @@ bool packExecutable(const PackInputs& in, OutputSink* out, std::vector<std::stri
     // What the tool writes itself is made first.
     Bytes vmargs, flags, version;
     IconSet icons;
-    if ((in.haveVmargs && !launcherText("--vmargs", in.vmargs, &vmargs, error)) ||
+    std::vector<std::string> optionWarnings;
+    if ((in.haveVmargs && !vmargsText(in, &vmargs, &optionWarnings, error)) ||
         (in.haveFlags && !launcherText("--extflags", in.flags, &flags, error))) {
         return false;
     }
     if (in.haveIcon && !readIconFile(in.icon, 1, &icons, &reason)) {
-        *error = in.iconName + ": " + reason;
+        *error = printable(in.iconName) + ": " + reason;
         return false;
     }
     if (in.haveVersionRecord) {
         if (!checkVersionRecord(in.versionRecord, &reason)) {
-            *error = in.versionRecordName + ": " + reason;
+            *error = printable(in.versionRecordName) + ": " + reason;
             return false;
         }
     } else if (!buildVersionRecord(in, &version, error)) {
@@ -351,7 +409,7 @@ bool packExecutable(const PackInputs& in, OutputSink* out, std::vector<std::stri
         if (!in.haveWinManifest) {
             manifest = applicationManifest(settings);
         } else if (!checkManifest(in.winManifest, settings, &lacking, &reason)) {
-            *error = in.winManifestName + " " + reason;
+            *error = printable(in.winManifestName) + " " + reason;
             return false;
         }
     }
@@ -375,7 +433,7 @@ bool packExecutable(const PackInputs& in, OutputSink* out, std::vector<std::stri
         std::string missing = !loader && !toolkit ? "LOADER and TOOLKIT resources"
                               : !loader           ? "LOADER resource"
                                                   : "TOOLKIT resource";
-        stubWarning = in.stubName + " has no " + missing +
+        stubWarning = printable(in.stubName) + " has no " + missing +
                       "; the executable will not start an application";
     }
     if (in.haveJar) {
@@ -396,7 +454,8 @@ bool packExecutable(const PackInputs& in, OutputSink* out, std::vector<std::stri
         }
         // The launcher holds a main class name of up to 2047 bytes.
         if (settings.mainClass.size() >= 2048) {
-            *error = in.jarName + ": its Main-Class is longer than the launcher reads (2047 bytes)";
+            *error = printable(in.jarName) +
+                     ": its Main-Class is longer than the launcher reads (2047 bytes)";
             return false;
         }
         launchText = launchSettingsText(settings);
@@ -415,7 +474,7 @@ bool packExecutable(const PackInputs& in, OutputSink* out, std::vector<std::stri
         in.haveVersionRecord ? in.versionRecord : viewOf(version));
     OutputFile file;
     if (!writeImage(stub, resources, &file, error)) {
-        *error = in.stubName + ": " + *error;
+        *error = printable(in.stubName) + ": " + *error;
         return false;
     }
     JarPatch patch = JarPatch();
@@ -423,20 +482,24 @@ bool packExecutable(const PackInputs& in, OutputSink* out, std::vector<std::stri
         planJarPatch(in, file, &buffer, &patch, warnings);
     }
     bool checkOnCopy = in.haveJar && in.checkJar && !classesFirst;
-    if (!writeExecutable(in, file, &buffer, patch, checkOnCopy ? &entries : NULL, &facts, out,
+    if (!writeExecutable(in, file, &buffer, patch, checkOnCopy ? &check : NULL, &facts, out,
                          error)) {
         return false;
+    }
+    for (size_t i = 0; i < facts.warnings.size(); i++) {
+        warnings->push_back(printable(in.jarName) + " " + facts.warnings[i]);
     }
     if (in.classic && facts.newestMajor > OLDEST_CLASS_FILE_MAJOR) {
         warnings->push_back(versionWarning(in, facts));
     } else if (!in.classic) {
         reportMinimum(in, facts, warnings, notes);
     }
+    warnings->insert(warnings->end(), optionWarnings.begin(), optionWarnings.end());
     if (!stubWarning.empty()) {
         warnings->push_back(stubWarning);
     }
     for (size_t i = 0; i < lacking.size(); i++) {
-        warnings->push_back(in.winManifestName + " " + lacking[i]);
+        warnings->push_back(printable(in.winManifestName) + " " + lacking[i]);
     }
     return true;
 }

@@ -101,6 +101,46 @@ bool utf8ToCp1252(const std::string& text, std::string* out, std::string* missin
     return true;
 }
 
+bool isUtf8(const std::string& text) {
+    size_t at = 0;
+    uint32_t c;
+    while (at < text.size()) {
+        if (!nextCodePoint(text, &at, &c)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+std::string printable(const std::string& text) {
+    static const char HEX[] = "0123456789ABCDEF";
+    std::string out;
+    size_t at = 0;
+    while (at < text.size()) {
+        size_t start = at;
+        uint32_t c;
+        if (!nextCodePoint(text, &at, &c)) {
+            // One byte that is not UTF-8; the next may start a character.
+            unsigned char b = (unsigned char)text[start];
+            out += "\\x";
+            out += HEX[b >> 4];
+            out += HEX[b & 15];
+            at = start + 1;
+        } else if (c < 0x20 || c == 0x7F) {
+            out += "\\x";
+            out += HEX[c >> 4];
+            out += HEX[c & 15];
+        } else if (c >= 0x80 && c <= 0x9F) {
+            out += "\\u00";
+            out += HEX[c >> 4];
+            out += HEX[c & 15];
+        } else {
+            out.append(text, start, at - start);
+        }
+    }
+    return out;
+}
+
 std::string fileNameOf(const std::string& path) {
     size_t cut = path.find_last_of("/\\");
     return cut == std::string::npos ? path : path.substr(cut + 1);

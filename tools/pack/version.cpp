@@ -1,20 +1,26 @@
-// The version record (TYPE_VERSION 1) as the launcher carries it: the root
-// block VS_VERSION_INFO with its 52-byte fixed part, one StringFileInfo with
-// one string table "040904E4", and no VarFileInfo.
+// The version record (TYPE_VERSION 1) the tool makes: the root block
+// VS_VERSION_INFO with its 52-byte fixed part (file and product version),
+// one StringFileInfo with one string table "040904E4" (English (United
+// States), code page 1252), and a VarFileInfo whose Translation names that
+// table, as Windows readers look the language up there before they read any
+// string.
 //
 // Every block is wLength, wValueLength, wType (0 binary, 1 text), the key in
 // UTF-16 with its NUL, zero padding to 32 bits, the value, then the children,
-// each starting on a 32-bit boundary. wLength ends with the last child.
-// Each string value sits in a fixed slot of 66 UTF-16 units whose value
-// length says 66: the text, NUL units up to unit 64, a space, a NUL.
+// each starting on a 32-bit boundary. wLength ends with the last child. A
+// string's value is its text and a NUL, and its wValueLength counts those
+// UTF-16 units; a binary value's counts bytes. Every length is 16 bits, so
+// the whole record holds at most 65535 bytes: that, and nothing else, bounds
+// the texts.
 #include "pack.h"
 
 namespace {
 
-const size_t SLOT_UNITS = 66;
-const size_t TEXT_UNITS = 64;
 const uint16_t TYPE_BINARY = 0;
 const uint16_t TYPE_TEXT = 1;
+// Language 0x0409 and code page 1252 (0x04E4), as the string table's key.
+const uint16_t LANGUAGE = 0x0409;
+const uint16_t CODE_PAGE = 1252;
 
 void putUnits(Bytes* out, const std::u16string& units) {
     for (size_t i = 0; i < units.size(); i++) {
@@ -51,6 +57,10 @@ bool block(const char* key, const Bytes& value, uint16_t valueLength, uint16_t t
     return true;
 }
 
+uint32_t highLow(const uint16_t parts[4], int first) {
+    return (uint32_t)parts[first] << 16 | parts[first + 1];
+}
+
 }  // namespace
 
 bool parseVersionNumber(const std::string& text, uint16_t parts[4]) {
@@ -80,8 +90,8 @@ bool parseVersionNumber(const std::string& text, uint16_t parts[4]) {
     return false;
 }
 
-bool versionRecord(const uint16_t fileVersion[4], const std::vector<VersionString>& strings,
-                   Bytes* out, std::string* error) {
+bool versionRecord(const uint16_t fileVersion[4], const uint16_t productVersion[4],
+                   const std::vector<VersionString>& strings, Bytes* out, std::string* error) {
     std::vector<Bytes> stringBlocks;
     for (size_t i = 0; i < strings.size(); i++) {
         std::u16string units;
@@ -89,29 +99,25 @@ bool versionRecord(const uint16_t fileVersion[4], const std::vector<VersionStrin
             *error = std::string("the ") + strings[i].key + " text is not UTF-8";
             return false;
         }
-        if (units.size() > VERSION_TEXT_UNITS) {
-            *error = std::string("the ") + strings[i].key + " text \"" + strings[i].text +
-                     "\" has " + std::to_string(units.size()) +
-                     " UTF-16 units; the version record holds at most " +
-                     std::to_string(VERSION_TEXT_UNITS);
+        units.push_back(u'\0');
+        Bytes value, string;
+        putUnits(&value, units);
+        if (units.size() > 0xFFFF ||
+            !block(strings[i].key, value, (uint16_t)units.size(), TYPE_TEXT,
+                   std::vector<Bytes>(), &string)) {
+            *error = std::string("the ") + strings[i].key +
+                     " text is too long for the version record, which holds 64 KB";
             return false;
         }
-        units.resize(TEXT_UNITS, u'\0');
-        units.push_back(u' ');
-        units.push_back(u'\0');
-        Bytes slot;
-        putUnits(&slot, units);
-        Bytes string;
-        block(strings[i].key, slot, (uint16_t)SLOT_UNITS, TYPE_TEXT, std::vector<Bytes>(), &string);
         stringBlocks.push_back(string);
     }
     Bytes fixed;
     appendLe32(&fixed, 0xFEEF04BD);   // signature
     appendLe32(&fixed, 0x00010000);   // structure version 1.0
-    appendLe32(&fixed, (uint32_t)fileVersion[0] << 16 | fileVersion[1]);
-    appendLe32(&fixed, (uint32_t)fileVersion[2] << 16 | fileVersion[3]);
-    appendLe32(&fixed, 0);            // product version 0.0.0.0
-    appendLe32(&fixed, 0);
+    appendLe32(&fixed, highLow(fileVersion, 0));
+    appendLe32(&fixed, highLow(fileVersion, 2));
+    appendLe32(&fixed, highLow(productVersion, 0));
+    appendLe32(&fixed, highLow(productVersion, 2));
     appendLe32(&fixed, 0);            // flags mask
     appendLe32(&fixed, 0);            // flags
     appendLe32(&fixed, 0);            // operating system: unspecified
@@ -119,12 +125,19 @@ bool versionRecord(const uint16_t fileVersion[4], const std::vector<VersionStrin
     appendLe32(&fixed, 0);            // subtype
     appendLe32(&fixed, 0);            // date
     appendLe32(&fixed, 0);
-    Bytes table, info;
+    Bytes translation;
+    appendLe16(&translation, LANGUAGE);
+    appendLe16(&translation, CODE_PAGE);
+    Bytes table, var;
+    std::vector<Bytes> children(2);
     if (!block("040904E4", Bytes(), 0, TYPE_TEXT, stringBlocks, &table) ||
-        !block("StringFileInfo", Bytes(), 0, TYPE_TEXT, std::vector<Bytes>(1, table), &info) ||
-        !block("VS_VERSION_INFO", fixed, (uint16_t)fixed.size(), TYPE_BINARY,
-               std::vector<Bytes>(1, info), out)) {
-        *error = "the version record would be larger than 64 KB";
+        !block("StringFileInfo", Bytes(), 0, TYPE_TEXT, std::vector<Bytes>(1, table),
+               &children[0]) ||
+        !block("Translation", translation, (uint16_t)translation.size(), TYPE_BINARY,
+               std::vector<Bytes>(), &var) ||
+        !block("VarFileInfo", Bytes(), 0, TYPE_TEXT, std::vector<Bytes>(1, var), &children[1]) ||
+        !block("VS_VERSION_INFO", fixed, (uint16_t)fixed.size(), TYPE_BINARY, children, out)) {
+        *error = "the version texts are too long together: the version record holds 64 KB";
         return false;
     }
     return true;

@@ -1,14 +1,20 @@
 // Checks a JAR before it is packed, for what would make the launcher fail
-// later: Loader.load reads the image with java.util.jar.JarInputStream, which
-// walks the entries from the first byte on and finds the manifest only as the
-// first entry (after a "META-INF/" folder entry, if any); then it loads the
-// Main-Class from the classes it defined.
+// later. How depends on how the launcher will read it:
+// - a class-path product is itself the JAR on the class path, read by the
+//   JDK's own ZipFile through the central directory, as java -jar reads it:
+//   the manifest may lie anywhere, and the Main-Class is trimmed and may be
+//   written with slashes;
+// - an in-memory product's Loader reads it with JarInputStream from the
+//   first byte on (jarstream.cpp), which finds the manifest only as the
+//   first entry (after a "META-INF/" folder entry, if any) and fails on any
+//   entry it cannot read.
 //
-// The JAR is read by parts, never whole. checkJar reads the end record, the
-// central directory (through the caller's buffer, once for the entries and
-// once more for the Main-Class) and the manifest. finishJarCheck runs on the
-// pass that copies the JAR into the executable: it reads every local header
-// and the first bytes of each class as the pass goes by them.
+// The JAR is read by parts, never whole. For the class path, checkJar reads
+// the end record, the central directory (through the caller's buffer, once
+// for the entries and once more for the Main-Class) and the manifest;
+// finishJarCheck runs on the pass that copies the JAR into the executable:
+// it reads every local header and the first bytes of each class as the pass
+// goes by them. In memory, checkJar reads the JAR once from end to end.
 #include <algorithm>
 #include <cctype>
 #include <utility>
@@ -66,9 +72,6 @@ const size_t ZIP64_END_SIZE = 56;
 const uint16_t FLAG_ENCRYPTED = 1;
 const uint16_t METHOD_STORED = 0;
 const uint16_t METHOD_DEFLATED = 8;
-
-// A manifest larger than this is taken for damage rather than read.
-const size_t MANIFEST_LIMIT = 64u << 20;
 
 // Compressed bytes read for the first 8 bytes of a class. The code tables of
 // a deflate block take at most about 300 bytes, so this holds them but for
@@ -222,7 +225,8 @@ public:
         applyZip64(rest.data + nameLength, extraLength, e);
         e->localOffset += base;
         if (e->localOffset > zip->size() || zip->size() - e->localOffset < LOCAL_SIZE) {
-            *error = "not a valid ZIP archive (the entry " + e->name + " has no local header)";
+            *error = "not a valid ZIP archive (the entry " + printable(e->name) +
+                     " has no local header)";
             return false;
         }
         at += CENTRAL_SIZE + nameLength + extraLength + commentLength;
@@ -255,7 +259,8 @@ bool nameAt(ByteSource* zip, uint64_t headerOffset, std::string* name, std::stri
 bool noLocalHeader(ByteSource* zip, uint64_t headerOffset, std::string* error) {
     std::string name;
     if (nameAt(zip, headerOffset, &name, error)) {
-        *error = "not a valid ZIP archive (the entry " + name + " has no local header)";
+        *error = "not a valid ZIP archive (the entry " + printable(name) +
+                 " has no local header)";
     }
     return false;
 }
@@ -318,20 +323,6 @@ bool endsWithClass(const std::string& name) {
     return true;
 }
 
-// Whether Loader gives this entry the class name `dotted`: the entry's name
-// without ".class", with '/' read as '.'.
-bool definesClass(const std::string& entry, const std::string& dotted) {
-    if (!endsWithClass(entry) || entry.size() != dotted.size() + 6) {
-        return false;
-    }
-    for (size_t i = 0; i < dotted.size(); i++) {
-        if ((entry[i] == '/' ? '.' : entry[i]) != dotted[i]) {
-            return false;
-        }
-    }
-    return true;
-}
-
 // Whether a class's version matters: classes under META-INF/ (multi-release
 // variants) and module-info are left out, as Loader never runs them on an
 // older runtime.
@@ -373,10 +364,10 @@ bool bytesAt(ByteSource* zip, ForwardReader* reader, uint64_t offset, size_t n,
 }
 
 // The major version of a class entry whose data start at `start`, or 0 when
-// its first bytes are not a class file's or cannot be read; `head` is
-// scratch.
+// its first bytes are not a class file's or cannot be read; `inflater` and
+// `head` are scratch.
 bool classVersion(ByteSource* zip, ForwardReader* reader, const JarEntry& e, uint64_t start,
-                  Bytes* head, unsigned* major, std::string* error) {
+                  Inflater* inflater, Bytes* head, unsigned* major, std::string* error) {
     *major = 0;
     unsigned char prefix[CLASS_PREFIX];
     size_t wanted = (size_t)std::min<uint64_t>(e.compressedSize,
@@ -387,7 +378,7 @@ bool classVersion(ByteSource* zip, ForwardReader* reader, const JarEntry& e, uin
     }
     if (e.method == METHOD_STORED) {
         head->assign(data.data, data.data + data.size);
-    } else if (!inflateRaw(data, 8, head)) {
+    } else if (!inflateRaw(inflater, data, 8, head)) {
         head->clear();
         if (wanted < e.compressedSize) {
             // The first bytes lie further in than the prefix: read it all.
@@ -396,7 +387,7 @@ bool classVersion(ByteSource* zip, ForwardReader* reader, const JarEntry& e, uin
             if (!zip->read(start, whole.data(), whole.size(), &reason)) {
                 return cannotRead(reason, error);
             }
-            if (!inflateRaw(viewOf(whole), 8, head)) {
+            if (!inflateRaw(inflater, viewOf(whole), 8, head)) {
                 head->clear();
             }
         }
@@ -408,56 +399,79 @@ bool classVersion(ByteSource* zip, ForwardReader* reader, const JarEntry& e, uin
     return true;
 }
 
-}  // namespace
+// Java's String.trim: drops every character up to U+0020 at both ends.
+std::string trimmed(const std::string& text) {
+    size_t start = 0, end = text.size();
+    while (start < end && (unsigned char)text[start] <= ' ') {
+        start++;
+    }
+    while (end > start && (unsigned char)text[end - 1] <= ' ') {
+        end--;
+    }
+    return text.substr(start, end - start);
+}
 
-bool checkJar(ByteSource* jar, unsigned char* buffer, size_t capacity, JarFacts* facts,
-              std::vector<JarEntry>* entries, std::string* error) {
-    facts->mainClass.clear();
-    facts->newestMajor = 0;
-    facts->newestClass.clear();
-    entries->clear();
+// The release N of an entry "META-INF/versions/N/rest" (N from 9 on), with
+// *rest; 0 for any other entry.
+unsigned versionedRelease(const std::string& name, std::string* rest) {
+    static const char PREFIX[] = "META-INF/versions/";
+    const size_t length = sizeof PREFIX - 1;
+    if (name.compare(0, length, PREFIX) != 0) {
+        return 0;
+    }
+    unsigned release = 0;
+    size_t at = length;
+    while (at < name.size() && at - length < 5 && name[at] >= '0' && name[at] <= '9') {
+        release = release * 10 + (unsigned)(name[at] - '0');
+        at++;
+    }
+    if (at == length || at >= name.size() || name[at] != '/' || release < 9) {
+        return 0;
+    }
+    *rest = name.substr(at + 1);
+    return release;
+}
+
+// Whether a manifest's Multi-Release header says "true".
+bool multiRelease(const std::vector<ManifestAttribute>& manifest) {
+    std::string value;
+    return manifestValue(manifest, "Multi-Release", &value) &&
+           sameIgnoringCase(trimmed(value), "true");
+}
+
+// The checks of a JAR that will be read through its central directory.
+bool checkClassPathJar(ByteSource* jar, unsigned char* buffer, size_t capacity, JarFacts* facts,
+                       std::vector<JarEntry>* entries, std::string* error) {
     Directory dir = Directory();
     if (!findDirectory(jar, buffer, &dir, error)) {
         return false;
     }
     // Each entry's central header takes 46 bytes or more.
     entries->reserve((size_t)std::min<uint64_t>(dir.count, dir.size / CENTRAL_SIZE));
-    // The first two entries in file order: the manifest is the first, or the
-    // second after a "META-INF/" folder.
-    ZipEntry e = ZipEntry(), first = ZipEntry(), second = ZipEntry();
+    // The JDK takes the last entry named so, in any case, as the manifest.
+    ZipEntry e = ZipEntry(), manifest = ZipEntry();
     bool anyManifest = false;
     DirectoryWalk walk(jar, dir, buffer, capacity);
     for (uint64_t i = 0; i < dir.count; i++) {
         if (!walk.next(&e, error)) {
             return false;
         }
+        // The JDK refuses to open an archive with such a name.
+        if (!isUtf8(e.name)) {
+            *error = "has an entry name that is not UTF-8: " + printable(e.name);
+            return false;
+        }
         JarEntry entry = {e.localOffset, e.compressedSize, e.headerOffset, e.method, e.flags,
                           versionCounts(e.name)};
         entries->push_back(entry);
-        anyManifest = anyManifest || sameIgnoringCase(e.name, "META-INF/MANIFEST.MF");
-        if (i == 0 || fileOrder(e, first)) {
-            if (i > 0) {
-                second = first;
-            }
-            first = e;
-        } else if (i == 1 || fileOrder(e, second)) {
-            second = e;
+        if (sameIgnoringCase(e.name, "META-INF/MANIFEST.MF")) {
+            anyManifest = true;
+            manifest = e;
         }
     }
-    if (entries->empty()) {
-        *error = "has no manifest (the archive is empty)";
-        return false;
-    }
-    if (first.localOffset != 0) {
-        *error = "does not start with a ZIP entry (" + std::to_string(first.localOffset) +
-                 " bytes come first), so the launcher cannot read it";
-        return false;
-    }
-    const ZipEntry& manifest =
-        sameIgnoringCase(first.name, "META-INF/") && entries->size() > 1 ? second : first;
-    if (!sameIgnoringCase(manifest.name, "META-INF/MANIFEST.MF")) {
-        *error = anyManifest ? "its manifest is not the first entry, where the launcher looks for it"
-                             : "has no manifest (META-INF/MANIFEST.MF)";
+    if (!anyManifest) {
+        *error = entries->empty() ? "has no manifest (the archive is empty)"
+                                  : "has no manifest (META-INF/MANIFEST.MF)";
         return false;
     }
     if ((manifest.flags & FLAG_ENCRYPTED) != 0) {
@@ -479,30 +493,59 @@ bool checkJar(ByteSource* jar, unsigned char* buffer, size_t capacity, JarFacts*
         *error = "its manifest is damaged";
         return false;
     }
-    bool found;
-    std::string reason;
-    if (!manifestMainClass(text, &facts->mainClass, &found, &reason)) {
+    std::vector<ManifestAttribute> attributes;
+    std::string reason, value;
+    if (!readManifest(viewOf(text), &attributes, &reason)) {
         *error = "its manifest is not valid: " + reason;
         return false;
     }
-    if (!found || facts->mainClass.empty()) {
-        *error = found ? "its manifest's Main-Class is empty"
-                       : "its manifest has no Main-Class attribute";
+    if (!manifestValue(attributes, "Main-Class", &value)) {
+        *error = "its manifest has no Main-Class attribute";
         return false;
     }
+    // As java -jar reads it: trimmed, '/' read as '.'.
+    facts->mainClass = trimmed(value);
+    std::replace(facts->mainClass.begin(), facts->mainClass.end(), '/', '.');
+    if (facts->mainClass.empty()) {
+        *error = "its manifest's Main-Class is empty";
+        return false;
+    }
+    if (!isUtf8(facts->mainClass)) {
+        *error = "its Main-Class \"" + printable(facts->mainClass) + "\" is not UTF-8";
+        return false;
+    }
+    std::string file = facts->mainClass;
+    std::replace(file.begin(), file.end(), '.', '/');
+    file += ".class";
     bool present = false;
+    unsigned release = 0;   // the lowest that has it, when the base has not
+    bool versioned = multiRelease(attributes);
     DirectoryWalk again(jar, dir, buffer, capacity);
     for (uint64_t i = 0; i < dir.count && !present; i++) {
         if (!again.next(&e, error)) {
             return false;
         }
-        present = definesClass(e.name, facts->mainClass);
+        std::string rest;
+        unsigned n = versioned ? versionedRelease(e.name, &rest) : 0;
+        present = e.name == file;
+        if (n != 0 && rest == file && (release == 0 || n < release)) {
+            release = n;
+        }
     }
-    if (!present) {
-        std::string file = facts->mainClass;
-        std::replace(file.begin(), file.end(), '.', '/');
-        *error = "its Main-Class \"" + facts->mainClass + "\" is not in the JAR (no " + file +
-                 ".class)";
+    std::string classPath;
+    if (!present && release != 0) {
+        facts->warnings.push_back("has its Main-Class " + printable(facts->mainClass) +
+                                  " only in META-INF/versions/" + std::to_string(release) +
+                                  "/: it runs on Java " + std::to_string(release) +
+                                  " and later alone");
+    } else if (!present && manifestValue(attributes, "Class-Path", &classPath)) {
+        facts->warnings.push_back("has no " + printable(file) +
+                                  ": its Main-Class must come from the JARs its Class-Path "
+                                  "names (" + printable(trimmed(classPath)) +
+                                  "), beside the executable");
+    } else if (!present) {
+        *error = "its Main-Class \"" + printable(facts->mainClass) + "\" is not in the JAR (no " +
+                 printable(file) + ")";
         return false;
     }
     if (!std::is_sorted(entries->begin(), entries->end(), fileOrder<JarEntry>)) {
@@ -511,12 +554,86 @@ bool checkJar(ByteSource* jar, unsigned char* buffer, size_t capacity, JarFacts*
     return true;
 }
 
-bool finishJarCheck(ByteSource* jar, ForwardReader* reader, const std::vector<JarEntry>& entries,
+// The checks of a JAR that Loader will read from memory.
+bool checkInMemoryJar(ByteSource* jar, unsigned char* buffer, size_t capacity, JarFacts* facts,
+                      std::string* error) {
+    ForwardReader reader(jar, 0, jar->size(), buffer, capacity, NULL);
+    StreamedJar streamed;
+    if (!readJarStream(&reader, jar->size(), &streamed, error)) {
+        return false;
+    }
+    if (!streamed.haveManifest) {
+        *error = "does not begin with its manifest (META-INF/MANIFEST.MF), the one place where "
+                 "the in-memory launcher looks for it";
+        return false;
+    }
+    if (!streamed.hasMainClass) {
+        *error = "its manifest has no Main-Class attribute";
+        return false;
+    }
+    if (streamed.mainClass.empty()) {
+        *error = "its manifest's Main-Class is empty";
+        return false;
+    }
+    if (!streamed.mainClassFound) {
+        std::string file = streamed.mainClass;
+        std::replace(file.begin(), file.end(), '.', '/');
+        *error = "its Main-Class \"" + printable(streamed.mainClass) +
+                 "\" is not in the JAR (no " + printable(file) + ".class)";
+        return false;
+    }
+    facts->mainClass = streamed.mainClass;
+    facts->newestMajor = streamed.newestMajor;
+    facts->newestClass = streamed.newestClass;
+    static const char RUN_IT[] =
+        "; packed without --in-memory or --classic it runs as java -jar runs it";
+    if (streamed.versioned && multiRelease(streamed.manifest)) {
+        facts->warnings.push_back(
+            std::string("is a multi-release JAR: the in-memory launcher runs its base classes "
+                        "and reports those under META-INF/versions/ at every start") + RUN_IT);
+    }
+    if (streamed.moduleInfo) {
+        facts->warnings.push_back(
+            std::string("is a modular JAR: the in-memory launcher cannot define its "
+                        "module-info.class and reports it at every start") + RUN_IT);
+    }
+    return true;
+}
+
+}  // namespace
+
+bool checkJar(ByteSource* jar, JarReading reading, unsigned char* buffer, size_t capacity,
+              JarFacts* facts, JarCheck* check, std::string* error) {
+    *facts = JarFacts();
+    check->reading = reading;
+    check->entries.clear();
+    if (reading == READ_AS_CLASS_PATH) {
+        return checkClassPathJar(jar, buffer, capacity, facts, &check->entries, error);
+    }
+    if (checkInMemoryJar(jar, buffer, capacity, facts, error)) {
+        return true;
+    }
+    // Say what to do when the class-path product would run it.
+    JarFacts other;
+    std::vector<JarEntry> entries;
+    std::string reason;
+    if (checkClassPathJar(jar, buffer, capacity, &other, &entries, &reason)) {
+        *error += "; packed without --in-memory or --classic it runs as java -jar runs it";
+    }
+    return false;
+}
+
+bool finishJarCheck(ByteSource* jar, ForwardReader* reader, const JarCheck& check,
                     JarFacts* facts, std::string* error) {
+    if (check.reading == READ_IN_MEMORY) {
+        return true;
+    }
+    const std::vector<JarEntry>& entries = check.entries;
     facts->newestMajor = 0;
     facts->newestClass.clear();
     uint64_t newestHeader = 0;
     Bytes head;
+    Inflater inflater;
     for (size_t i = 0; i < entries.size(); i++) {
         const JarEntry& e = entries[i];
         unsigned char scratch[LOCAL_SIZE];
@@ -535,7 +652,7 @@ bool finishJarCheck(ByteSource* jar, ForwardReader* reader, const std::vector<Ja
             continue;
         }
         unsigned major;
-        if (!classVersion(jar, reader, e, start, &head, &major, error)) {
+        if (!classVersion(jar, reader, e, start, &inflater, &head, &major, error)) {
             return false;
         }
         // The first class in directory order with the newest version.
