@@ -457,7 +457,8 @@ class TakeoverTest(ColdStartCase):
                 if how == "killed":
                     time.sleep(2)
                     # The holder neither serves nor has ended: all still wait.
-                    self.assertTrue(all(p.running() for p in waiting))
+                    ended = [(p.wait(), p.stderr()) for p in waiting if not p.running()]
+                    self.assertEqual(ended, [], "starts that stopped waiting (status, stderr)")
                     holder.kill()
                 else:
                     self.assertEqual((holder.wait(), holder.stderr()), (255, MSG_VM))
