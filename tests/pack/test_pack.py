@@ -437,7 +437,7 @@ class WindowedTest(PackCase):
             with self.subTest(options=options):
                 out = self.path("utf8.exe")
                 self.packed("--jar", self.jar, "--out", out, "--utf8-code-page",
-                            "--vmargs", "-Dname=Zo\u00eb", *options)
+                            "--min-java", "18", "--vmargs", "-Dname=Zo\u00eb", *options)
                 found = resources(pefile.PE(out))
                 self.assertManifest(found[(RT_MANIFEST, 1)][2], windowed=windowed, utf8=True)
                 self.assertResource(found, (RT_RCDATA, "VMARGS"), b"-Dname=Zo\xeb\0")
@@ -449,8 +449,17 @@ class WindowedTest(PackCase):
         manifest = write(self.path("bare.manifest"),
                          b'<assembly xmlns="urn:schemas-microsoft-com:asm.v1" '
                          b'manifestVersion="1.0"/>')
+        # Runtimes that would read the options in another code page are
+        # named, unless the bounds keep them out.
+        status, stdout, stderr = pack("--jar", self.jar, "--out", self.path("old.exe"),
+                                      "--utf8-code-page")
+        self.assertEqual((status, stdout, stderr), (0, "", (
+            "quelvan-pack: warning: --utf8-code-page: Java 17 and older read the VM's options "
+            "in the system's code page, so a folder named outside ASCII (the executable's, a "
+            "runtime's) breaks them there; --min-java 18 keeps such runtimes out\n")))
         status, stdout, stderr = pack("--jar", self.jar, "--out", self.path("given.exe"),
-                                      "--win-manifest", manifest, "--utf8-code-page")
+                                      "--win-manifest", manifest, "--utf8-code-page",
+                                      "--min-java", "18")
         self.assertEqual((status, stdout, stderr), (0, "", (
             "quelvan-pack: warning: %s declares no code page (activeCodePage): "
             "--utf8-code-page has no effect\n" % manifest)))

@@ -452,6 +452,14 @@ bool packExecutable(const PackInputs& in, OutputSink* out, std::vector<std::stri
         if (classesFirst && neededJava(facts) > OLDEST_JAVA) {
             settings.minJava = neededJava(facts);
         }
+        // Java 17 and older read the VM's options in the code page of the
+        // system's locale, not in the process's UTF-8.
+        if (in.utf8CodePage && settings.minJava < 18) {
+            warnings->push_back("--utf8-code-page: Java 17 and older read the VM's options in "
+                                "the system's code page, so a folder named outside ASCII (the "
+                                "executable's, a runtime's) breaks them there; --min-java 18 "
+                                "keeps such runtimes out");
+        }
         // The launcher holds a main class name of up to 2047 bytes.
         if (settings.mainClass.size() >= 2048) {
             *error = printable(in.jarName) +
