@@ -1,7 +1,5 @@
 #include "answer.h"
 
-#include <stdio.h>
-
 #include "messages.h"
 #include "text.h"
 
@@ -24,14 +22,6 @@ void noteBoundsRejection(Rejection *best, const char *library, int feature, int 
         return;
     noteRejection(best, OUTSIDE_BOUNDS, library, feature, 0);
     best->bound = bound;
-}
-
-/* Appends a number in decimal. */
-static bool appendNumber(char *buffer, size_t capacity, unsigned long number)
-{
-    char digits[24];
-    snprintf(digits, sizeof digits, "%lu", number);
-    return appendText(buffer, capacity, digits);
 }
 
 /* "No 64-bit Java runtime found; looked in E\jre, P\jre, JAVA_HOME (...),

@@ -1,5 +1,6 @@
 #include "text.h"
 
+#include <stdio.h>
 #include <string.h>
 
 /* Copies text into buffer; false (buffer emptied) if it does not fit. */
@@ -20,6 +21,14 @@ bool appendText(char *buffer, size_t capacity, const char *text)
         return false;
     memcpy(buffer + used, text, length + 1);
     return true;
+}
+
+/* Appends a number in decimal. */
+bool appendNumber(char *buffer, size_t capacity, unsigned long number)
+{
+    char digits[24];
+    snprintf(digits, sizeof digits, "%lu", number);
+    return appendText(buffer, capacity, digits);
 }
 
 /* Position of the last c in text, or NULL; searches from the end. */

@@ -10,6 +10,8 @@ bool copyText(char *buffer, size_t capacity, const char *text);
 /* Appends text to the text in buffer; false (buffer unchanged) if the
    result would not fit. */
 bool appendText(char *buffer, size_t capacity, const char *text);
+/* Appends number in decimal, as appendText appends a text. */
+bool appendNumber(char *buffer, size_t capacity, unsigned long number);
 /* Position of the last c in text, or NULL (also for an empty text). */
 const char *findLastChar(const char *text, char c);
 char *findLastChar(char *text, char c);

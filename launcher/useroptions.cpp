@@ -1,6 +1,5 @@
 #include "useroptions.h"
 
-#include <stdio.h>
 #include <string.h>
 
 #include "messages.h"
@@ -145,14 +144,6 @@ bool readOptionsFile(const char *text, size_t length, LineDecoder decode, void *
     report->problem = OPTIONS_FINE;
     report->line = 0;
     return true;
-}
-
-/* Appends a number in decimal. */
-static bool appendNumber(char *buffer, size_t capacity, unsigned long number)
-{
-    char digits[24];
-    snprintf(digits, sizeof digits, "%lu", number);
-    return appendText(buffer, capacity, digits);
 }
 
 bool composeOptionsReport(char *buffer, size_t capacity, const char *source,
