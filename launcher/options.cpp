@@ -156,16 +156,6 @@ bool runtimeHomeOfLibrary(const char *library, char *home, size_t capacity)
     return executableFolder(binFolder, home, capacity);
 }
 
-/* App.vmoptions beside App.exe. */
-bool optionsFilePath(const char *exePath, char *buffer, size_t capacity)
-{
-    char baseName[PATH_CAPACITY];
-    return executableFolder(exePath, buffer, capacity) &&
-           executableBaseName(exePath, baseName, sizeof baseName) &&
-           appendText(buffer, capacity, "\\") && appendText(buffer, capacity, baseName) &&
-           appendText(buffer, capacity, ".vmoptions");
-}
-
 /* Appends a list of options; false when they would be more than capacity. */
 static bool appendOptions(JavaVMOption *options, int capacity, int *count, char *const *list,
                           int listCount)

@@ -110,10 +110,6 @@ struct OptionTally {
 int buildOptionList(JavaVMOption *options, int capacity, OptionTexts *texts,
                     char *vmargs, int feature, const ExtraOptions *extra, OptionTally *tally);
 
-/* The options file beside the executable: its folder, its base name and
-   ".vmoptions" (App.vmoptions for App.exe). False if it does not fit. */
-bool optionsFilePath(const char *exePath, char *buffer, size_t capacity);
-
 /* The thread stack size that the options ask for: the last -Xss<size>
    (or -XX:ThreadStackSize=<kilobytes>), as java reads it (a number with
    an optional k, m or g). False when no option asks for one. */

@@ -196,28 +196,6 @@ TEST(Options, HeapSizesBeforeThePackedOptionsAndTheFilesAfter)
     }
 }
 
-TEST(Options, OptionsFileBesideTheExecutable)
-{
-    struct {
-        const char *exePath;
-        const char *file;
-    } cases[] = {
-        {"C:\\Apps\\Viewer\\Viewer.exe", "C:\\Apps\\Viewer\\Viewer.vmoptions"},
-        {"C:\\x\\a.b.exe", "C:\\x\\a.b.vmoptions"},
-        {"C:\\viewer.exe", "C:\\viewer.vmoptions"},
-        {"C:\\my.dir\\tool", "C:\\my.dir\\tool.vmoptions"},
-    };
-    for (const auto &c : cases) {
-        char buffer[PATH_CAPACITY];
-        ASSERT_TRUE(optionsFilePath(c.exePath, buffer, sizeof buffer)) << c.exePath;
-        EXPECT_STREQ(buffer, c.file);
-    }
-    // "C:\Apps\Viewer.vmoptions" and its NUL take 25 bytes.
-    char exact[25];
-    EXPECT_TRUE(optionsFilePath("C:\\Apps\\Viewer.exe", exact, sizeof exact));
-    EXPECT_FALSE(optionsFilePath("C:\\Apps\\Viewer.exe", exact, sizeof exact - 1));
-}
-
 TEST(Options, TextsThatDoNotFitAreRefusedNotCut)
 {
     OptionTexts texts = {};
