@@ -9,6 +9,27 @@
 
 #include "codepage.h"
 
+/* The bytes of text in codePage, converted with flags, NUL-terminated, in
+   new memory; NULL when they cannot be made. No unit takes more than three
+   bytes in the code pages used here, so the size always fits an int. */
+static char *multiByteText(UINT codePage, DWORD flags, const wchar_t *text)
+{
+    size_t length = wcslen(text);
+    if (length >= INT_MAX / 3)
+        return NULL;
+    int units = static_cast<int>(length);
+    int bytes = units == 0 ? 0 : WideCharToMultiByte(codePage, flags, text, units, NULL, 0, NULL, NULL);
+    if (units > 0 && bytes <= 0)
+        return NULL;
+    char *converted = static_cast<char *>(malloc(static_cast<size_t>(bytes) + 1));
+    if (converted == NULL)
+        return NULL;
+    if (bytes > 0)
+        WideCharToMultiByte(codePage, flags, text, units, converted, bytes, NULL, NULL);
+    converted[bytes] = '\0';
+    return converted;
+}
+
 /* The ANSI bytes of text when it fits the code page, else NULL. Whether
    it fits is judged by converting the bytes back: only a text that comes
    back unchanged had an exact form for every character, whatever the code
@@ -16,20 +37,9 @@
    surrogate has none). */
 char *exactAnsiText(const wchar_t *text)
 {
-    size_t length = wcslen(text);
-    if (length >= INT_MAX)
-        return NULL;
-    int units = static_cast<int>(length);
-    int bytes = units == 0 ? 0 : WideCharToMultiByte(CP_ACP, 0, text, units, NULL, 0, NULL, NULL);
-    if (units > 0 && bytes <= 0)
-        return NULL;
-    char *ansi = static_cast<char *>(malloc(static_cast<size_t>(bytes) + 1));
+    char *ansi = multiByteText(CP_ACP, 0, text);
     if (ansi == NULL)
         return NULL;
-    if (bytes > 0)
-        WideCharToMultiByte(CP_ACP, 0, text, units, ansi, bytes, NULL, NULL);
-    ansi[bytes] = '\0';
-
     wchar_t *back = wideFromAnsi(ansi);
     bool same = back != NULL && wcscmp(back, text) == 0;
     free(back);
@@ -45,21 +55,7 @@ char *exactAnsiText(const wchar_t *text)
    gives an unpaired surrogate as U+FFFD). */
 char *ansiText(const wchar_t *text)
 {
-    size_t length = wcslen(text);
-    if (length >= INT_MAX)
-        return NULL;
-    int units = static_cast<int>(length);
-    DWORD flags = GetACP() == CP_UTF8 ? 0 : WC_NO_BEST_FIT_CHARS;
-    int bytes = units == 0 ? 0 : WideCharToMultiByte(CP_ACP, flags, text, units, NULL, 0, NULL, NULL);
-    if (units > 0 && bytes <= 0)
-        return NULL;
-    char *ansi = static_cast<char *>(malloc(static_cast<size_t>(bytes) + 1));
-    if (ansi == NULL)
-        return NULL;
-    if (bytes > 0)
-        WideCharToMultiByte(CP_ACP, flags, text, units, ansi, bytes, NULL, NULL);
-    ansi[bytes] = '\0';
-    return ansi;
+    return multiByteText(CP_ACP, GetACP() == CP_UTF8 ? 0 : WC_NO_BEST_FIT_CHARS, text);
 }
 
 /* The UTF-16 text of ANSI bytes, as the narrow functions read them. */
@@ -84,40 +80,7 @@ wchar_t *wideFromAnsi(const char *text)
 /* UTF-8 bytes of a UTF-16 text; an unpaired surrogate becomes U+FFFD. */
 char *utf8Text(const wchar_t *text)
 {
-    size_t length = wcslen(text);
-    if (length >= INT_MAX / 3)
-        return NULL;
-    int units = static_cast<int>(length);
-    int bytes = units == 0 ? 0 : WideCharToMultiByte(CP_UTF8, 0, text, units, NULL, 0, NULL, NULL);
-    if (units > 0 && bytes <= 0)
-        return NULL;
-    char *utf8 = static_cast<char *>(malloc(static_cast<size_t>(bytes) + 1));
-    if (utf8 == NULL)
-        return NULL;
-    if (bytes > 0)
-        WideCharToMultiByte(CP_UTF8, 0, text, units, utf8, bytes, NULL, NULL);
-    utf8[bytes] = '\0';
-    return utf8;
-}
-
-/* The UTF-16 text of UTF-8 bytes; bytes that are not UTF-8 give NULL. */
-wchar_t *wideFromUtf8(const char *text)
-{
-    size_t length = strlen(text);
-    if (length >= INT_MAX)
-        return NULL;
-    int bytes = static_cast<int>(length);
-    int units = bytes == 0 ? 0
-                           : MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text, bytes, NULL, 0);
-    if (bytes > 0 && units <= 0)
-        return NULL;
-    wchar_t *wide = static_cast<wchar_t *>(malloc((static_cast<size_t>(units) + 1) * sizeof(wchar_t)));
-    if (wide == NULL)
-        return NULL;
-    if (units > 0)
-        MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text, bytes, wide, units);
-    wide[units] = L'\0';
-    return wide;
+    return multiByteText(CP_UTF8, 0, text);
 }
 
 /* Bytes of text in the code page as the narrow functions write it. */

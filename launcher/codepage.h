@@ -27,9 +27,6 @@ wchar_t *wideFromAnsi(const char *text);
 /* The UTF-8 bytes of text, NUL-terminated, in new memory owned by the
    caller; NULL without memory. For lines that name paths exactly. */
 char *utf8Text(const wchar_t *text);
-/* The UTF-16 text of NUL-terminated UTF-8 bytes, in new memory owned by
-   the caller; NULL without memory or for bytes that are not UTF-8. */
-wchar_t *wideFromUtf8(const char *text);
 /* True when the length units at text fit the code page (none always do). */
 bool fitsCodePage(const wchar_t *text, size_t length);
 /* The number of bytes text takes in the code page as the narrow functions
