@@ -206,8 +206,9 @@ PathForm environmentPathForm(const char *name, char *buffer, size_t capacity);
    it is missing or of another type. */
 PathForm registryPathForm(HKEY key, const char *name, char *buffer);
 /* The name of a folder entry (from FindFirstFileW or FindNextFileW) in its
-   ANSI form: the name, or its short name; folder, in its ANSI form, only
-   names the entry when it has neither. */
+   ANSI form: the name, or its short name. When it has neither, the entry
+   in folder (given in its ANSI form) is the one pathWithoutForm names,
+   exactly. */
 PathForm entryNameForm(const char *folder, const WIN32_FIND_DATAW *entry, char *buffer,
                        size_t capacity);
 /* A list of paths (PATH) in its ANSI form: each entry in its form, and an

@@ -359,25 +359,6 @@ static bool refuseUnnamed(const wchar_t *path)
     return false;
 }
 
-/* The exact path of a folder entry: folder (in its ANSI form) in full,
-   "\" and the entry's name, in new memory; NULL without memory. */
-static wchar_t *exactEntryPath(const char *folder, const WIN32_FIND_DATAW *entry)
-{
-    wchar_t *exact = exactPath(folder);
-    size_t folderLength = exact != NULL ? wcslen(exact) : 0;
-    size_t nameLength = wcslen(entry->cFileName);
-    wchar_t *path = exact != NULL ? static_cast<wchar_t *>(malloc(
-                                        (folderLength + nameLength + 2) * sizeof(wchar_t)))
-                                  : NULL;
-    if (path != NULL) {
-        wmemcpy(path, exact, folderLength);
-        path[folderLength] = L'\\';
-        wmemcpy(path + folderLength + 1, entry->cFileName, nameLength + 1);
-    }
-    free(exact);
-    return path;
-}
-
 /* Appends the JAR files of each lib folder to the class-path option: for a
    runtime without extension directories, what it would have loaded from
    them is still found. Folder by folder, each in name order: the order of
@@ -410,10 +391,10 @@ static bool appendLibJars(const char *const *folders, int count)
             }
             char form[PATH_CAPACITY];
             PathForm given = entryNameForm(folders[i], &entry, form, sizeof form);
-            bool hasName = given == PATH_FITS || given == PATH_SHORTENED;
+            bool hasName = hasForm(given);
             size_t keySize = strlen(key) + 1;
             size_t formSize = hasName ? strlen(form) + 1 : 0;
-            if (given == PATH_NO_SHORT_NAME || given == PATH_ABSENT) {
+            if (given == PATH_NO_SHORT_NAME) {
                 named = false;
             } else if (!hasName || found == MAX_JARS || keySize + formSize > sizeof pool - used) {
                 /* More names than the class path could ever hold. */
@@ -427,13 +408,8 @@ static bool appendLibJars(const char *const *folders, int count)
             free(key);
         } while (fits && named && FindNextFileW(search, &entry));
         FindClose(search);
-        if (!named) {
-            wchar_t *path = exactEntryPath(folders[i], &entry);
-            if (path != NULL)
-                refuseUnnamed(path);
-            free(path);
-            return false;
-        }
+        if (!named)
+            return refuseUnnamed(pathWithoutForm());
         if (!fits)
             return false;
         sortJarNames(names, found);

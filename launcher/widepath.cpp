@@ -212,8 +212,8 @@ PathForm entryNameForm(const char *folder, const WIN32_FIND_DATAW *entry, char *
         free(ansi);
         return form;
     }
-    /* Named to the user as folder\name. */
-    wchar_t *wideFolder = wideFromAnsi(folder);
+    /* Named to the user as folder\name, the folder as its user named it. */
+    wchar_t *wideFolder = exactPath(folder);
     if (wideFolder != NULL) {
         size_t folderLength = wcslen(wideFolder);
         size_t nameLength = wcslen(entry->cFileName);
