@@ -145,10 +145,10 @@ bool prepareClassDataArchive(char *option, size_t capacity, const char *exePath,
     /* In their ANSI form, as the VM takes the archive's path: a profile
        named outside the code page by its short name. */
     PathForm folderForm = environmentPathForm("LOCALAPPDATA", folder, sizeof folder);
-    if ((folderForm != PATH_FITS && folderForm != PATH_SHORTENED) || !isAbsolute(folder))
+    if (!hasForm(folderForm) || !isAbsolute(folder))
         return false;
     PathForm libraryForm = moduleFileForm(module, library, sizeof library);
-    if ((libraryForm != PATH_FITS && libraryForm != PATH_SHORTENED) ||
+    if (!hasForm(libraryForm) ||
         !readBaseArchiveHead(library, base) ||
         !GetFileAttributesExA(exePath, GetFileExInfoStandard, &exe))
         return false;

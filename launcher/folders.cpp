@@ -98,7 +98,7 @@ static TryOutcome searchFolder(const wchar_t *folder)
        path buffer has none that could be named. */
     if (form == PATH_ABSENT || form == PATH_TOO_LONG)
         return TRY_PASSED_OVER;
-    bool named = form == PATH_FITS || form == PATH_SHORTENED;
+    bool named = hasForm(form);
     size_t length = wcslen(folder);
     wchar_t *pattern = static_cast<wchar_t *>(malloc((length + 3) * sizeof(wchar_t)));
     if (pattern == NULL)
@@ -127,7 +127,7 @@ static TryOutcome searchFolder(const wchar_t *folder)
             noteRuntimeWithoutForm(homePath(folder, &entry));
             continue;
         }
-        if ((nameForm != PATH_FITS && nameForm != PATH_SHORTENED) ||
+        if (!hasForm(nameForm) ||
             !joinPath(home, sizeof home, folderForm, "\\") ||
             !appendText(home, sizeof home, name))
             continue;

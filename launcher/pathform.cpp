@@ -39,6 +39,11 @@ bool appendUnits(wchar_t *buffer, size_t capacity, size_t *used, const wchar_t *
 
 } // namespace
 
+bool hasForm(PathForm form)
+{
+    return form == PATH_FITS || form == PATH_SHORTENED;
+}
+
 /* Walks both paths name by name. A short form of another shape (which a
    full path from the system does not have) gives no short names: then
    only a path whose names all fit has a form. */

@@ -29,6 +29,10 @@ enum PathForm {
     PATH_TOO_LONG       /* the form does not fit its buffer */
 };
 
+/* True for a form the narrow functions and the VM can take: PATH_FITS or
+   PATH_SHORTENED, with the form written into its buffer. */
+bool hasForm(PathForm form);
+
 /* Chooses, name by name, the form of longPath from shortPath, the
    system's short form of the same path (the same names in the same
    order, each by its short name where it has one): a name that fits

@@ -117,12 +117,6 @@ struct Jdk11InitArgs {
     jint debugPort;
 };
 
-/* True for a form the narrow functions and the VM can take. */
-static bool hasForm(PathForm form)
-{
-    return form == PATH_FITS || form == PATH_SHORTENED;
-}
-
 /* The exact name of path (in its ANSI form) in UTF-8, into buffer: the
    name the user knows. When that does not fit, the form itself, which
    names the same file. */

@@ -244,7 +244,7 @@ bool readUserOptions(char **vmargs)
     /* An executable whose path has no form, or one that does not fit, is
        refused where its runtime is looked for. */
     PathForm form = modulePathForm(exePath, sizeof exePath);
-    if ((form != PATH_FITS && form != PATH_SHORTENED) ||
+    if (!hasForm(form) ||
         !executableFolder(exePath, exeDir, sizeof exeDir))
         return true;
     Expansion expansion = {exeDir, lookUpVariable, NULL};

@@ -71,7 +71,7 @@ PathForm ansiPathForm(const wchar_t *path, char *buffer, size_t capacity)
                                                     &nameEnd);
     if (form == PATH_NO_SHORT_NAME)
         noteWithoutForm(path, nameEnd);
-    if (form == PATH_FITS || form == PATH_SHORTENED) {
+    if (hasForm(form)) {
         char *ansi = exactAnsiText(chosen);
         form = ansi == NULL ? PATH_NO_SHORT_NAME : copyForm(ansi, buffer, capacity, form);
         free(ansi);

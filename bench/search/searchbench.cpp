@@ -48,7 +48,7 @@ int main(int argc, char **argv)
     char folder[PATH_CAPACITY];
     char parent[PATH_CAPACITY];
     PathForm form = modulePathForm(path, sizeof path);
-    if ((form != PATH_FITS && form != PATH_SHORTENED) ||
+    if (!hasForm(form) ||
         !executableFolder(path, folder, sizeof folder))
         return 1;
     bool hasParent = parentFolder(folder, parent, sizeof parent);
