@@ -15,7 +15,6 @@
 #include <string.h>
 #include <wchar.h>
 
-#include "codepage.h"
 #include "launcher.h"
 #include "options.h"
 #include "text.h"
@@ -27,24 +26,24 @@
    bitness's program-files folder. */
 static const struct {
     const char *variable;
-    const char *folder;
+    const wchar_t *folder;
 } FOLDERS[] = {
-    {"ProgramFiles", "\\Java"},
-    {"ProgramFiles", "\\Eclipse Adoptium"},
-    {"ProgramFiles", "\\Eclipse Foundation"},
-    {"ProgramFiles", "\\AdoptOpenJDK"},
-    {"ProgramFiles", "\\Microsoft"},
-    {"ProgramFiles", "\\Zulu"},
-    {"ProgramFiles", "\\Amazon Corretto"},
-    {"ProgramFiles", "\\BellSoft"},
-    {"ProgramFiles", "\\SapMachine\\JDK"},
-    {"ProgramFiles", "\\SapMachine\\JRE"},
-    {"ProgramFiles", "\\Semeru"},
-    {"ProgramFiles", "\\RedHat"},
+    {"ProgramFiles", L"\\Java"},
+    {"ProgramFiles", L"\\Eclipse Adoptium"},
+    {"ProgramFiles", L"\\Eclipse Foundation"},
+    {"ProgramFiles", L"\\AdoptOpenJDK"},
+    {"ProgramFiles", L"\\Microsoft"},
+    {"ProgramFiles", L"\\Zulu"},
+    {"ProgramFiles", L"\\Amazon Corretto"},
+    {"ProgramFiles", L"\\BellSoft"},
+    {"ProgramFiles", L"\\SapMachine\\JDK"},
+    {"ProgramFiles", L"\\SapMachine\\JRE"},
+    {"ProgramFiles", L"\\Semeru"},
+    {"ProgramFiles", L"\\RedHat"},
     /* Per-user installs of the Temurin family of installers. */
-    {"LOCALAPPDATA", "\\Programs\\Eclipse Adoptium"},
+    {"LOCALAPPDATA", L"\\Programs\\Eclipse Adoptium"},
     /* JDKs that IntelliJ IDEA downloads. */
-    {"USERPROFILE", "\\.jdks"},
+    {"USERPROFILE", L"\\.jdks"},
 };
 
 /* The program-files folder as the other bitness sees it. */
@@ -166,14 +165,10 @@ TryOutcome searchFolders(bool otherBitness)
         /* "C:\" names the drive's root as "C:" does. */
         while (length > 0 && folder[length - 1] == L'\\')
             folder[--length] = L'\0';
-        wchar_t *below = wideFromAnsi(FOLDERS[i].folder);
-        size_t belowLength = below != NULL ? wcslen(below) : 0;
-        bool composed = length > 0 && below != NULL && length + belowLength < PATH_CAPACITY;
-        if (composed)
-            wmemcpy(folder + length, below, belowLength + 1);
-        free(below);
-        if (!composed)
+        size_t belowLength = wcslen(FOLDERS[i].folder);
+        if (length == 0 || length + belowLength >= PATH_CAPACITY)
             continue;
+        wmemcpy(folder + length, FOLDERS[i].folder, belowLength + 1);
         TryOutcome outcome = searchFolder(folder);
         if (outcome != TRY_PASSED_OVER)
             return outcome;
