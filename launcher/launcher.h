@@ -282,8 +282,8 @@ TryOutcome tryRuntime(const RuntimeCandidate *candidate);
 /* The wider search, used when the classic one found nothing usable:
    private runtimes with bin\client or bin\server (the 64-bit product
    looks in bin\server first) in folder and then in parent (parent may be
-   NULL), the runtime named by javaHome (the inherited JAVA_HOME, may be
-   NULL), then the keys that Java installers write in the registry (HKLM,
+   NULL), the runtime named by javaHome (the inherited JAVA_HOME in its
+   ANSI form, without quotes; may be NULL), then the keys that Java installers write in the registry (HKLM,
    then HKCU), newest version first within a key, then the installation
    folders (searchFolders), and last what the other bitness sees: HKLM and
    its installation folders. Hands each runtime found to tryRuntime until

@@ -220,14 +220,9 @@ TryOutcome searchWider(const char *folder, const char *parent, const char *javaH
             outcome = tryRuntimeHome(home, true);
     }
 
-    /* JAVA_HOME as people set it: sometimes in quotes, sometimes with a
-       backslash at the end. */
-    size_t length = javaHome != NULL ? strlen(javaHome) : 0;
-    bool quoted = length >= 2 && javaHome[0] == '"' && javaHome[length - 1] == '"';
+    /* JAVA_HOME as people set it: sometimes with a backslash at the end. */
     if (outcome == TRY_PASSED_OVER && javaHome != NULL &&
-        copyText(home, sizeof home, quoted ? javaHome + 1 : javaHome)) {
-        if (quoted)
-            home[length - 2] = '\0';
+        copyText(home, sizeof home, javaHome)) {
         trimTrailingBackslashes(home);
         if (home[0] != '\0')
             outcome = tryRuntimeHome(home, false);

@@ -155,18 +155,18 @@ static wchar_t *newVariable(const char *name)
     return value;
 }
 
-/* An environment variable naming a path, in its ANSI form. */
+/* An environment variable naming a path, in its ANSI form. People set
+   some in quotes; no file name holds one. */
 PathForm environmentPathForm(const char *name, char *buffer, size_t capacity)
 {
     wchar_t *value = newVariable(name);
     if (value == NULL)
         return PATH_ABSENT;
-    PathForm form = ansiPathForm(value, buffer, capacity);
     size_t length = wcslen(value);
-    if (form == PATH_ABSENT && length >= 2 && value[0] == L'"' && value[length - 1] == L'"') {
+    bool quoted = length >= 2 && value[0] == L'"' && value[length - 1] == L'"';
+    if (quoted)
         value[length - 1] = L'\0';
-        form = ansiPathForm(value + 1, buffer, capacity);
-    }
+    PathForm form = ansiPathForm(quoted ? value + 1 : value, buffer, capacity);
     free(value);
     return form;
 }
