@@ -69,19 +69,18 @@ JavaMainOutcome runJavaMain(int argc, wchar_t **argv, int *status);
 
 /* ---- How the launcher's messages reach the user (report.cpp) --------- */
 
-/* Shows a fixed message of messages.cpp, then the line more (ANSI; NULL
-   for none), as the user can read them: standard error redirected gets
-   their bytes as they always were; a console gets them as Unicode text; a
-   windowed executable without standard error shows both in one message
-   box and returns once it is closed. Never ends the process. */
-void reportLines(const char *message, const char *more);
-/* reportLines with no second line. */
+/* Shows a fixed message of messages.cpp as the user can read it:
+   standard error redirected gets its bytes as they always were; a console
+   gets it as Unicode text; a windowed executable without standard error
+   shows it in a message box and returns once it is closed. Never ends the
+   process. */
 void report(const char *message);
-/* reportLines for a line that names paths exactly, in UTF-16 (ending in
-   CR LF), after the fixed message (NULL for none): a console and a message
-   box show it as it is; redirected standard error gets it in the code
-   page with "?" for each character the code page lacks, which is all that
-   those bytes can hold (a line that fits has the bytes it always had). */
+/* The same for the fixed message (NULL for none) and after it a line that
+   names paths exactly, in UTF-16 (ending in CR LF; NULL for none), both in
+   one message box: a console and a message box show the line as it is;
+   redirected standard error gets it in the code page with "?" for each
+   character the code page lacks, which is all that those bytes can hold (a
+   line that fits has the bytes it always had). */
 void reportExactLine(const char *message, const wchar_t *line);
 /* In a windowed executable whose launch settings ask for it, and whose
    standard output or error the caller left unset: attaches to the console

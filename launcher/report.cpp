@@ -1,5 +1,5 @@
 /* How the launcher's own messages reach the user. Every message goes
-   through reportLines, which looks at what standard error is:
+   through reportText, which looks at what standard error is:
 
    - a file, a pipe or a device that the caller redirected it to: the
      message's bytes, through the C run-time's text-mode stream, exactly as
@@ -110,11 +110,10 @@ static bool appendWide(WCHAR *buffer, size_t capacity, size_t *length, const WCH
     return true;
 }
 
-/* The lines of a report: a fixed message (NULL for none), then a second
-   line, ANSI or UTF-16 (either may be NULL). */
+/* The lines of a report: a fixed message, then a UTF-16 line (either may
+   be NULL). */
 struct ReportText {
     const char *message;
-    const char *ansi;
     const WCHAR *wide;
 };
 
@@ -129,11 +128,8 @@ static bool composeReport(const ReportText *report, WCHAR *text, bool trim)
     size_t capacity = REPORT_UNITS - 2;
     bool whole = report->message == NULL ||
                  appendText(text, capacity, &length, report->message, trim);
-    bool second = report->ansi != NULL || report->wide != NULL;
-    if (whole && second && trim && report->message != NULL)
+    if (whole && report->wide != NULL && trim && report->message != NULL)
         text[length++] = L'\n';
-    if (whole && report->ansi != NULL)
-        whole = appendText(text, capacity, &length, report->ansi, trim);
     if (whole && report->wide != NULL)
         whole = appendWide(text, capacity, &length, report->wide, trim);
     text[length] = L'\0';
@@ -207,8 +203,6 @@ static void reportText(const ReportText *report)
     }
     if (report->message != NULL)
         fputs(report->message, stderr);
-    if (report->ansi != NULL)
-        fputs(report->ansi, stderr);
     if (report->wide != NULL) {
         char *bytes = ansiText(report->wide);
         if (bytes != NULL)
@@ -217,24 +211,17 @@ static void reportText(const ReportText *report)
     }
 }
 
-/* Shows the message and the line after it (may be NULL). */
-void reportLines(const char *message, const char *more)
-{
-    ReportText report = {message, more, NULL};
-    reportText(&report);
-}
-
 /* Shows the message (may be NULL) and a line that names paths exactly. */
 void reportExactLine(const char *message, const wchar_t *line)
 {
-    ReportText report = {message, NULL, line};
+    ReportText report = {message, line};
     reportText(&report);
 }
 
 /* Shows one message. */
 void report(const char *message)
 {
-    reportLines(message, NULL);
+    reportExactLine(message, NULL);
 }
 
 /* Attaches a windowed executable packed to do so to the console of the
