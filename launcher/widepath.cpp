@@ -43,7 +43,8 @@ bool getModulePathWide(wchar_t *buffer, size_t capacity)
     return length > 0 && length < capacity;
 }
 
-/* Copies ANSI text into buffer: PATH_FITS, or PATH_TOO_LONG. */
+/* Copies ANSI text into buffer: form, or PATH_TOO_LONG when it does not
+   fit. */
 static PathForm copyForm(const char *text, char *buffer, size_t capacity, PathForm form)
 {
     return copyText(buffer, capacity, text) ? form : PATH_TOO_LONG;
@@ -117,18 +118,15 @@ wchar_t *executableSiblingPath(const wchar_t *extension)
     return path;
 }
 
-/* The file beside the executable named after it, in its ANSI form. */
+/* The file beside the executable named after it, in its ANSI form. A
+   text that fits is the one earlier versions composed, given whether or
+   not the file exists, as ansiPathForm gives it. */
 PathForm executableSiblingForm(const wchar_t *extension, char *buffer, size_t capacity)
 {
     wchar_t *path = executableSiblingPath(extension);
     if (path == NULL)
         return PATH_TOO_LONG;
-    /* A text that fits is the one earlier versions composed: given whether
-       or not the file exists, as they gave it. */
-    char *exact = exactAnsiText(path);
-    PathForm form = exact != NULL ? copyForm(exact, buffer, capacity, PATH_FITS)
-                                  : ansiPathForm(path, buffer, capacity);
-    free(exact);
+    PathForm form = ansiPathForm(path, buffer, capacity);
     free(path);
     return form;
 }
