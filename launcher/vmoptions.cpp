@@ -40,30 +40,19 @@ static wchar_t reportText[LIST_CAPACITY];
 /* The code page in which the packing tool stores the packed options. */
 enum { PACKED_CODE_PAGE = 1252 };
 
-/* Converts UTF-16 into the process's code page (ANSI), into text (capacity
-   bytes) when it fits; *length gets the bytes it takes, without the NUL.
-   OPTIONS_NOT_IN_CODE_PAGE when a character has no place there (Windows
-   would put "?" or a look-alike in its stead). */
-static OptionsProblem toCodePage(const WCHAR *wide, int units, char *text, size_t capacity,
-                                 size_t *length)
+/* Converts a UTF-16 text into the process's code page (ANSI), into text
+   (capacity bytes) when it fits; *length gets the bytes it takes, without
+   the NUL. OPTIONS_NOT_IN_CODE_PAGE when a character has no exact form
+   there (Windows would put "?" or a look-alike in its stead). */
+static OptionsProblem toCodePage(const WCHAR *wide, char *text, size_t capacity, size_t *length)
 {
-    /* A system whose code page is UTF-8 takes every character, and takes
-       no question about characters it lacks. */
-    bool utf8 = GetACP() == CP_UTF8;
-    BOOL usedDefault = FALSE;
-    int bytes = WideCharToMultiByte(CP_ACP, utf8 ? 0 : WC_NO_BEST_FIT_CHARS, wide, units, NULL, 0,
-                                    NULL, utf8 ? NULL : &usedDefault);
-    if (units > 0 && bytes <= 0)
+    char *ansi = exactAnsiText(wide);
+    if (ansi == NULL)
         return OPTIONS_NOT_IN_CODE_PAGE;
-    if (usedDefault)
-        return OPTIONS_NOT_IN_CODE_PAGE;
-    *length = static_cast<size_t>(bytes);
-    if (*length < capacity) {
-        if (units > 0)
-            WideCharToMultiByte(CP_ACP, utf8 ? 0 : WC_NO_BEST_FIT_CHARS, wide, units, text, bytes,
-                                NULL, NULL);
-        text[*length] = '\0';
-    }
+    *length = strlen(ansi);
+    if (*length < capacity)
+        memcpy(text, ansi, *length + 1);
+    free(ansi);
     return OPTIONS_FINE;
 }
 
@@ -81,8 +70,9 @@ static OptionsProblem decodeLine(void *, const char *utf8, size_t length, char *
     if (static_cast<size_t>(units) >= capacity)
         return OPTIONS_TOO_LONG;
     MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8, static_cast<int>(length), wide, units);
+    wide[units] = L'\0';
     size_t bytes = 0;
-    OptionsProblem problem = toCodePage(wide, units, text, capacity, &bytes);
+    OptionsProblem problem = toCodePage(wide, text, capacity, &bytes);
     if (problem == OPTIONS_FINE && bytes >= capacity)
         return OPTIONS_TOO_LONG;
     return problem;
@@ -130,7 +120,9 @@ static LookupResult lookUpVariable(void *, const char *name, char *value, size_t
         return VARIABLE_UNSET;
     if (units >= sizeof wide / sizeof *wide)
         return VARIABLE_UNSET;
-    if (toCodePage(wide, static_cast<int>(units), value, capacity, length) == OPTIONS_FINE ||
+    /* An empty value, too, is a text of its own, not the last one read. */
+    wide[units] = L'\0';
+    if (toCodePage(wide, value, capacity, length) == OPTIONS_FINE ||
         pathValueForm(wide, value, capacity, length))
         return VARIABLE_FOUND;
     return VARIABLE_NOT_IN_CODE_PAGE;
@@ -156,17 +148,13 @@ static bool packedInCodePage(char **vmargs)
     int bytes = static_cast<int>(strlen(*vmargs));
     int units = MultiByteToWideChar(PACKED_CODE_PAGE, 0, *vmargs, bytes, NULL, 0);
     WCHAR *wide = static_cast<WCHAR *>(malloc((static_cast<size_t>(units) + 1) * sizeof(WCHAR)));
-    size_t length = 0;
-    if (wide != NULL)
+    char *converted = NULL;
+    if (wide != NULL) {
         MultiByteToWideChar(PACKED_CODE_PAGE, 0, *vmargs, bytes, wide, units);
-    report.problem = wide == NULL ? OPTIONS_NO_MEMORY
-                                  : toCodePage(wide, units, NULL, 0, &length);
-    char *converted = report.problem == OPTIONS_FINE ? static_cast<char *>(malloc(length + 1))
-                                                     : NULL;
-    if (converted != NULL)
-        toCodePage(wide, units, converted, length + 1, &length);
-    else if (report.problem == OPTIONS_FINE)
-        report.problem = OPTIONS_NO_MEMORY;
+        wide[units] = L'\0';
+        converted = exactAnsiText(wide);
+    }
+    report.problem = wide == NULL ? OPTIONS_NO_MEMORY : OPTIONS_NOT_IN_CODE_PAGE;
     free(wide);
     if (converted == NULL)
         return reportProblem(NULL, &report);
