@@ -129,7 +129,7 @@ bool numberOption(const std::vector<std::string>& seen, const char* name, const 
         value = value * 10 + (text[i] - '0');
     }
     if (!digits || value < least || value > most) {
-        *error = std::string("--") + name + ": \"" + text + "\" is not " + what;
+        *error = std::string("--") + name + ": \"" + printable(text) + "\" is not " + what;
         return false;
     }
     *number = (int)value;
