@@ -600,6 +600,12 @@ class RefusedInputTest(PackCase):
             pe = struct.unpack_from("<I", data, 0x3C)[0]
             struct.pack_into("<H", data, pe + 4, 0xAA64)
 
+        def first_section_beyond_the_end(data):
+            pe = struct.unpack_from("<I", data, 0x3C)[0]
+            table = pe + 24 + struct.unpack_from("<H", data, pe + 20)[0]
+            struct.pack_into("<8s", data, table, b".t\x1b[2J\x07")
+            struct.pack_into("<I", data, table + 20, len(data))
+
         cases = [
             ("JAR that is no ZIP archive", ["--jar", plain], plain,
              ": not a ZIP archive (no end-of-central-directory record)"),
@@ -690,6 +696,11 @@ class RefusedInputTest(PackCase):
              ": an x64 image, not x86"),
             ("stub for ARM64", ["--jar", self.jar, "--stub", self.stub_with("arm.exe", arm64)],
              "arm.exe", ": a PE image for machine 0xaa64, neither x86 nor x64"),
+            ("stub whose section name holds control bytes",
+             ["--jar", self.jar,
+              "--stub", self.stub_with("beyond.exe", first_section_beyond_the_end)],
+             "beyond.exe",
+             ": not a PE image (section .t\\x1B[2J\\x07 lies beyond the end of the file)"),
             ("stub that is no PE image", ["--jar", self.jar, "--stub", self.jar], self.jar,
              ": not a PE image (no MZ header)"),
             ("version texts longer than the record holds",
