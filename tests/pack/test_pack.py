@@ -606,6 +606,12 @@ class RefusedInputTest(PackCase):
             struct.pack_into("<8s", data, table, b".t\x1b[2J\x07")
             struct.pack_into("<I", data, table + 20, len(data))
 
+        # A Main-Class of 2048 bytes, on continuation lines as Java's
+        # manifest lines are at most 511 bytes.
+        header = "Main-Class: p." + "M" * 2046
+        long_main_class = "\r\n ".join(header[i:i + 72] for i in range(0, len(header), 72))
+        long_main_class += "\r\n"
+
         cases = [
             ("JAR that is no ZIP archive", ["--jar", plain], plain,
              ": not a ZIP archive (no end-of-central-directory record)"),
@@ -660,6 +666,11 @@ class RefusedInputTest(PackCase):
              "escape.jar",
              ": its Main-Class \"app.\\x1B[2J\\x07Main\" is not in the JAR (no "
              "app/\\x1B[2J\\x07Main.class)"),
+            ("Main-Class longer than the launcher reads",
+             ["--jar", self.jar_with("longmain.jar", [("p/%s.class" % ("M" * 2046),
+                                                       fixtures.class_file(50))],
+                                     manifest=long_main_class)],
+             "longmain.jar", ": its Main-Class is longer than the launcher reads (2047 bytes)"),
             ("manifest compressed with bzip2",
              ["--jar", self.jar_with("bzip2.jar", entries, compression=zipfile.ZIP_BZIP2)],
              "bzip2.jar", ": its manifest is compressed with method 12, which Java cannot read"),
