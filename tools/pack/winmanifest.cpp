@@ -310,8 +310,7 @@ bool checkManifest(ByteView manifest, const ManifestSettings& settings,
     if (text.compare(0, 3, "\xEF\xBB\xBF") == 0) {
         text.erase(0, 3);
     }
-    std::u16string units;
-    if (text.find('\0') != std::string::npos || !utf8ToUtf16(text, &units)) {
+    if (text.find('\0') != std::string::npos || !isUtf8(text)) {
         *error = "is not UTF-8 text; save it as UTF-8";
         return false;
     }
