@@ -20,7 +20,6 @@ registry and need none registered.
 """
 
 import os
-import subprocess
 import sys
 import tempfile
 import unittest
@@ -31,7 +30,6 @@ from winetest import (DRIVE_C, MSG_VM, OLD_PATH, PRODUCT, WineTestCase, fresh_di
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "pack"))
 import fixtures  # noqa: E402
 
-PACK = os.environ["QUELVAN_PACK"]
 PROBE = os.environ["PATHPROBE"]
 NOSHORT_STUB = os.environ["NOSHORT_STUB"]
 BUILD = os.path.join(os.path.dirname(os.environ["WINETEST_PRODUCT"]), "scripts")
@@ -95,15 +93,8 @@ def form(path):
 
 
 def pack(name, *options):
-    """Packs the small application JAR into name.exe with these options;
-    its path."""
-    os.makedirs(BUILD, exist_ok=True)
-    jar = os.path.join(BUILD, "app.jar")
-    fixtures.application_jar(jar)
-    exe = os.path.join(BUILD, name + ".exe")
-    subprocess.run([PACK, "--jar", jar, "--out", exe] + list(options), check=True,
-                   capture_output=True, timeout=120)
-    return exe
+    """The small application JAR packed into name.exe with these options."""
+    return fixtures.packed_application(BUILD, name, *options)
 
 
 def register_exact(entries):
