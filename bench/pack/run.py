@@ -26,7 +26,6 @@ times are the steadier figures.
 import os
 import random
 import resource
-import shutil
 import statistics
 import subprocess
 import sys

@@ -798,7 +798,7 @@ class OutputTest(PackCase):
         return run.returncode, run.stdout.decode(), run.stderr.decode()
 
     def test_an_output_that_is_an_input_is_refused_and_the_input_kept(self):
-        icon = write(self.path("app.ico"), fixtures.sample_icon())
+        write(self.path("app.ico"), fixtures.sample_icon())
         os.symlink("app.jar", self.path("link.exe"))
         os.link(self.jar, self.path("hard.exe"))
         cases = [

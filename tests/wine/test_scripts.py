@@ -24,8 +24,8 @@ import sys
 import tempfile
 import unittest
 
-from winetest import (DRIVE_C, MSG_VM, OLD_PATH, PRODUCT, WineTestCase, fresh_dir, install,
-                      make_home, plant_runtime, run, touch, variant, win, wine, write_registry)
+from winetest import (DRIVE_C, OLD_PATH, PRODUCT, WineTestCase, fresh_dir, install, make_home,
+                      plant_runtime, run, touch, variant, win, wine, write_registry)
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "pack"))
 import fixtures  # noqa: E402
