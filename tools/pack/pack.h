@@ -690,6 +690,11 @@ struct FileIdentity {
     uint64_t index;
 };
 
+// Whether two identities name the same file (never when one is unknown).
+inline bool sameFile(const FileIdentity& a, const FileIdentity& b) {
+    return a.known && b.known && a.volume == b.volume && a.index == b.index;
+}
+
 // An input file, read by ranges where it lies. One that cannot be read so
 // (a pipe, say) is read whole by loadInputFile and then served from memory.
 class InputFile : public ByteSource {
