@@ -28,9 +28,9 @@ apart and is not counted), and the median of the per-round ratio to java
 -jar. Wine's share is the median per-round difference between the cp and
 java starts of the return JAR (wall and CPU); the figures are set against
 two targets: that cp exceeds java -jar by no more than that share plus 10%
-of java -jar, and that cp-cds beats java -jar. The Wine prefix is the benchmark's own
-(BUILD_DIR/bench-classpath/prefix), made on the first run, with its server
-kept running during the rounds; the archives go to its user's
+of java -jar, and that cp-cds beats java -jar. The Wine prefix is the
+benchmark's own (BUILD_DIR/bench-classpath/prefix), made on the first run,
+with its server kept running during the rounds; the archives go to its user's
 LOCALAPPDATA. The load average is printed before and after.
 """
 

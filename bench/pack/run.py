@@ -17,16 +17,14 @@ minimum they need goes into the launch settings), packing it with
 --min-java (the classes read on the copying pass), packing it with
 --in-memory (whose check inflates every entry, as Loader's JarInputStream
 reads them), packing it with --no-check, and copying the JAR with cp, each
-writing a file in the same
-folder (replacing the one of the round before), and prints the median,
-minimum and maximum wall and CPU times, and the medians of the pairwise
-ratios pack / copy, of wall and of CPU time. On a shared machine the CPU
+writing a file in the same folder (replacing the one of the round before),
+and prints the median, minimum and maximum wall and CPU times, and the
+medians of the pairwise ratios pack / copy, of wall and of CPU time. On a shared machine the CPU
 times are the steadier figures.
 """
 import os
 import random
 import resource
-import shutil
 import statistics
 import subprocess
 import sys

@@ -301,21 +301,22 @@ class BothFlagsTest(Case):
                          [("creator", ["own"]), ("attached", ["a"])])
 
 
-class LoadTest(Case):
+class LoadCase(Case):
+    """Rounds of starts made at once while a first instance serves."""
     STARTS = 20
     ROUNDS = 3
 
-    def test_starts_at_once_each_run_exactly_once(self):
-        exe = self.executable("fwd_connect", "fwd_load")
-        first = self.start_first(exe)
-        self.wait_for_service(exe, first)
+    def run_rounds(self, exe, first, names_of_round, argument):
+        """ROUNDS rounds of STARTS second starts of exe at once, each with
+        its name (names_of_round(number) gives them) and argument: every
+        start ends at once, having handed its line to first, which runs
+        each line exactly once."""
         self.wait_for_calls(first, 1)
         expected = []
         for number in range(self.ROUNDS):
-            names = ["r%d-%02d" % (number, i) for i in range(self.STARTS)]
-            expected += names
+            names = names_of_round(number)
             began = time.monotonic()
-            seconds = [Process(self, exe, [name, "x"]) for name in names]
+            seconds = [Process(self, exe, [name, argument]) for name in names]
             for second in seconds:
                 second.wait()
             elapsed = time.monotonic() - began
@@ -327,8 +328,8 @@ class LoadTest(Case):
                 if name not in crashed:
                     self.assertSecondEnded(second)
             self.assertLessEqual(len(crashed), 1, "DdeConnect crashed %r" % crashed)
-            expected = [name for name in expected if name not in crashed]
             names = [name for name in names if name not in crashed]
+            expected += names
             # Every second has ended, so every text has been acknowledged.
             deadline = time.monotonic() + 20
             while len(calls(first.log())) < 1 + len(expected) and time.monotonic() < deadline:
@@ -337,16 +338,24 @@ class LoadTest(Case):
             ran = collections.Counter(c.arguments[0] for c in found)
             lost = [name for name in expected if ran[name] == 0]
             twice = [name for name in ran if ran[name] > 1 or name not in expected]
-            print("load round %d: %d started, %d crashed in Wine's DdeConnect, %d forwarded,"
-                  " %d run, %d lost, %.1f s for all %d"
-                  % (number + 1, self.STARTS, len(crashed), len(names),
-                     sum(ran[n] for n in names), sum(1 for n in names if ran[n] == 0),
-                     elapsed, self.STARTS), file=sys.stderr)
+            print("%s round %d: %d started, %d crashed in Wine's DdeConnect, %d forwarded,"
+                  " %d run, %d lost, %.1f s for all"
+                  % (os.path.basename(exe), number + 1, self.STARTS, len(crashed), len(names),
+                     sum(ran[n] for n in names), len(lost), elapsed), file=sys.stderr)
             self.assertEqual((lost, twice), ([], []))
-            self.assertTrue(all(c.arguments[1:] == ["x"] and c.role == "attached"
+            self.assertTrue(all(c.arguments[1:] == [argument] and c.role == "attached"
                                 for c in found), found)
             self.assertTrue(first.running())
         self.finish_first(first)
+
+
+class LoadTest(LoadCase):
+    def test_starts_at_once_each_run_exactly_once(self):
+        exe = self.executable("fwd_connect", "fwd_load")
+        first = self.start_first(exe)
+        self.wait_for_service(exe, first)
+        self.run_rounds(exe, first,
+                        lambda number: ["r%d-%02d" % (number, i) for i in range(self.STARTS)], "x")
 
 
 class ColdStartCase(Case):

@@ -9,7 +9,6 @@ when the executable's name fits the code page, and is the exact name
 otherwise.
 """
 
-import collections
 import os
 import struct
 import sys
@@ -17,7 +16,7 @@ import time
 import unittest
 
 from forwarding import MSG_NOT_TAKEN, STATUS_NOT_FORWARDED, Case, Process, calls
-from test_forwarding import ColdStartCase
+from test_forwarding import ColdStartCase, LoadCase
 from winetest import touch, win
 
 # Latin that fits code page 1252, Greek and Japanese that do not, a
@@ -233,54 +232,19 @@ def mixed_names(number, starts):
             for i in range(starts)]
 
 
-class Utf16LoadTest(Case):
-    STARTS = 20
-    ROUNDS = 3
-
+class Utf16LoadTest(LoadCase):
     # An executable named in the code page (ANSI DDE instances) and one
     # named outside it (Unicode ones).
     def test_both_forms_at_once_run_exactly_once_by_a_name_in_the_code_page(self):
-        self.run_rounds(self.executable("fwd_connect", "fwd_wload"))
+        self.run_mixed_rounds("fwd_wload")
 
     def test_both_forms_at_once_run_exactly_once_by_a_name_outside_it(self):
-        self.run_rounds(self.executable("fwd_connect", "fwd_Ωload"))
+        self.run_mixed_rounds("fwd_Ωload")
 
-    def run_rounds(self, exe):
-        first = self.start_first(exe)
-        self.wait_for_calls(first, 1)
-        expected = []
-        for number in range(self.ROUNDS):
-            names = mixed_names(number, self.STARTS)
-            began = time.monotonic()
-            seconds = [Process(self, exe, [name, "Ω"]) for name in names]
-            for second in seconds:
-                second.wait()
-            elapsed = time.monotonic() - began
-            # A start that Wine's DdeConnect crashed sent nothing (see
-            # LoadTest); it is counted apart, and any other end fails.
-            crashed = [name for name, second in zip(names, seconds)
-                       if second.wine_fault() == "DdeConnect"]
-            for name, second in zip(names, seconds):
-                if name not in crashed:
-                    self.assertSecondEnded(second)
-            self.assertLessEqual(len(crashed), 1, "DdeConnect crashed %r" % crashed)
-            names = [name for name in names if name not in crashed]
-            expected += names
-            deadline = time.monotonic() + 20
-            while len(calls(first.log())) < 1 + len(expected) and time.monotonic() < deadline:
-                time.sleep(0.1)
-            found = calls(first.log())[1:]
-            ran = collections.Counter(c.arguments[0] for c in found)
-            lost = [name for name in expected if ran[name] == 0]
-            twice = [name for name in ran if ran[name] > 1 or name not in expected]
-            print("%s round %d: %d started, %d crashed in Wine's DdeConnect, %d run, %d lost,"
-                  " %.1f s for all" % (os.path.basename(exe), number + 1, self.STARTS,
-                                       len(crashed), sum(ran[n] for n in names),
-                                       len(lost), elapsed), file=sys.stderr)
-            self.assertEqual((lost, twice), ([], []))
-            self.assertTrue(all(c.arguments[1:] == ["Ω"] and c.role == "attached"
-                                for c in found), found)
-        self.finish_first(first)
+    def run_mixed_rounds(self, name):
+        exe = self.executable("fwd_connect", name)
+        self.run_rounds(exe, self.start_first(exe),
+                        lambda number: mixed_names(number, self.STARTS), "Ω")
 
 
 class Utf16StormTest(ColdStartCase):

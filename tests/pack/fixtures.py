@@ -3,14 +3,17 @@ made on the spot with the standard library.
 
     make_jar(path, entries, manifest=...)   a JAR laid out as asked
     application_jar(path, major=50)         a small application JAR
+    packed_application(folder, name, ...)  that JAR packed by quelvan-pack
     class_file(major)                       bytes that start like a class file
     text_class_file(major)                  one that deflates as real ones do
     icon_file(images)                       an .ico file of (entry, data) pairs
     sample_icon()                           three images, one of them a PNG
 """
 import io
+import os
 import random
 import struct
+import subprocess
 import zipfile
 import zlib
 
@@ -105,6 +108,19 @@ def application_entries(major=50):
 
 def application_jar(path, major=50):
     return make_jar(path, application_entries(major))
+
+
+def packed_application(folder, name, *options):
+    """The small application JAR (folder/app.jar) packed into
+    folder/name.exe with these options by the quelvan-pack that
+    QUELVAN_PACK names; the executable's path."""
+    os.makedirs(folder, exist_ok=True)
+    jar = os.path.join(folder, "app.jar")
+    application_jar(jar)
+    exe = os.path.join(folder, name + ".exe")
+    subprocess.run([os.environ["QUELVAN_PACK"], "--jar", jar, "--out", exe] + list(options),
+                   check=True, capture_output=True, timeout=120)
+    return exe
 
 
 def icon_file(images):

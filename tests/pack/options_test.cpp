@@ -162,6 +162,8 @@ TEST(PackOptions, MisuseIsRefusedWithItsReason)
          "(like 11)"},
         {words({"--jar", "a.jar", "--out", "b.exe", "--max-java="}),
          "--max-java: \"\" is not a Java feature version from 6 to 9999 (like 11)"},
+        {words({"--jar", "a.jar", "--out", "b.exe", "--max-heap-percent", "5\x1b[2J"}),
+         "--max-heap-percent: \"5\\x1B[2J\" is not a whole percentage from 1 to 100"},
         {words({"--jar", "a.jar", "--out", "b.exe", "--min-java", "17", "--max-java", "11"}),
          "--min-java 17 is newer than --max-java 11: no runtime would do"},
         {words({"--jar", "a.jar", "--out", "b.exe", "--max-heap-percent", "0"}),

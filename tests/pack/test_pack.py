@@ -600,6 +600,18 @@ class RefusedInputTest(PackCase):
             pe = struct.unpack_from("<I", data, 0x3C)[0]
             struct.pack_into("<H", data, pe + 4, 0xAA64)
 
+        def first_section_beyond_the_end(data):
+            pe = struct.unpack_from("<I", data, 0x3C)[0]
+            table = pe + 24 + struct.unpack_from("<H", data, pe + 20)[0]
+            struct.pack_into("<8s", data, table, b".t\x1b[2J\x07")
+            struct.pack_into("<I", data, table + 20, len(data))
+
+        # A Main-Class of 2048 bytes, on continuation lines as Java's
+        # manifest lines are at most 511 bytes.
+        header = "Main-Class: p." + "M" * 2046
+        long_main_class = "\r\n ".join(header[i:i + 72] for i in range(0, len(header), 72))
+        long_main_class += "\r\n"
+
         cases = [
             ("JAR that is no ZIP archive", ["--jar", plain], plain,
              ": not a ZIP archive (no end-of-central-directory record)"),
@@ -654,6 +666,11 @@ class RefusedInputTest(PackCase):
              "escape.jar",
              ": its Main-Class \"app.\\x1B[2J\\x07Main\" is not in the JAR (no "
              "app/\\x1B[2J\\x07Main.class)"),
+            ("Main-Class longer than the launcher reads",
+             ["--jar", self.jar_with("longmain.jar", [("p/%s.class" % ("M" * 2046),
+                                                       fixtures.class_file(50))],
+                                     manifest=long_main_class)],
+             "longmain.jar", ": its Main-Class is longer than the launcher reads (2047 bytes)"),
             ("manifest compressed with bzip2",
              ["--jar", self.jar_with("bzip2.jar", entries, compression=zipfile.ZIP_BZIP2)],
              "bzip2.jar", ": its manifest is compressed with method 12, which Java cannot read"),
@@ -690,6 +707,11 @@ class RefusedInputTest(PackCase):
              ": an x64 image, not x86"),
             ("stub for ARM64", ["--jar", self.jar, "--stub", self.stub_with("arm.exe", arm64)],
              "arm.exe", ": a PE image for machine 0xaa64, neither x86 nor x64"),
+            ("stub whose section name holds control bytes",
+             ["--jar", self.jar,
+              "--stub", self.stub_with("beyond.exe", first_section_beyond_the_end)],
+             "beyond.exe",
+             ": not a PE image (section .t\\x1B[2J\\x07 lies beyond the end of the file)"),
             ("stub that is no PE image", ["--jar", self.jar, "--stub", self.jar], self.jar,
              ": not a PE image (no MZ header)"),
             ("version texts longer than the record holds",
@@ -776,7 +798,7 @@ class OutputTest(PackCase):
         return run.returncode, run.stdout.decode(), run.stderr.decode()
 
     def test_an_output_that_is_an_input_is_refused_and_the_input_kept(self):
-        icon = write(self.path("app.ico"), fixtures.sample_icon())
+        write(self.path("app.ico"), fixtures.sample_icon())
         os.symlink("app.jar", self.path("link.exe"))
         os.link(self.jar, self.path("hard.exe"))
         cases = [

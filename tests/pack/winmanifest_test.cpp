@@ -156,6 +156,14 @@ TEST(PackWinManifest, WhatWindowsWouldRefuseIsRefusedWithItsPlace)
         {"<configuration/>",
          "has the root element <configuration>, not <assembly>; Windows would refuse to start the "
          "executable"},
+        // Names from the file are quoted with their control bytes escaped.
+        {"<assembly>\n<a\x1B[2J>\n</assembly>",
+         std::string(XML) + "line 3: <a\\x1B[2J> is closed by </assembly>" + END},
+        {"<assembly x\x07='1' x\x07='2'/>",
+         std::string(XML) + "line 1: <assembly>: attribute x\\x07 is given twice" + END},
+        {"<config\x1B[2J/>",
+         "has the root element <config\\x1B[2J>, not <assembly>; Windows would refuse to start "
+         "the executable"},
         {"<assembly>\xC3</assembly>", "is not UTF-8 text; save it as UTF-8"},
         {std::string("<\0a\0s\0s\0e\0m\0b\0l\0y\0/\0>\0", 22), "is not UTF-8 text; save it as UTF-8"},
     };

@@ -16,24 +16,7 @@
 #include <windows.h>
 #include <wchar.h>
 
-/* The command line after this program's own name and the given number of
-   its arguments, as Windows passed it (quoted words skipped whole). */
-static wchar_t *restOfCommandLine(wchar_t *line, int skip)
-{
-    for (int word = 0; word <= skip; word++) {
-        int quoted = 0;
-        while (*line == L' ' || *line == L'\t')
-            line++;
-        while (*line != L'\0' && (quoted || (*line != L' ' && *line != L'\t'))) {
-            if (*line == L'"')
-                quoted = !quoted;
-            line++;
-        }
-    }
-    while (*line == L' ' || *line == L'\t')
-        line++;
-    return line;
-}
+#include "commandline.h"
 
 int wmain(int argc, wchar_t **argv)
 {

@@ -7,7 +7,6 @@ says, and failures ended as java ends them."""
 
 import os
 import struct
-import subprocess
 import sys
 import unittest
 
@@ -17,22 +16,9 @@ from winetest import (MSG_VM, OLD_PATH, Situation, WineTestCase, not_found, run,
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "pack"))
 import fixtures  # noqa: E402
 
-PACK = os.environ["QUELVAN_PACK"]
 BUILD = os.path.join(os.path.dirname(os.environ["WINETEST_PRODUCT"]), "classpath")
 APP = [r"-Djava.application.path={E}", "-Djava.application.name=Vardemoor.exe"]
 LAUNCHER = "-Dsun.java.launcher=SUN_STANDARD"
-
-
-def product(name, *options):
-    """A class-path product of the small application JAR, packed with these
-    options; its path."""
-    os.makedirs(BUILD, exist_ok=True)
-    jar = os.path.join(BUILD, "app.jar")
-    fixtures.application_jar(jar)
-    exe = os.path.join(BUILD, name + ".exe")
-    subprocess.run([PACK, "--jar", jar, "--out", exe] + list(options), check=True,
-                   capture_output=True, timeout=120)
-    return exe
 
 
 def stack_reserve(exe):
@@ -47,8 +33,8 @@ def stack_reserve(exe):
 class ClassPathCase(WineTestCase):
     @classmethod
     def setUpClass(cls):
-        cls.exe = product("plain")
-        cls.stack_exe = product("stack", "--vmargs", "-Xss8m -Dx=y")
+        cls.exe = fixtures.packed_application(BUILD, "plain")
+        cls.stack_exe = fixtures.packed_application(BUILD, "stack", "--vmargs", "-Xss8m -Dx=y")
 
     def situation(self, case, version="17.0.9", exe=None, libs=False):
         s = Situation("classpath", case, exe or self.exe)

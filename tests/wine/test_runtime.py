@@ -5,8 +5,8 @@ the executable's name, the VMARGS text and the limit of 64 options."""
 import os
 import unittest
 
-from winetest import (DRIVE_C, OLD_PATH, PREFIX, PRODUCT, WineTestCase, answer, fresh_dir,
-                      install, plant_runtime, run, touch, variant, win)
+from winetest import (OLD_PATH, PREFIX, PRODUCT, WineTestCase, answer, fresh_dir, install,
+                      plant_runtime, run, touch, variant, win)
 
 # The options that every run begins with.
 TOOLKIT = "-Dawt.toolkit=Toolkit"

@@ -20,18 +20,15 @@ registry and need none registered.
 """
 
 import os
-import subprocess
 import sys
-import tempfile
 import unittest
 
-from winetest import (DRIVE_C, MSG_VM, OLD_PATH, PRODUCT, WineTestCase, fresh_dir, install,
-                      make_home, plant_runtime, run, touch, variant, win, wine, write_registry)
+from winetest import (OLD_PATH, PRODUCT, WineTestCase, fresh_dir, install, make_home,
+                      plant_runtime, run, touch, variant, win, write_registry)
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "pack"))
 import fixtures  # noqa: E402
 
-PACK = os.environ["QUELVAN_PACK"]
 PROBE = os.environ["PATHPROBE"]
 NOSHORT_STUB = os.environ["NOSHORT_STUB"]
 BUILD = os.path.join(os.path.dirname(os.environ["WINETEST_PRODUCT"]), "scripts")
@@ -95,36 +92,8 @@ def form(path):
 
 
 def pack(name, *options):
-    """Packs the small application JAR into name.exe with these options;
-    its path."""
-    os.makedirs(BUILD, exist_ok=True)
-    jar = os.path.join(BUILD, "app.jar")
-    fixtures.application_jar(jar)
-    exe = os.path.join(BUILD, name + ".exe")
-    subprocess.run([PACK, "--jar", jar, "--out", exe] + list(options), check=True,
-                   capture_output=True, timeout=120)
-    return exe
-
-
-def register_exact(entries):
-    """Removes every runtime registered, then writes entries (key below
-    HKEY_LOCAL_MACHINE, {value name: text}) through a .reg file in UTF-16,
-    which holds any text."""
-    write_registry()
-    lines = ["Windows Registry Editor Version 5.00", ""]
-    for key, values in entries:
-        lines.append("[HKEY_LOCAL_MACHINE\\%s]" % key)
-        for name, text in values.items():
-            lines.append('"%s"="%s"' % (name, text.replace("\\", "\\\\")))
-    logs = os.path.join(DRIVE_C, "logs")
-    os.makedirs(logs, exist_ok=True)
-    handle, path = tempfile.mkstemp(suffix=".reg", dir=logs)
-    with os.fdopen(handle, "wb") as f:
-        f.write(b"\xff\xfe" + ("\r\n".join(lines) + "\r\n").encode("utf-16-le"))
-    try:
-        wine("reg", "import", win(path))
-    finally:
-        os.remove(path)
+    """The small application JAR packed into name.exe with these options."""
+    return fixtures.packed_application(BUILD, name, *options)
 
 
 def setUpModule():
@@ -293,7 +262,7 @@ class RuntimeOutsideTest(ScriptsCase):
             with self.subTest(case):
                 make_home(home, version="17.0.9")
                 if case == "registry":
-                    register_exact([(r"SOFTWARE\JavaSoft\JDK\17",
+                    write_registry([("HKLM", r"SOFTWARE\JavaSoft\JDK\17",
                                      {"JavaHome": win(home)})])
                 if env is None:
                     env = {"JAVA_HOME": win(home)}
@@ -346,7 +315,8 @@ class WithoutShortNamesTest(ScriptsCase):
         for case, env in (("JAVA_HOME", {"JAVA_HOME": win(home)}), ("registry", {})):
             with self.subTest(case):
                 if case == "registry":
-                    register_exact([(r"SOFTWARE\JavaSoft\JDK\17", {"JavaHome": win(home)})])
+                    write_registry([("HKLM", r"SOFTWARE\JavaSoft\JDK\17",
+                                     {"JavaHome": win(home)})])
                 result = run(exe, env=env)
                 self.assertVmNotCreated(result, answer(
                     "Java runtime in " + win(outside) + RUNTIME_UNNAMED))

@@ -6,7 +6,6 @@ keep their texts. The runtime is a private jre\\bin\\client of the
 version a case names, found by the classic search."""
 
 import os
-import subprocess
 import sys
 import unittest
 
@@ -148,13 +147,8 @@ class ClassPathProduct(WineTestCase):
 
     def test_heap_packed_and_file_options_in_their_order(self):
         folder = os.path.join(os.path.dirname(os.environ["WINETEST_PRODUCT"]), "useroptions")
-        os.makedirs(folder, exist_ok=True)
-        jar = os.path.join(folder, "app.jar")
-        fixtures.application_jar(jar)
-        exe = os.path.join(folder, "classpath.exe")
-        subprocess.run([os.environ["QUELVAN_PACK"], "--jar", jar, "--out", exe, "--vmargs",
-                        "-Dpacked=%EXEDIR%", "--max-heap-percent", "50"],
-                       check=True, capture_output=True, timeout=120)
+        exe = fixtures.packed_application(folder, "classpath", "--vmargs", "-Dpacked=%EXEDIR%",
+                                          "--max-heap-percent", "50")
         situation = Situation("useroptions", "class-path product", exe)
         situation.install({"E/jre": ("server", "17.0.9", None)})
         with open(os.path.join(situation.folder, "Vardemoor.vmoptions"), "wb") as f:

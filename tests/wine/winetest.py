@@ -147,9 +147,11 @@ def _registry_key(hive, key):
 def write_registry(entries=()):
     """Removes every runtime registered where the launcher looks (HKLM,
     HKCU, the 32-bit view of HKLM), then writes entries: (hive, key,
-    {value name: text}); all in one Wine process."""
-    lines = ["[-%s]" % _registry_key(hive, root) for hive in ("HKLM", "HKCU", "HKLM32")
-             for root in REGISTRY_ROOTS]
+    {value name: text}); all in one Wine process. The .reg file is UTF-16,
+    which holds any text."""
+    lines = ["Windows Registry Editor Version 5.00", ""]
+    lines += ["[-%s]" % _registry_key(hive, root) for hive in ("HKLM", "HKCU", "HKLM32")
+              for root in REGISTRY_ROOTS]
     for hive, key, values in entries:
         lines.append("[%s]" % _registry_key(hive, key))
         for name, text in values.items():
@@ -158,7 +160,7 @@ def write_registry(entries=()):
     os.makedirs(logs, exist_ok=True)
     handle, path = tempfile.mkstemp(suffix=".reg", dir=logs)
     with os.fdopen(handle, "wb") as f:
-        f.write(("REGEDIT4\r\n\r\n" + "\r\n".join(lines) + "\r\n").encode("cp1252"))
+        f.write(b"\xff\xfe" + ("\r\n".join(lines) + "\r\n").encode("utf-16-le"))
     try:
         wine("reg", "import", win(path))
     finally:

@@ -23,10 +23,6 @@ FileIdentity identityOf(const struct stat& info) {
     return id;
 }
 
-bool sameFile(const FileIdentity& a, const FileIdentity& b) {
-    return a.known && b.known && a.volume == b.volume && a.index == b.index;
-}
-
 bool unlinkFile(const char* path) { return unlink(path) == 0; }
 
 // Removes the temporary output file, then ends as the signal would have.

@@ -74,10 +74,6 @@ FileIdentity identityOf(HANDLE file) {
     return id;
 }
 
-bool sameFile(const FileIdentity& a, const FileIdentity& b) {
-    return a.known && b.known && a.volume == b.volume && a.index == b.index;
-}
-
 // The path an open file has once every link on the way is followed; empty
 // when the system cannot say.
 std::string finalPath(HANDLE file) {

@@ -28,13 +28,8 @@
 
 namespace {
 
-const uint32_t LOCAL_HEADER = 0x04034B50;
 const uint32_t DATA_DESCRIPTOR = 0x08074B50;
-const size_t LOCAL_SIZE = 30;
-const uint16_t FLAG_ENCRYPTED = 1;
 const uint16_t FLAG_DESCRIPTOR = 8;
-const uint16_t METHOD_STORED = 0;
-const uint16_t METHOD_DEFLATED = 8;
 const uint64_t ZIP64_MAGIC = 0xFFFFFFFF;
 
 // The input looked at in one go while an entry's data are read.
@@ -378,13 +373,10 @@ void noteEntry(const StreamEntry& e, const Bytes& head, StreamedJar* jar) {
     if (!endsWithClass(e.name) || startsWith(e.name, "META-INF/") || isModuleInfo(e.name)) {
         return;
     }
-    if (head.size() >= 8 && head[0] == 0xCA && head[1] == 0xFE && head[2] == 0xBA &&
-        head[3] == 0xBE) {
-        unsigned major = (unsigned)(head[6] << 8 | head[7]);
-        if (major > jar->newestMajor) {
-            jar->newestMajor = major;
-            jar->newestClass = e.name;
-        }
+    unsigned major = classFileMajor(head);
+    if (major > jar->newestMajor) {
+        jar->newestMajor = major;
+        jar->newestClass = e.name;
     }
 }
 

@@ -10,8 +10,9 @@ const char USAGE[] =
     "\n"
     "Makes a Windows executable (a console program, or with --gui a windowed\n"
     "one) that carries APP.jar and runs its Main-Class with the Java runtime it\n"
-    "finds: a folder \"jre\" beside it or beside its folder, else the runtime\n"
-    "registered in Windows.\n"
+    "finds: a folder \"jre\" beside it or beside its folder, else one that\n"
+    "JAVA_HOME names, that is registered in Windows or that lies in the usual\n"
+    "installation folders.\n"
     "\n"
     "  --jar FILE             the application: a JAR whose manifest names its Main-Class\n"
     "  --out FILE             the executable to write (replaced if it exists)\n"
@@ -129,7 +130,7 @@ bool numberOption(const std::vector<std::string>& seen, const char* name, const 
         value = value * 10 + (text[i] - '0');
     }
     if (!digits || value < least || value > most) {
-        *error = std::string("--") + name + ": \"" + text + "\" is not " + what;
+        *error = std::string("--") + name + ": \"" + printable(text) + "\" is not " + what;
         return false;
     }
     *number = (int)value;

@@ -172,6 +172,18 @@ std::string fileNameOf(const std::string& path);
 // ---------------------------------------------------------------------------
 // JAR checks (zip.cpp, jarstream.cpp, inflate.cpp, manifest.cpp).
 
+// The parts of the ZIP format that both readers of a JAR use: zip.cpp
+// through the central directory, jarstream.cpp from the first byte on.
+const uint32_t LOCAL_HEADER = 0x04034B50;   // a local header's signature
+const size_t LOCAL_SIZE = 30;               // its fixed part
+const uint16_t FLAG_ENCRYPTED = 1;
+const uint16_t METHOD_STORED = 0;
+const uint16_t METHOD_DEFLATED = 8;
+
+// The major version of a class file from its first bytes (`head`, the first
+// 8 or fewer); 0 when they are not a class file's.
+unsigned classFileMajor(const Bytes& head);
+
 struct InflaterState;
 
 // A raw deflate stream decoded piece by piece, as java.util.zip.Inflater
@@ -677,6 +689,11 @@ struct FileIdentity {
     uint64_t volume;
     uint64_t index;
 };
+
+// Whether two identities name the same file (never when one is unknown).
+inline bool sameFile(const FileIdentity& a, const FileIdentity& b) {
+    return a.known && b.known && a.volume == b.volume && a.index == b.index;
+}
 
 // An input file, read by ranges where it lies. One that cannot be read so
 // (a pipe, say) is read whole by loadInputFile and then served from memory.

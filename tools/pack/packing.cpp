@@ -460,10 +460,10 @@ bool packExecutable(const PackInputs& in, OutputSink* out, std::vector<std::stri
                                 "executable's, a runtime's) breaks them there; --min-java 18 "
                                 "keeps such runtimes out");
         }
-        // The launcher holds a main class name of up to 2047 bytes.
-        if (settings.mainClass.size() >= 2048) {
-            *error = printable(in.jarName) +
-                     ": its Main-Class is longer than the launcher reads (2047 bytes)";
+        // The launcher holds the main class name in a list-sized field.
+        if (settings.mainClass.size() >= LIST_CAPACITY) {
+            *error = printable(in.jarName) + ": its Main-Class is longer than the launcher reads (" +
+                     std::to_string(LIST_CAPACITY - 1) + " bytes)";
             return false;
         }
         launchText = launchSettingsText(settings);

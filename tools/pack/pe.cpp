@@ -47,8 +47,9 @@ const char* machineName(uint16_t machine) {
     return machine == MACHINE_I386 ? "x86" : machine == MACHINE_AMD64 ? "x64" : "unknown";
 }
 
+// A section's name as a message quotes it (the stub's bytes, escaped).
 std::string sectionName(const PeSection& s) {
-    return std::string(s.name, strnlen(s.name, sizeof s.name));
+    return printable(std::string(s.name, strnlen(s.name, sizeof s.name)));
 }
 
 // Data directory i of an image: (rva, size), or (0, 0) beyond its count.

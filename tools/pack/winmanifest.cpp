@@ -310,22 +310,22 @@ bool checkManifest(ByteView manifest, const ManifestSettings& settings,
     if (text.compare(0, 3, "\xEF\xBB\xBF") == 0) {
         text.erase(0, 3);
     }
-    std::u16string units;
-    if (text.find('\0') != std::string::npos || !utf8ToUtf16(text, &units)) {
+    if (text.find('\0') != std::string::npos || !isUtf8(text)) {
         *error = "is not UTF-8 text; save it as UTF-8";
         return false;
     }
     std::vector<Element> elements;
     XmlReader reader(text);
     std::string reason;
+    // The reasons quote names from the file, control characters and all.
     if (!reader.read(&elements, &reason)) {
-        *error = "is not well-formed XML (" + reason + "); Windows would refuse to start the "
-                 "executable";
+        *error = "is not well-formed XML (" + printable(reason) + "); Windows would refuse to "
+                 "start the executable";
         return false;
     }
     if (elements[0].name != "assembly") {
-        *error = "has the root element <" + elements[0].name + ">, not <assembly>; Windows would "
-                 "refuse to start the executable";
+        *error = "has the root element <" + printable(elements[0].name) + ">, not <assembly>; "
+                 "Windows would refuse to start the executable";
         return false;
     }
     if (settings.windowed && !namesAssembly(elements, COMMON_CONTROLS)) {

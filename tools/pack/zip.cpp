@@ -57,21 +57,25 @@ bool findEndRecord(ByteSource* zip, unsigned char* buffer, uint64_t* offset, std
     return false;
 }
 
+// A class file begins with the magic 0xCAFEBABE, its minor and its major
+// version, each big-endian.
+unsigned classFileMajor(const Bytes& head) {
+    if (head.size() < 8 || head[0] != 0xCA || head[1] != 0xFE || head[2] != 0xBA ||
+        head[3] != 0xBE) {
+        return 0;
+    }
+    return (unsigned)(head[6] << 8 | head[7]);
+}
+
 namespace {
 
-const uint32_t LOCAL_HEADER = 0x04034B50;
 const uint32_t CENTRAL_HEADER = 0x02014B50;
 const uint32_t ZIP64_END_LOCATOR = 0x07064B50;
 const uint32_t ZIP64_END_OF_DIRECTORY = 0x06064B50;
 
-const size_t LOCAL_SIZE = 30;
 const size_t CENTRAL_SIZE = 46;
 const size_t ZIP64_LOCATOR_SIZE = 20;
 const size_t ZIP64_END_SIZE = 56;
-
-const uint16_t FLAG_ENCRYPTED = 1;
-const uint16_t METHOD_STORED = 0;
-const uint16_t METHOD_DEFLATED = 8;
 
 // Compressed bytes read for the first 8 bytes of a class. The code tables of
 // a deflate block take at most about 300 bytes, so this holds them but for
@@ -392,10 +396,7 @@ bool classVersion(ByteSource* zip, ForwardReader* reader, const JarEntry& e, uin
             }
         }
     }
-    const Bytes& h = *head;
-    if (h.size() >= 8 && h[0] == 0xCA && h[1] == 0xFE && h[2] == 0xBA && h[3] == 0xBE) {
-        *major = (unsigned)(h[6] << 8 | h[7]);
-    }
+    *major = classFileMajor(*head);
     return true;
 }
 
