@@ -30,7 +30,10 @@ enum {
     IN_MEMORY_OWN_OPTIONS_MOST = 8,
     CLASS_PATH_OWN_OPTIONS_LEAST = 6,
     CLASS_PATH_OWN_OPTIONS_MOST = 11,
-    HEAP_OPTIONS_MOST = 2
+    HEAP_OPTIONS_MOST = 2,
+    /* The newest Java feature version a bound of the launch settings may
+       name, as versions.cpp reads versions. */
+    NEWEST_JAVA_BOUND = 9999
 };
 
 #endif

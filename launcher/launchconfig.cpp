@@ -22,18 +22,14 @@ struct KeyRule {
     size_t limit;  /* capacity of a text field; largest value of a number */
 };
 
-/* The largest Java feature version a bound may name, as versions.cpp
-   reads versions. */
-enum { LARGEST_FEATURE = 9999 };
-
 static const KeyRule KEYS[] = {
     {"kind", VALUE_KIND, offsetof(LaunchConfig, kind), 0},
     {"main-class", VALUE_TEXT, offsetof(LaunchConfig, mainClass), LIST_CAPACITY},
     {"cds", VALUE_SWITCH, offsetof(LaunchConfig, cds), 0},
     {"product-name", VALUE_TEXT, offsetof(LaunchConfig, productName), PRODUCT_NAME_CAPACITY},
     {"attach-console", VALUE_SWITCH, offsetof(LaunchConfig, attachConsole), 0},
-    {"min-java", VALUE_NUMBER, offsetof(LaunchConfig, minJava), LARGEST_FEATURE},
-    {"max-java", VALUE_NUMBER, offsetof(LaunchConfig, maxJava), LARGEST_FEATURE},
+    {"min-java", VALUE_NUMBER, offsetof(LaunchConfig, minJava), NEWEST_JAVA_BOUND},
+    {"max-java", VALUE_NUMBER, offsetof(LaunchConfig, maxJava), NEWEST_JAVA_BOUND},
     {"max-heap-percent", VALUE_NUMBER, offsetof(LaunchConfig, maxHeapPercent), 100},
     {"initial-heap-percent", VALUE_NUMBER, offsetof(LaunchConfig, initialHeapPercent), 100},
 };

@@ -575,8 +575,6 @@ struct LaunchSettings {
 // The oldest Java the launcher starts; a runtime that does not say its
 // version counts as this one.
 const int OLDEST_JAVA = 6;
-// The newest feature version a bound may name.
-const int NEWEST_JAVA_BOUND = 9999;
 
 // The LAUNCH text: "key=value" lines, UTF-8.
 std::string launchSettingsText(const LaunchSettings& settings);
