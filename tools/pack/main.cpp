@@ -4,7 +4,9 @@
 // through a temporary file beside it.
 #include <new>
 
-#include "pack.h"
+#include "base/base.h"
+#include "cli/cli.h"
+#include "packing/packing.h"
 
 namespace {
 
