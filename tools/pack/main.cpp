@@ -1,6 +1,6 @@
 // quelvan-pack: makes a Windows executable from a JAR in one command. It
 // opens its inputs, settles its output (never one of the inputs), packs the
-// inputs into a launcher stub (packing.cpp) and writes the executable
+// inputs into a launcher stub (packing/) and writes the executable
 // through a temporary file beside it.
 #include <new>
 

@@ -25,6 +25,7 @@ struct ByteView {
     size_t size;
 };
 
+// A view of bytes the caller keeps alive while it is used.
 inline ByteView viewOf(const Bytes& bytes) {
     ByteView view = {bytes.data(), bytes.size()};
     return view;

@@ -26,6 +26,7 @@ struct ResourceId {
     std::u16string name;
 };
 
+// A numbered id, and a named one (its name in ASCII).
 ResourceId resourceNumber(uint16_t id);
 ResourceId resourceName(const char* ascii);
 
