@@ -1,6 +1,7 @@
 // The lowest room of quelvan-pack: bytes in memory, the little-endian
 // numbers of the file formats, sources read by ranges and sinks written in
-// order, the reader that passes once over a large input, the texts (UTF-8
+// order, the reader that passes once over a large input and the copy of it
+// into the output with the PE checksum summed on the way, the texts (UTF-8
 // inside the tool) converted for the formats and quoted in messages, and
 // the platform's files (file_posix.cpp or file_windows.cpp), which are such
 // sources and sinks, with the temporary output removed when a run is cut
@@ -133,6 +134,58 @@ private:
     ByteSink* sink;
     uint64_t windowStart;   // the buffer holds [windowStart, windowEnd)
     uint64_t windowEnd;
+};
+
+// ---------------------------------------------------------------------------
+// The copy of a large input into the output (copy.cpp). The PE checksum is
+// summed here, as the bytes pass on their way out, so that the one pass
+// that copies the JAR also sums it; the PE writer sums its own pieces with
+// the same class.
+
+// The PE checksum of a file whose bytes are added in order, in pieces of any
+// size; the 4 bytes of the checksum field count as 0, whatever they hold.
+class PeChecksum {
+public:
+    explicit PeChecksum(size_t checksumOffset);
+    void add(ByteView bytes);
+    // The checksum of everything added so far.
+    uint32_t value() const;
+
+private:
+    void addWords(const unsigned char* p, size_t n);
+
+    size_t checksumOffset;
+    uint64_t position;
+    uint64_t sum;
+    uint32_t partial;        // the first partialBytes bytes of a word begun
+    size_t partialBytes;
+};
+
+// Two bytes of an input written otherwise than read.
+struct BytePatch {
+    bool wanted;
+    uint64_t at;                 // offset in the input
+    unsigned char bytes[2];
+};
+
+// Hands the bytes of an input on to the output, with the patch applied, and
+// sums them into the checksum; keeps the reason when the output fails.
+class CopyToOutput : public ByteSink {
+public:
+    CopyToOutput(OutputSink* out, PeChecksum* checksum, const BytePatch& patch)
+        : failed(false), out(out), checksum(checksum), patch(patch), taken(0) {}
+
+    bool take(ByteView bytes, std::string* error);
+
+    // True once the output refused bytes; reason says why.
+    bool failed;
+    std::string reason;
+
+private:
+    OutputSink* out;
+    PeChecksum* checksum;
+    BytePatch patch;
+    uint64_t taken;
 };
 
 // ---------------------------------------------------------------------------

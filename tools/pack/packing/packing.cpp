@@ -206,19 +206,11 @@ void reportMinimum(const PackInputs& in, const JarFacts& facts, std::vector<std:
     }
 }
 
-// Two bytes of the JAR written otherwise than read: the comment length of
-// its end record, when the executable is to be read as a JAR too.
-struct JarPatch {
-    bool wanted;
-    uint64_t at;                 // offset in the JAR
-    unsigned char bytes[2];
-};
-
 // Plans the patch that makes the whole executable a JAR: the JAR's bytes end
 // the file but for the section's padding, which the end record's comment
-// length is made to count. A JAR that is no ZIP archive (a test's) gets none;
+// length (two bytes written otherwise than read) is made to count. A JAR that is no ZIP archive (a test's) gets none;
 // one whose comment would outgrow 16 bits gets none, with a warning.
-void planJarPatch(const PackInputs& in, const OutputFile& file, Bytes* buffer, JarPatch* patch,
+void planJarPatch(const PackInputs& in, const OutputFile& file, Bytes* buffer, BytePatch* patch,
                   std::vector<std::string>* warnings) {
     patch->wanted = false;
     uint64_t endRecord = 0;
@@ -247,47 +239,11 @@ void planJarPatch(const PackInputs& in, const OutputFile& file, Bytes* buffer, J
     writeLe16(patch->bytes, (uint16_t)comment);
 }
 
-// Hands the JAR's bytes on to the output, patched, and sums them into the
-// checksum; keeps the reason when the output fails.
-class JarPassage : public ByteSink {
-public:
-    JarPassage(OutputSink* out, PeChecksum* checksum, const JarPatch& patch)
-        : out(out), checksum(checksum), patch(patch), taken(0), failed(false) {}
-
-    bool take(ByteView bytes, std::string* error) {
-        Bytes patched;
-        if (patch.wanted && patch.at < taken + bytes.size && patch.at + 2 > taken) {
-            patched.assign(bytes.data, bytes.data + bytes.size);
-            for (uint64_t at = patch.at; at < patch.at + 2; at++) {
-                if (at >= taken && at < taken + bytes.size) {
-                    patched[(size_t)(at - taken)] = patch.bytes[at - patch.at];
-                }
-            }
-            bytes = viewOf(patched);
-        }
-        taken += bytes.size;
-        checksum->add(bytes);
-        if (!out->take(bytes, error)) {
-            failed = true;
-            reason = *error;
-            return false;
-        }
-        return true;
-    }
-
-    OutputSink* out;
-    PeChecksum* checksum;
-    JarPatch patch;
-    uint64_t taken;
-    bool failed;
-    std::string reason;
-};
-
 // Writes the pieces in order, the JAR's read through `buffer` on a pass that
 // the rest of the JAR checks ride on when `check` is given; then the
 // checksum, which the same pass sums.
 bool writeExecutable(const PackInputs& in, const OutputFile& file, Bytes* buffer,
-                     const JarPatch& patch, const JarCheck* check, JarFacts* facts,
+                     const BytePatch& patch, const JarCheck* check, JarFacts* facts,
                      OutputSink* out, std::string* error) {
     PeChecksum checksum(file.checksumOffset);
     std::string reason;
@@ -301,7 +257,7 @@ bool writeExecutable(const PackInputs& in, const OutputFile& file, Bytes* buffer
             }
             continue;
         }
-        JarPassage passage(out, &checksum, patch);
+        CopyToOutput passage(out, &checksum, patch);
         ForwardReader reader(in.jar, 0, piece.bytes.size, buffer->data(), buffer->size(), &passage);
         if (check != NULL && !finishJarCheck(in.jar, &reader, *check, facts, &reason)) {
             *error = passage.failed
@@ -485,7 +441,7 @@ bool packExecutable(const PackInputs& in, OutputSink* out, std::vector<std::stri
         *error = printable(in.stubName) + ": " + *error;
         return false;
     }
-    JarPatch patch = JarPatch();
+    BytePatch patch = BytePatch();
     if (in.haveJar && !in.classic) {
         planJarPatch(in, file, &buffer, &patch, warnings);
     }

@@ -164,25 +164,6 @@ struct OutputFile {
 bool writeImage(const PeImage& stub, std::vector<Resource> resources, OutputFile* out,
                 std::string* error);
 
-// The PE checksum of a file whose bytes are added in order, in pieces of any
-// size; the 4 bytes of the checksum field count as 0, whatever they hold.
-class PeChecksum {
-public:
-    explicit PeChecksum(size_t checksumOffset);
-    void add(ByteView bytes);
-    // The checksum of everything added so far.
-    uint32_t value() const;
-
-private:
-    void addWords(const unsigned char* p, size_t n);
-
-    size_t checksumOffset;
-    uint64_t position;
-    uint64_t sum;
-    uint32_t partial;        // the first partialBytes bytes of a word begun
-    size_t partialBytes;
-};
-
 // ---------------------------------------------------------------------------
 // Application manifest (winmanifest.cpp): the RT_MANIFEST resource 1, XML
 // that Windows reads before the program starts (which Windows versions it
