@@ -1,10 +1,12 @@
 // quelvan-pack: makes a Windows executable from a JAR in one command. It
 // opens its inputs, settles its output (never one of the inputs), packs the
-// inputs into a launcher stub (packing.cpp) and writes the executable
+// inputs into a launcher stub (packing/) and writes the executable
 // through a temporary file beside it.
 #include <new>
 
-#include "pack.h"
+#include "base/base.h"
+#include "cli/cli.h"
+#include "packing/packing.h"
 
 namespace {
 

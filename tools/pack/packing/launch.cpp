@@ -1,0 +1,35 @@
+// The LAUNCH resource: the launch settings, one "key=value" line each, in
+// UTF-8. The launcher refuses a key it does not know, so the tool writes
+// only what the launcher of the same version reads.
+#include "packing/packing.h"
+
+std::string launchSettingsText(const LaunchSettings& settings) {
+    std::string text = settings.classPath ? "kind=class-path\n" : "kind=in-memory\n";
+    if (!settings.mainClass.empty()) {
+        text += "main-class=" + settings.mainClass + "\n";
+    }
+    if (settings.cds) {
+        text += "cds=1\n";
+    }
+    if (!settings.productName.empty()) {
+        text += "product-name=" + settings.productName + "\n";
+    }
+    if (settings.attachConsole) {
+        text += "attach-console=1\n";
+    }
+    const struct {
+        const char* key;
+        int value;
+    } numbers[] = {
+        {"min-java", settings.minJava},
+        {"max-java", settings.maxJava},
+        {"max-heap-percent", settings.maxHeapPercent},
+        {"initial-heap-percent", settings.initialHeapPercent},
+    };
+    for (size_t i = 0; i < sizeof numbers / sizeof numbers[0]; i++) {
+        if (numbers[i].value != 0) {
+            text += std::string(numbers[i].key) + "=" + std::to_string(numbers[i].value) + "\n";
+        }
+    }
+    return text;
+}

@@ -1,0 +1,469 @@
+// Packing: checks the inputs, turns them into the launcher's resources, has
+// the PE writer lay them out in the stub and writes the result.
+//
+// The stub keeps its own resources (LOADER and TOOLKIT among them) except
+// those the tool writes: the JAR, VMARGS and EXTFLAGS texts and the version
+// record are always the tool's (absent when not asked for), the icons only
+// when an icon file is given, the launch settings and the application
+// manifest unless the classic layout is asked for. Everything the tool adds
+// is language neutral. A windowed executable is the same stub with the GUI
+// subsystem in its header: the launcher tells the two apart at run time.
+//
+// The JAR goes into the output on one pass over its bytes, which also sums
+// the checksum and makes the JAR checks that need every entry (each class's
+// version among them).
+#include <algorithm>
+
+#include "capacities.h"
+#include "packing/packing.h"
+
+namespace {
+
+bool isRcdata(const Resource& r, const char* name) {
+    return resourceIdEqual(r.type, resourceNumber(TYPE_RCDATA)) &&
+           resourceIdEqual(r.name, resourceName(name));
+}
+
+bool hasType(const Resource& r, uint16_t type) {
+    return resourceIdEqual(r.type, resourceNumber(type));
+}
+
+void add(std::vector<Resource>* resources, uint16_t type, const ResourceId& name, ByteView data,
+         bool streamed = false) {
+    Resource r;
+    r.type = resourceNumber(type);
+    r.name = name;
+    r.language = 0;
+    r.data = data;
+    r.streamed = streamed;
+    resources->push_back(r);
+}
+
+// A launcher text: code page 1252 bytes and the NUL the launcher needs.
+bool launcherText(const char* option, const std::string& text, Bytes* out, std::string* error) {
+    std::string bytes, missing;
+    if (!utf8ToCp1252(text, &bytes, &missing)) {
+        *error = missing.empty() ? std::string(option) + ": the text is not UTF-8"
+                                 : std::string(option) + ": \"" + printable(missing) +
+                                       "\" cannot be written in code page 1252, which the "
+                                       "launcher reads";
+        return false;
+    }
+    out->assign(bytes.begin(), bytes.end());
+    out->push_back(0);
+    return true;
+}
+
+// The VMARGS text: as the launcher cuts it (unless the texts go unchecked),
+// and no more options than the launcher can pass the VM. How many of its
+// own go first depends on the runtime found at start; more than fit even in
+// the best case are refused, more than fit in the worst case get a warning.
+bool vmargsText(const PackInputs& in, Bytes* out, std::vector<std::string>* warnings,
+                std::string* error) {
+    std::string text = in.vmargs;
+    size_t count = 0;
+    if (in.checkJar && !normaliseVmargs(in.vmargs, &text, &count, error)) {
+        return false;
+    }
+    bool classPath = in.reading == READ_AS_CLASS_PATH;
+    const size_t ownLeast = classPath ? CLASS_PATH_OWN_OPTIONS_LEAST : IN_MEMORY_OWN_OPTIONS_LEAST;
+    // Heap shares, when asked for, go in too.
+    const size_t heap = (in.launch.maxHeapPercent != 0 ? 1 : 0) +
+                        (in.launch.initialHeapPercent != 0 ? 1 : 0);
+    const size_t ownMost =
+        (classPath ? CLASS_PATH_OWN_OPTIONS_MOST : IN_MEMORY_OWN_OPTIONS_MOST) + heap;
+    const size_t most = MAX_VM_OPTIONS - ownLeast;
+    const size_t always = MAX_VM_OPTIONS - ownMost;
+    std::string numbers = "the launcher passes the VM at most " + std::to_string(MAX_VM_OPTIONS) +
+                          " options, " + std::to_string(ownLeast) + " to " +
+                          std::to_string(ownMost) +
+                          " of them its own (as many as the Java runtime it finds and a policy "
+                          "file beside the executable ask for)";
+    if (count > most) {
+        *error = "--vmargs: " + std::to_string(count) + " options are too many: " + numbers +
+                 ", so " + std::to_string(most) + " from --vmargs at most";
+        return false;
+    }
+    if (count > always) {
+        warnings->push_back("--vmargs: " + std::to_string(count) + " options may be too many: " +
+                            numbers + "; with more than " + std::to_string(always) +
+                            " from --vmargs a start may fail");
+    }
+    return launcherText("--vmargs", text, out, error);
+}
+
+// "a.b.c.d" of a version's parts.
+std::string versionText(const uint16_t parts[4]) {
+    return std::to_string(parts[0]) + "." + std::to_string(parts[1]) + "." +
+           std::to_string(parts[2]) + "." + std::to_string(parts[3]);
+}
+
+// The version record made from the options.
+bool buildVersionRecord(const PackInputs& in, Bytes* out, std::string* error) {
+    uint16_t parts[4] = {0, 0, 0, 0};
+    if (!in.version.empty() && !parseVersionNumber(in.version, parts)) {
+        *error = "--version: \"" + printable(in.version) +
+                 "\" is not a version number like 1.2.3.4";
+        return false;
+    }
+    uint16_t product[4] = {parts[0], parts[1], parts[2], parts[3]};
+    if (!in.productVersion.empty() && !parseVersionNumber(in.productVersion, product)) {
+        *error = "--product-version: \"" + printable(in.productVersion) +
+                 "\" is not a version number like 1.2.3.4";
+        return false;
+    }
+    std::string jarFile = in.haveJar ? fileNameOf(in.jarName) : "";
+    const struct {
+        const char* key;
+        const char* what;
+        std::string text;
+        bool always;
+    } fields[] = {
+        {"FileVersion", "--version", versionText(parts), true},
+        {"FileDescription", "--description", in.description, true},
+        {"LegalCopyright", "--copyright", in.copyright, true},
+        {"InternalName", "the JAR's file name", jarFile, true},
+        {"ProductName", "--product-name", in.productName, false},
+        {"ProductVersion", "--product-version", versionText(product), true},
+        {"CompanyName", "--company", in.company, false},
+        {"OriginalFilename", "the output's file name", in.outName, false},
+    };
+    std::vector<VersionString> strings;
+    const char* longest = "";
+    size_t longestUnits = 0;
+    for (size_t i = 0; i < sizeof fields / sizeof fields[0]; i++) {
+        std::u16string units;
+        if (!fields[i].always && fields[i].text.empty()) {
+            continue;
+        }
+        if (!utf8ToUtf16(fields[i].text, &units)) {
+            *error = std::string(fields[i].what) + ": the text is not UTF-8: " +
+                     printable(fields[i].text);
+            return false;
+        }
+        if (units.size() >= longestUnits) {
+            longest = fields[i].what;
+            longestUnits = units.size();
+        }
+        VersionString s = {fields[i].key, fields[i].text};
+        strings.push_back(s);
+    }
+    if (!versionRecord(parts, product, strings, out, error)) {
+        // Name the text most to blame.
+        *error = std::string(longest) + ": " + std::to_string(longestUnits) +
+                 " UTF-16 units are too many: the version record holds 64 KB, all its texts "
+                 "together";
+        return false;
+    }
+    return true;
+}
+
+// The Java feature version the JAR's classes need; OLDEST_JAVA when they
+// need no newer one (or the JAR was not checked).
+int neededJava(const JarFacts& facts) {
+    return facts.newestMajor > OLDEST_CLASS_FILE_MAJOR ? (int)javaReleaseOf(facts.newestMajor)
+                                                       : OLDEST_JAVA;
+}
+
+// "<class> has class-file version 61.0".
+std::string newestClassText(const JarFacts& facts) {
+    return printable(facts.newestClass) + " has class-file version " +
+           std::to_string(facts.newestMajor) + ".0";
+}
+
+// The warning for a JAR whose classes an older runtime refuses (the classic
+// layout, which has no bounds).
+std::string versionWarning(const PackInputs& in, const JarFacts& facts) {
+    return printable(in.jarName) + " needs Java " +
+           std::to_string(javaReleaseOf(facts.newestMajor)) + " or later: " +
+           newestClassText(facts) + " (the launcher also starts Java " +
+           std::to_string(javaReleaseOf(OLDEST_CLASS_FILE_MAJOR)) + " to " +
+           std::to_string(javaReleaseOf(facts.newestMajor) - 1) + ", which refuse it)";
+}
+
+// What the tool says about the minimum it set, or about a --min-java below
+// what the classes need (kept: the packager may know the old runtime never
+// loads those classes). Nothing when the classes need no newer Java.
+void reportMinimum(const PackInputs& in, const JarFacts& facts, std::vector<std::string>* warnings,
+                   std::vector<std::string>* notes) {
+    int needed = neededJava(facts);
+    if (needed <= OLDEST_JAVA) {
+        return;
+    }
+    if (in.launch.minJava == 0) {
+        notes->push_back(printable(in.jarName) + " needs Java " + std::to_string(needed) +
+                         " or later (" +
+                         newestClassText(facts) +
+                         "): the executable takes no older runtime (--min-java sets another "
+                         "minimum)");
+    } else if (in.launch.minJava < needed) {
+        warnings->push_back("--min-java " + std::to_string(in.launch.minJava) + " is kept, but " +
+                            printable(in.jarName) + " needs Java " + std::to_string(needed) +
+                            " or later: " +
+                            newestClassText(facts) + ", which Java " +
+                            std::to_string(in.launch.minJava) + " to " +
+                            std::to_string(needed - 1) + " refuse");
+    }
+}
+
+// Plans the patch that makes the whole executable a JAR: the JAR's bytes end
+// the file but for the section's padding, which the end record's comment
+// length (two bytes written otherwise than read) is made to count. A JAR that is no ZIP archive (a test's) gets none;
+// one whose comment would outgrow 16 bits gets none, with a warning.
+void planJarPatch(const PackInputs& in, const OutputFile& file, Bytes* buffer, BytePatch* patch,
+                  std::vector<std::string>* warnings) {
+    patch->wanted = false;
+    uint64_t endRecord = 0;
+    std::string reason;
+    if (!findEndRecord(in.jar, buffer->data(), &endRecord, &reason)) {
+        return;
+    }
+    uint64_t after = 0;
+    bool behind = false;
+    for (size_t i = 0; i < file.pieces.size(); i++) {
+        if (behind) {
+            after += file.pieces[i].bytes.size;
+        }
+        behind = behind || file.pieces[i].streamed;
+    }
+    uint64_t comment = in.jar->size() - endRecord - 22 + after;
+    if (comment > 0xFFFF) {
+        warnings->push_back(printable(in.jarName) +
+                            ": its comment is too long for the executable to be read "
+                            "as a JAR by other tools (java -jar, unzip); the launcher runs it all "
+                            "the same");
+        return;
+    }
+    patch->wanted = true;
+    patch->at = endRecord + 20;
+    writeLe16(patch->bytes, (uint16_t)comment);
+}
+
+// Writes the pieces in order, the JAR's read through `buffer` on a pass that
+// the rest of the JAR checks ride on when `check` is given; then the
+// checksum, which the same pass sums.
+bool writeExecutable(const PackInputs& in, const OutputFile& file, Bytes* buffer,
+                     const BytePatch& patch, const JarCheck* check, JarFacts* facts,
+                     OutputSink* out, std::string* error) {
+    PeChecksum checksum(file.checksumOffset);
+    std::string reason;
+    for (size_t i = 0; i < file.pieces.size(); i++) {
+        const OutputPiece& piece = file.pieces[i];
+        if (!piece.streamed) {
+            checksum.add(piece.bytes);
+            if (!out->take(piece.bytes, &reason)) {
+                *error = "cannot write " + printable(in.outPath) + ": " + reason;
+                return false;
+            }
+            continue;
+        }
+        CopyToOutput passage(out, &checksum, patch);
+        ForwardReader reader(in.jar, 0, piece.bytes.size, buffer->data(), buffer->size(), &passage);
+        if (check != NULL && !finishJarCheck(in.jar, &reader, *check, facts, &reason)) {
+            *error = passage.failed
+                         ? "cannot write " + printable(in.outPath) + ": " + passage.reason
+                         : printable(in.jarName) + ": " + reason;
+            return false;
+        }
+        if (!reader.finish(&reason)) {
+            *error = passage.failed
+                         ? "cannot write " + printable(in.outPath) + ": " + passage.reason
+                         : printable(in.jarName) + ": cannot be read (" + reason + ")";
+            return false;
+        }
+    }
+    unsigned char sum[4];
+    writeLe32(sum, checksum.value());
+    ByteView field = {sum, sizeof sum};
+    if (!out->writeAt(file.checksumOffset, field, &reason)) {
+        *error = "cannot write " + printable(in.outPath) + ": " + reason;
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool packExecutable(const PackInputs& in, OutputSink* out, std::vector<std::string>* warnings,
+                    std::vector<std::string>* notes, std::string* error) {
+    std::string reason;
+    PeImage stub;
+    std::vector<Resource> found;
+    // A windowed executable is made from a copy of the stub whose header
+    // says so.
+    Bytes windowedStub;
+    if (in.windowed) {
+        windowedStub.assign(in.stub.data, in.stub.data + in.stub.size);
+    }
+    if (!readPeImage(in.windowed ? viewOf(windowedStub) : in.stub, in.machine, &stub, &reason) ||
+        !readResources(stub, &found, &reason)) {
+        *error = printable(in.stubName) + ": " + reason;
+        return false;
+    }
+    if (in.windowed) {
+        setSubsystem(&windowedStub, stub, SUBSYSTEM_WINDOWS_GUI);
+    }
+    // The buffer the JAR is read through, for the checks and the copy.
+    Bytes buffer;
+    ByteView jar = {NULL, 0};
+    JarFacts facts = JarFacts();
+    JarCheck check = JarCheck();
+    if (in.haveJar) {
+        buffer.resize(std::max(in.jarBuffer, JAR_BUFFER_MIN));
+        jar.size = (size_t)in.jar->size();
+        if (in.checkJar &&
+            !checkJar(in.jar, in.reading, buffer.data(), buffer.size(), &facts, &check, &reason)) {
+            *error = printable(in.jarName) + ": " + reason;
+            return false;
+        }
+    }
+    // Without --min-java, the launch settings name the Java the classes
+    // need. They are laid out before the JAR is copied, so the classes are
+    // read first, on a pass of their own that writes nothing; the copy then
+    // makes no checks.
+    bool classesFirst = !in.classic && in.haveJar && in.checkJar && in.launch.minJava == 0;
+    if (classesFirst) {
+        ForwardReader reader(in.jar, 0, in.jar->size(), buffer.data(), buffer.size(), NULL);
+        if (!finishJarCheck(in.jar, &reader, check, &facts, &reason)) {
+            *error = printable(in.jarName) + ": " + reason;
+            return false;
+        }
+        if (in.launch.maxJava != 0 && neededJava(facts) > in.launch.maxJava) {
+            *error = "--max-java " + std::to_string(in.launch.maxJava) + " is older than the Java " +
+                     std::to_string(neededJava(facts)) + " that " + printable(in.jarName) +
+                     " needs (" +
+                     newestClassText(facts) +
+                     "): no runtime would do (--min-java packs it all the same)";
+            return false;
+        }
+    }
+
+    // What the tool writes itself is made first.
+    Bytes vmargs, flags, version;
+    IconSet icons;
+    std::vector<std::string> optionWarnings;
+    if ((in.haveVmargs && !vmargsText(in, &vmargs, &optionWarnings, error)) ||
+        (in.haveFlags && !launcherText("--extflags", in.flags, &flags, error))) {
+        return false;
+    }
+    if (in.haveIcon && !readIconFile(in.icon, 1, &icons, &reason)) {
+        *error = printable(in.iconName) + ": " + reason;
+        return false;
+    }
+    if (in.haveVersionRecord) {
+        if (!checkVersionRecord(in.versionRecord, &reason)) {
+            *error = printable(in.versionRecordName) + ": " + reason;
+            return false;
+        }
+    } else if (!buildVersionRecord(in, &version, error)) {
+        return false;
+    }
+    std::string manifest;
+    std::vector<std::string> lacking;
+    if (!in.classic) {
+        ManifestSettings settings = {in.windowed, in.dpiAware, in.utf8CodePage};
+        if (!in.haveWinManifest) {
+            manifest = applicationManifest(settings);
+        } else if (!checkManifest(in.winManifest, settings, &lacking, &reason)) {
+            *error = printable(in.winManifestName) + " " + reason;
+            return false;
+        }
+    }
+
+    std::vector<Resource> resources;
+    bool loader = false, toolkit = false;
+    for (size_t i = 0; i < found.size(); i++) {
+        const Resource& r = found[i];
+        loader = loader || isRcdata(r, "LOADER");
+        toolkit = toolkit || isRcdata(r, "TOOLKIT");
+        bool replaced = isRcdata(r, "JAR") || isRcdata(r, "VMARGS") || isRcdata(r, "EXTFLAGS") ||
+                        isRcdata(r, "LAUNCH") ||
+                        hasType(r, TYPE_VERSION) || (!in.classic && hasType(r, TYPE_MANIFEST)) ||
+                        (in.haveIcon && (hasType(r, TYPE_ICON) || hasType(r, TYPE_GROUP_ICON)));
+        if (!replaced) {
+            resources.push_back(r);
+        }
+    }
+    std::string stubWarning;
+    if (!loader || !toolkit) {
+        std::string missing = !loader && !toolkit ? "LOADER and TOOLKIT resources"
+                              : !loader           ? "LOADER resource"
+                                                  : "TOOLKIT resource";
+        stubWarning = printable(in.stubName) + " has no " + missing +
+                      "; the executable will not start an application";
+    }
+    if (in.haveJar) {
+        add(&resources, TYPE_RCDATA, resourceName("JAR"), jar, true);
+    }
+    if (in.haveVmargs) {
+        add(&resources, TYPE_RCDATA, resourceName("VMARGS"), viewOf(vmargs));
+    }
+    if (in.haveFlags) {
+        add(&resources, TYPE_RCDATA, resourceName("EXTFLAGS"), viewOf(flags));
+    }
+    std::string launchText;
+    if (!in.classic) {
+        LaunchSettings settings = in.launch;
+        settings.mainClass = facts.mainClass;
+        if (classesFirst && neededJava(facts) > OLDEST_JAVA) {
+            settings.minJava = neededJava(facts);
+        }
+        // Java 17 and older read the VM's options in the code page of the
+        // system's locale, not in the process's UTF-8.
+        if (in.utf8CodePage && settings.minJava < 18) {
+            warnings->push_back("--utf8-code-page: Java 17 and older read the VM's options in "
+                                "the system's code page, so a folder named outside ASCII (the "
+                                "executable's, a runtime's) breaks them there; --min-java 18 "
+                                "keeps such runtimes out");
+        }
+        // The launcher holds the main class name in a list-sized field.
+        if (settings.mainClass.size() >= LIST_CAPACITY) {
+            *error = printable(in.jarName) + ": its Main-Class is longer than the launcher reads (" +
+                     std::to_string(LIST_CAPACITY - 1) + " bytes)";
+            return false;
+        }
+        launchText = launchSettingsText(settings);
+        ByteView bytes = {reinterpret_cast<const unsigned char*>(launchText.data()), launchText.size()};
+        add(&resources, TYPE_RCDATA, resourceName("LAUNCH"), bytes);
+        ByteView xml = {reinterpret_cast<const unsigned char*>(manifest.data()), manifest.size()};
+        add(&resources, TYPE_MANIFEST, resourceNumber(1), in.haveWinManifest ? in.winManifest : xml);
+    }
+    if (in.haveIcon) {
+        for (size_t i = 0; i < icons.images.size(); i++) {
+            add(&resources, TYPE_ICON, resourceNumber((uint16_t)(1 + i)), icons.images[i]);
+        }
+        add(&resources, TYPE_GROUP_ICON, resourceNumber(1), viewOf(icons.group));
+    }
+    add(&resources, TYPE_VERSION, resourceNumber(1),
+        in.haveVersionRecord ? in.versionRecord : viewOf(version));
+    OutputFile file;
+    if (!writeImage(stub, resources, &file, error)) {
+        *error = printable(in.stubName) + ": " + *error;
+        return false;
+    }
+    BytePatch patch = BytePatch();
+    if (in.haveJar && !in.classic) {
+        planJarPatch(in, file, &buffer, &patch, warnings);
+    }
+    bool checkOnCopy = in.haveJar && in.checkJar && !classesFirst;
+    if (!writeExecutable(in, file, &buffer, patch, checkOnCopy ? &check : NULL, &facts, out,
+                         error)) {
+        return false;
+    }
+    for (size_t i = 0; i < facts.warnings.size(); i++) {
+        warnings->push_back(printable(in.jarName) + " " + facts.warnings[i]);
+    }
+    if (in.classic && facts.newestMajor > OLDEST_CLASS_FILE_MAJOR) {
+        warnings->push_back(versionWarning(in, facts));
+    } else if (!in.classic) {
+        reportMinimum(in, facts, warnings, notes);
+    }
+    warnings->insert(warnings->end(), optionWarnings.begin(), optionWarnings.end());
+    if (!stubWarning.empty()) {
+        warnings->push_back(stubWarning);
+    }
+    for (size_t i = 0; i < lacking.size(); i++) {
+        warnings->push_back(printable(in.winManifestName) + " " + lacking[i]);
+    }
+    return true;
+}
