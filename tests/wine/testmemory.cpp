@@ -5,7 +5,7 @@
 #include <windows.h>
 #include <stdlib.h>
 
-#include "launcher.h"
+#include "options/vmoptions.h"
 
 unsigned long long physicalMemory(void)
 {

@@ -1,0 +1,118 @@
+/*
+ * Choosing a runtime and creating its VM: the classic search, the wider
+ * search across installers' registry keys and folders, the runtime's
+ * version and lib folders, and the answer line when none fits. The
+ * decisions on plain inputs are versions.h's, libjars.h's and answer.h's.
+ */
+#ifndef LAUNCHER_RUNTIME_H
+#define LAUNCHER_RUNTIME_H
+
+#include <windows.h>
+#include <stddef.h>
+#include <jni.h>
+
+#include "capacities.h"
+
+/* ---- Runtime location and VM creation (runtime.cpp) ------------------- */
+
+/* Feature version of the runtime in use, from its release file (0 when it
+   has none: 6 or older, or a runtime that does not say); set when its
+   jvm.dll is taken. */
+extern int runtimeFeature;
+
+/* Locates a runtime, loads jvm.dll and creates the VM with the options
+   that runtime takes plus those cut from vmargs (may be NULL), on the
+   calling thread. Returns the main environment, or NULL when no VM was
+   created. The same as prepareJavaVM and then startJavaVM. */
+JNIEnv *createJavaVMInstance(char *vmargs);
+/* Locates a runtime, loads jvm.dll and composes the option list, without
+   creating the VM yet. argc and argv (the process's arguments) name the
+   command in a class-path product's options. False when no VM can be
+   created (runtimeAnswer may say why). */
+bool prepareJavaVM(char *vmargs, int argc, char **argv);
+/* After prepareJavaVM: the stack size that the thread running main gets,
+   as java chooses it: what the options ask for (-Xss), else the runtime's
+   default; 0 when neither says. */
+unsigned long long mainThreadStackSize(void);
+/* After prepareJavaVM: creates the VM; the calling thread becomes its main
+   thread. Returns the main environment, or NULL. */
+JNIEnv *startJavaVM(void);
+/* After createJavaVMInstance returned NULL: the line that says why no
+   runtime could be used, or why the application cannot be started from
+   where it is (ending in CR LF, naming paths exactly), or NULL when a
+   runtime was taken and its VM refused to start, or a text did not fit its
+   buffer. */
+const wchar_t *runtimeAnswer(void);
+/* True when the runtime in use lets Toolkit extend its Windows toolkit,
+   which is final from Java 7 on; Toolkit is then defined. */
+bool runtimeTakesToolkit(void);
+/* The classic search: a private jre (bin\client) beside the executable or
+   its parent, else the runtime registered under "Java Runtime
+   Environment". Fills the option texts and puts the lib folders in front
+   of PATH, unless the runtime found cannot run this application (then it
+   is noted and nothing is changed). False when a text would not fit its
+   buffer, or when the executable, its policy file or a lib JAR has a path
+   without a form (runtimeAnswer then names it); a runtime that cannot be
+   found is not a failure here. */
+bool locateRuntime(void);
+/* Puts folder (in its ANSI form) + ";" in front of PATH, read and written
+   wide so that the entries already there stay exactly as they are; false
+   if the result would not fit. */
+bool prependToPath(const char *folder);
+
+/* Reads a text value of an open registry key that names a path into
+   buffer (capacity PATH_CAPACITY), in its ANSI form; a value of another
+   type, or whose form needs more room, counts as missing, and so does one
+   whose path has no form (the runtime it names is noted for the answer). */
+bool queryPath(HKEY key, const char *name, char *buffer);
+/* Notes for the answer a runtime that lies in folder (exactly; usually
+   pathWithoutForm), which has no form: the VM cannot be given its path. */
+void noteRuntimeWithoutForm(const wchar_t *folder);
+/* Reads the JAVA_VERSION of the release file in folder into version
+   (capacity bytes); false, version empty, when there is none. */
+bool readReleaseVersion(const char *folder, char *version, size_t capacity);
+
+/* ---- The wider runtime search (search.cpp) ---------------------------- */
+
+/* A runtime found by the wider search. */
+struct RuntimeCandidate {
+    const char *home;        /* its home: extension directories, JAVA_HOME */
+    const char *releaseHome; /* the folder whose release file gives its version */
+    const char *library;     /* the full path of its jvm.dll */
+    bool isPrivate;          /* a private runtime: JAVA_HOME is set to its home */
+};
+
+/* What became of a runtime tried. */
+enum TryOutcome {
+    TRY_PASSED_OVER, /* not usable here; the search goes on */
+    TRY_TAKEN,       /* jvm.dll loaded and the options composed */
+    TRY_FAILED       /* a text did not fit its buffer: no VM */
+};
+
+/* Judges a runtime (runtime.cpp): its version against what this
+   application needs (the bounds of its launch settings, the policy file),
+   then whether its jvm.dll loads in this process with the JNI entry
+   points. A runtime passed over is noted for the answer and
+   leaves nothing loaded and nothing changed; one taken stays loaded, with
+   the option texts, PATH and JAVA_HOME set for it. */
+TryOutcome tryRuntime(const RuntimeCandidate *candidate);
+/* The wider search, used when the classic one found nothing usable:
+   private runtimes with bin\client or bin\server (the 64-bit product
+   looks in bin\server first) in folder and then in parent (parent may be
+   NULL), the runtime named by javaHome (the inherited JAVA_HOME in its
+   ANSI form, without quotes; may be NULL), then the keys that Java installers write in the registry (HKLM,
+   then HKCU), newest version first within a key, then the installation
+   folders (searchFolders), and last what the other bitness sees: HKLM and
+   its installation folders. Hands each runtime found to tryRuntime until
+   one is taken or fails; TRY_PASSED_OVER when none was taken. */
+TryOutcome searchWider(const char *folder, const char *parent, const char *javaHome);
+/* Tries the runtime in home (search.cpp): the first jvm.dll found in its
+   bin\<vm> folders, or in jre\bin\<vm> for a JDK of Java 8 and older. */
+TryOutcome tryRuntimeHome(const char *home, bool isPrivate);
+/* The runtimes in the folders where installers and developer tools put
+   JDKs (folders.cpp): each child of such a folder with a release file and
+   a jvm.dll, folder by folder, newest version first within a folder. With
+   otherBitness, the program-files folders that the other bitness sees. */
+TryOutcome searchFolders(bool otherBitness);
+
+#endif
