@@ -24,12 +24,14 @@ extern JNIEnv *mainEnv;
 extern jclass mainClass;
 extern jmethodID mainMethod;
 
-/* ---- Launch sequence (launch.cpp) ------------------------------------- */
+/* ---- Launch settings (launchconfig.cpp) ------------------------------ */
 
 /* The executable's launch settings (the LAUNCH resource written by the
    packing tool, or the defaults of an executable without one); read once,
    first thing in launcherMain, and only read afterwards. */
 extern LaunchConfig launchConfig;
+
+/* ---- Calls on the VM (vmstate.cpp) ----------------------------------- */
 
 /* Turns a UTF-16 text into a JVM string of exactly those units through
    the calling thread's own environment; NULL for NULL (or when the VM

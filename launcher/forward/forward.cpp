@@ -344,7 +344,7 @@ static void commandServerThread(void *argument)
     _endthread();
 }
 
-/* The forwarding gate (see launcher.h). */
+/* The forwarding gate (see forward.h). */
 GateResult forwardCommandLine(CommandHandler handler, const InstanceName *name, int argc,
                               wchar_t **argv)
 {

@@ -339,7 +339,7 @@ static void *forwardedText(int argc, wchar_t **argv, size_t *size, bool *utf16)
     return text;
 }
 
-/* Hands argv over to the instance that holds mutex (see launcher.h). The
+/* Hands argv over to the instance that holds mutex (see forward.h). The
    main thread waits on the mutex while the conversation thread waits for
    the service; the main thread never makes a window. */
 GateResult sendCommandLine(void *mutex, const InstanceName *name, int argc, wchar_t **argv)

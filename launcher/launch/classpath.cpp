@@ -219,7 +219,7 @@ static unsigned __stdcall javaMainThread(void *call)
     return 0;
 }
 
-/* Runs a class-path product's main; see launcher.h. */
+/* Runs a class-path product's main; see launch.h. */
 JavaMainOutcome runJavaMain(int argc, wchar_t **argv, int *status)
 {
     JavaMainCall call = {argc, argv, JAVA_MAIN_NO_VM, 1};

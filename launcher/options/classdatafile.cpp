@@ -131,7 +131,7 @@ static bool writableFolder(const char *folder)
     return true;
 }
 
-/* The class-data archive option; see launcher.h. */
+/* The class-data archive option; see vmoptions.h. */
 bool prepareClassDataArchive(char *option, size_t capacity, const char *exePath,
                              HMODULE module, const char *classPathOption)
 {

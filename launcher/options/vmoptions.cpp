@@ -223,7 +223,7 @@ static bool readOptionsFileAt(const wchar_t *path, const char *name, const Expan
     return true;
 }
 
-/* Expands the packed options and reads the options file; see launcher.h. */
+/* Expands the packed options and reads the options file; see vmoptions.h. */
 bool readUserOptions(char **vmargs)
 {
     fileOptionsRead = 0;

@@ -1,5 +1,5 @@
 /* Paths read through the wide functions, so that a folder named in any
-   script is read exactly, and given in their ANSI form (see launcher.h and
+   script is read exactly, and given in their ANSI form (see paths.h and
    pathform.h): a path that fits the code page as the narrow functions gave
    it, one that does not with short names where it needs them. */
 #include <windows.h>

@@ -149,7 +149,7 @@ static TryOutcome searchFolder(const wchar_t *folder)
     return TRY_PASSED_OVER;
 }
 
-/* The installation folders; see launcher.h. */
+/* The installation folders; see runtime.h. */
 TryOutcome searchFolders(bool otherBitness)
 {
     for (size_t i = 0; i < sizeof FOLDERS / sizeof *FOLDERS; i++) {

@@ -12,8 +12,10 @@
 #include <jni.h>
 
 #include "capacities.h"
+#include "options/options.h"
+#include "runtime/answer.h"
 
-/* ---- Runtime location and VM creation (runtime.cpp) ------------------- */
+/* ---- Runtime location and VM creation --------------------------------- */
 
 /* Feature version of the runtime in use, from its release file (0 when it
    has none: 6 or older, or a runtime that does not say); set when its
@@ -89,7 +91,7 @@ enum TryOutcome {
     TRY_FAILED       /* a text did not fit its buffer: no VM */
 };
 
-/* Judges a runtime (runtime.cpp): its version against what this
+/* Judges a runtime (trial.cpp): its version against what this
    application needs (the bounds of its launch settings, the policy file),
    then whether its jvm.dll loads in this process with the JNI entry
    points. A runtime passed over is noted for the answer and
@@ -106,7 +108,7 @@ TryOutcome tryRuntime(const RuntimeCandidate *candidate);
    its installation folders. Hands each runtime found to tryRuntime until
    one is taken or fails; TRY_PASSED_OVER when none was taken. */
 TryOutcome searchWider(const char *folder, const char *parent, const char *javaHome);
-/* Tries the runtime in home (search.cpp): the first jvm.dll found in its
+/* Tries the runtime in home (trial.cpp): the first jvm.dll found in its
    bin\<vm> folders, or in jre\bin\<vm> for a JDK of Java 8 and older. */
 TryOutcome tryRuntimeHome(const char *home, bool isPrivate);
 /* The runtimes in the folders where installers and developer tools put
@@ -114,5 +116,68 @@ TryOutcome tryRuntimeHome(const char *home, bool isPrivate);
    a jvm.dll, folder by folder, newest version first within a folder. With
    otherBitness, the program-files folders that the other bitness sees. */
 TryOutcome searchFolders(bool otherBitness);
+
+/* ---- Between the files of this room ------------------------------------
+   The runtime's files call only downwards: runtime.cpp (the classic
+   search, VM creation) > search.cpp > folders.cpp > trial.cpp (judging
+   one runtime) > setup.cpp (the runtime taken, PATH) > release.cpp (the
+   release file, registry values) > notes.cpp (the answer line). */
+
+/* notes.cpp: a runtime passed over for reason, named exactly (library in
+   its ANSI form), with its feature version and load error. */
+void notePassedOver(RejectionReason reason, const char *library, int feature,
+                    unsigned long error);
+/* notes.cpp: library passed over, its feature version outside the
+   launch settings' bounds, beyond bound. */
+void noteOutsideBounds(const char *library, int feature, int bound);
+/* notes.cpp: the answer that the options do not fit the VM's list (own,
+   packed and options-file options counted). */
+void composeOptionsAnswer(int own, int vmargs, int file);
+/* notes.cpp: ends the start, path (exactly) having no form the VM can
+   take; composes the answer that names it. Always false. */
+bool refuseUnnamed(const wchar_t *path);
+/* notes.cpp: the answer for a search that found nothing usable; javaHome
+   is the inherited JAVA_HOME (UTF-8, NULL when unset), folder and parent
+   (NULL: none) the executable's folder and its parent. */
+void composeRuntimeAnswer(const char *javaHome, const char *folder, const char *parent);
+
+/* release.cpp: reads a text value of an open key into buffer (capacity
+   PATH_CAPACITY); a value of another type, or one that needs more room,
+   counts as missing. */
+bool queryText(HKEY key, const char *name, char *buffer);
+/* release.cpp: the feature and update version of the runtime in home,
+   from its release file or, for the jre of a JDK of Java 8 and older, the
+   JDK's; both 0 when neither says. */
+void readRuntimeVersion(const char *home, int *feature, int *update);
+
+/* setup.cpp: the update number of the runtime taken (for Java 8). */
+extern int runtimeUpdate;
+/* setup.cpp: the option texts composed for the runtime taken. */
+extern OptionTexts optionTexts;
+/* setup.cpp: the jvm.dll taken, loaded. */
+extern HMODULE runtimeLibrary;
+/* setup.cpp, set by locateRuntime: the executable's path and folder E,
+   its parent P (when hasParent), and whether its policy file exists. */
+extern char exePathText[PATH_CAPACITY];
+extern char exeFolder[PATH_CAPACITY];
+extern char parentOfExeFolder[PATH_CAPACITY];
+extern bool hasParent;
+extern bool policyExists;
+/* setup.cpp: gives PATH back its inherited value, if it was changed. */
+void restoreInheritedPath(void);
+/* setup.cpp: puts the lib folders that exist in front of PATH (E\lib,
+   then P\lib) and composes the class-path, extension-directories and
+   library-path options for a runtime with this home and feature version. */
+bool composeRuntimeTexts(const char *home, int feature);
+
+/* trial.cpp: true when a runtime of this feature version may run this
+   application (the bounds of the launch settings, a policy file); when
+   not, it is noted under library (NULL: not noted). */
+bool versionAccepted(const char *library, int feature);
+/* trial.cpp: true when module has both JNI invocation entry points;
+   otherwise unloads it and notes library as no Java runtime. */
+bool keepIfRuntime(HMODULE module, const char *library);
+/* trial.cpp: notes a jvm.dll that would not load with error. */
+void noteLoadFailure(const char *library, DWORD error);
 
 #endif

@@ -27,12 +27,10 @@
 #include "paths/text.h"
 #include "options/versions.h"
 
-/* Where a runtime home keeps jvm.dll, in the order looked at. */
+/* The view of the registry that the other bitness sees. */
 #ifdef _WIN64
-static const char *const VM_FOLDERS[] = {"\\bin\\server", "\\bin\\client"};
 static const REGSAM OTHER_VIEW = KEY_WOW64_32KEY;
 #else
-static const char *const VM_FOLDERS[] = {"\\bin\\client", "\\bin\\server"};
 static const REGSAM OTHER_VIEW = KEY_WOW64_64KEY;
 #endif
 
@@ -85,29 +83,6 @@ static void trimTrailingBackslashes(char *path)
     size_t length = strlen(path);
     while (length > 0 && path[length - 1] == '\\')
         path[--length] = '\0';
-}
-
-/* Tries the runtime in home: the first jvm.dll found in its bin\<vm>
-   folders, or, in a JDK of Java 8 and older, in jre\bin\<vm> (that jre
-   folder is then the runtime's home; home's release file still tells
-   the version). */
-TryOutcome tryRuntimeHome(const char *home, bool isPrivate)
-{
-    static const char *const RUNTIME_FOLDERS[] = {"", "\\jre"};
-    char runtimeHome[PATH_CAPACITY];
-    char library[PATH_CAPACITY];
-    for (size_t r = 0; r < sizeof RUNTIME_FOLDERS / sizeof *RUNTIME_FOLDERS; r++) {
-        if (!joinPath(runtimeHome, sizeof runtimeHome, home, RUNTIME_FOLDERS[r]))
-            continue;
-        for (size_t v = 0; v < sizeof VM_FOLDERS / sizeof *VM_FOLDERS; v++) {
-            if (!joinPath(library, sizeof library, runtimeHome, VM_FOLDERS[v]) ||
-                !appendText(library, sizeof library, "\\jvm.dll") || !isFile(library))
-                continue;
-            RuntimeCandidate candidate = {runtimeHome, home, library, isPrivate};
-            return tryRuntime(&candidate);
-        }
-    }
-    return TRY_PASSED_OVER;
 }
 
 /* Reads the runtime home that an open version key names into home
@@ -208,7 +183,7 @@ static TryOutcome tryVersionsOf(HKEY root, REGSAM view, const char *path, bool w
     return TRY_PASSED_OVER;
 }
 
-/* The wider search; see launcher.h. */
+/* The wider search; see runtime.h. */
 TryOutcome searchWider(const char *folder, const char *parent, const char *javaHome)
 {
     char home[PATH_CAPACITY];
