@@ -31,9 +31,57 @@
 #include <string.h>
 
 #include "vmstate.h"
+#include "paths/codepage.h"
+#include "options/versions.h"
+#include "options/vmoptions.h"
 #include "runtime/runtime.h"
 #include "forward/forward.h"
 #include "launch/launch.h"
+
+/* The arguments in ANSI bytes for the VM's command option, which the VM
+   reads in the code page and only shows ("?" for a character without a
+   form, as java's own launcher shows it); NULL without memory. */
+static char **commandArguments(int argc, wchar_t **argv)
+{
+    char **ansi = static_cast<char **>(calloc(static_cast<size_t>(argc), sizeof(char *)));
+    bool whole = ansi != NULL;
+    for (int i = 0; whole && i < argc; i++) {
+        ansi[i] = ansiText(argv[i]);
+        whole = ansi[i] != NULL;
+    }
+    if (!whole && ansi != NULL) {
+        for (int i = 0; i < argc; i++)
+            free(ansi[i]);
+        free(ansi);
+        ansi = NULL;
+    }
+    return ansi;
+}
+
+/* Locates a runtime and composes the options java -jar gives: the
+   command option (the executable alone when its arguments cannot be had)
+   and the class-data archive; see launch.h. */
+bool prepareClassPathVM(char *vmargs, int argc, wchar_t **argv)
+{
+    if (!loadJavaVM(&CLASS_PATH_PRODUCT))
+        return false;
+    OptionTexts *texts = takenOptionTexts();
+    /* The option keeps its own copy. */
+    char **command = commandArguments(argc, argv);
+    bool composed = composeCommandOption(texts, executablePathForm(),
+                                         command != NULL ? argc : 0, command);
+    for (int i = 0; command != NULL && i < argc; i++)
+        free(command[i]);
+    free(command);
+    if (!composed)
+        return false;
+    /* Without an archive the application starts all the same. */
+    if (launchConfig.cds && keepsClassDataArchive(runtimeFeature) &&
+        !prepareClassDataArchive(texts->cdsArchive, sizeof texts->cdsArchive,
+                                 executablePathForm(), takenRuntimeLibrary(), texts->classPath))
+        texts->cdsArchive[0] = '\0';
+    return composeJavaVMOptions(vmargs);
+}
 
 /* LauncherHelper's mode for a JAR named by its path. */
 static const jint LAUNCH_MODE_JAR = 2;

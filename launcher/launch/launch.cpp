@@ -103,39 +103,12 @@ static int reportNoVm(void)
     return EXIT_NO_VM;
 }
 
-/* The arguments in ANSI bytes for the VM's command option, which the VM
-   reads in the code page and only shows ("?" for a character without a
-   form, as java's own launcher shows it); NULL without memory. */
-static char **commandArguments(int argc, wchar_t **argv)
-{
-    char **ansi = static_cast<char **>(calloc(static_cast<size_t>(argc), sizeof(char *)));
-    bool whole = ansi != NULL;
-    for (int i = 0; whole && i < argc; i++) {
-        ansi[i] = ansiText(argv[i]);
-        whole = ansi[i] != NULL;
-    }
-    if (!whole && ansi != NULL) {
-        for (int i = 0; i < argc; i++)
-            free(ansi[i]);
-        free(ansi);
-        ansi = NULL;
-    }
-    return ansi;
-}
-
 /* A class-path product from the VM on: until the VM exists it fails as
    every product does; from then on as java -jar fails on that runtime,
    with java's status. */
 static int launchClassPathProduct(char *vmargs, int argc, wchar_t **argv)
 {
-    /* Without them the command option names the executable alone. The
-       option keeps its own copy. */
-    char **command = commandArguments(argc, argv);
-    bool prepared = prepareJavaVM(vmargs, command != NULL ? argc : 0, command);
-    for (int i = 0; command != NULL && i < argc; i++)
-        free(command[i]);
-    free(command);
-    if (!prepared)
+    if (!prepareClassPathVM(vmargs, argc, argv))
         return reportNoVm();
     int status = EXIT_OK;
     if (runJavaMain(argc, argv, &status) == JAVA_MAIN_NO_VM)

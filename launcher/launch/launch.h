@@ -25,7 +25,12 @@ enum JavaMainOutcome {
                         be loaded (the VM said why), and the VM is gone */
 };
 
-/* After prepareJavaVM: creates the VM and runs the application's main as
+/* Locates a runtime, loads jvm.dll and composes the options that java -jar
+   gives for the executable and its arguments (argv, the exact UTF-16 texts),
+   without creating the VM yet. False when no VM can be created
+   (runtimeAnswer may say why). */
+bool prepareClassPathVM(char *vmargs, int argc, wchar_t **argv);
+/* After prepareClassPathVM: creates the VM and runs the application's main as
    java -jar does (see classpath.cpp), on a thread of its own with the
    stack size that java would give it, and destroys the VM. *status is
    java's exit status: 0, or 1 when loading or running main ended with an

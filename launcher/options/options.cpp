@@ -54,6 +54,7 @@ bool composeApplicationOptions(OptionTexts *texts, const char *exePath)
         !executableBaseName(exePath, baseName, sizeof baseName))
         return false;
 
+    texts->product = &IN_MEMORY_PRODUCT;
     return joinPath(texts->applicationPath, OPTION_CAPACITY,
                     "-Djava.application.path=", folder) &&
            joinPath(texts->applicationName, OPTION_CAPACITY,
@@ -70,12 +71,11 @@ const char *policyFilePath(const OptionTexts *texts)
     return texts->policy + strlen(POLICY_OPTION_PREFIX);
 }
 
-/* The three list options: the class path begins with classPathHead, the
-   other two with listHead; each lib folder follows, then the runtime
-   home's extension folder and the value of PATH. */
-static bool composeListOptions(OptionTexts *texts, const char *classPathHead,
-                               const char *listHead, const char *const *libFolders,
-                               int libCount, const char *home, const char *pathValue)
+/* The three list options, each from its head, the lib folders, the home's
+   extension folder and PATH. */
+bool composeListOptions(OptionTexts *texts, const char *classPathHead, const char *listHead,
+                        const char *const *libFolders, int libCount, const char *home,
+                        const char *pathValue)
 {
     const size_t cap = LIST_CAPACITY;
     bool ok = joinPath(texts->classPath, cap, "-Djava.class.path=", classPathHead) &&
@@ -105,35 +105,6 @@ bool composeRuntimeOptions(OptionTexts *texts, const char *const *libFolders,
                            int libCount, const char *home, const char *pathValue)
 {
     return composeListOptions(texts, ".", ".;", libFolders, libCount, home, pathValue);
-}
-
-/* The class-path product's class path, extension directories and library
-   path: the executable first on the class path, the lib folders after it,
-   and no current folder anywhere. */
-bool composeClassPathOptions(OptionTexts *texts, const char *ownJar,
-                             const char *const *libFolders, int libCount, const char *home,
-                             const char *pathValue)
-{
-    texts->classPathProduct = true;
-    return composeListOptions(texts, ownJar, "", libFolders, libCount, home, pathValue);
-}
-
-/* "-Dsun.java.command=" + the executable's path and its arguments. */
-bool composeCommandOption(OptionTexts *texts, const char *exePath, int argc,
-                          const char *const *argv)
-{
-    const size_t cap = sizeof texts->command;
-    if (!joinPath(texts->command, cap, COMMAND_OPTION_PREFIX, exePath))
-        return false;
-    size_t pathOnly = strlen(texts->command);
-    for (int i = 1; i < argc; i++) {
-        if (!appendText(texts->command, cap, " ") || !appendText(texts->command, cap, argv[i])) {
-            /* The name alone rather than a command cut short. */
-            texts->command[pathOnly] = '\0';
-            break;
-        }
-    }
-    return true;
 }
 
 /* The folder of a "RuntimeLib" value. */
@@ -170,20 +141,44 @@ static bool appendOptions(JavaVMOption *options, int capacity, int *count, char 
     return true;
 }
 
+/* The in-memory product's lists, each beginning with the current folder;
+   the executable is no JAR on them. */
+static bool inMemoryLists(OptionTexts *texts, const char *, const char *const *libFolders,
+                          int libCount, const char *home, const char *pathValue)
+{
+    return composeRuntimeOptions(texts, libFolders, libCount, home, pathValue);
+}
+
+/* The toolkit option, where the runtime takes Toolkit as a subclass of
+   its Windows toolkit; a runtime that refuses it keeps its own. */
+static int inMemoryLeading(char **fixed, const OptionTexts *, int feature)
+{
+    int count = 0;
+    if (acceptsToolkitSubclass(feature))
+        fixed[count++] = const_cast<char *>(TOOLKIT_OPTION);
+    return count;
+}
+
+/* Nothing after the policy pair. */
+static int inMemoryTrailing(char **, const OptionTexts *, int)
+{
+    return 0;
+}
+
+const ProductOptions IN_MEMORY_PRODUCT = {inMemoryLists, inMemoryLeading, inMemoryTrailing};
+
 /* Fixed options first, then the extra ones before, the VMARGS tokens and
    the extra ones after; -1 if they are too many. */
 int buildOptionList(JavaVMOption *options, int capacity, OptionTexts *texts,
                     char *vmargs, int feature, const ExtraOptions *extra, OptionTally *tally)
 {
-    /* The class-path product's most is the larger. */
-    static_assert(IN_MEMORY_OWN_OPTIONS_MOST <= CLASS_PATH_OWN_OPTIONS_MOST, "fixed[] too small");
-    char *fixed[CLASS_PATH_OWN_OPTIONS_MOST];
-    int count = 0;
-    /* A runtime that refuses Toolkit as a subclass of its final Windows
-       toolkit is left with its own; one that refuses extension
-       directories gets the lib folders' JARs on the class path instead. */
-    if (!texts->classPathProduct && acceptsToolkitSubclass(feature))
-        fixed[count++] = const_cast<char *>(TOOLKIT_OPTION);
+    /* The shared options (application path and name, the three lists,
+       the policy pair) and the kind's own on either side. */
+    enum { SHARED_OPTIONS_MOST = 7 };
+    char *fixed[SHARED_OPTIONS_MOST + 2 * PRODUCT_OPTIONS_MOST];
+    int count = texts->product->leadingOptions(fixed, texts, feature);
+    /* A runtime that refuses extension directories gets the lib folders'
+       JARs on the class path instead. */
     fixed[count++] = texts->applicationPath;
     fixed[count++] = texts->applicationName;
     fixed[count++] = texts->classPath;
@@ -194,16 +189,7 @@ int buildOptionList(JavaVMOption *options, int capacity, OptionTexts *texts,
         fixed[count++] = const_cast<char *>(SECURITY_MANAGER_OPTION);
         fixed[count++] = texts->policy;
     }
-    if (texts->classPathProduct) {
-        fixed[count++] = const_cast<char *>(LAUNCHER_OPTION);
-        if (texts->command[0] != '\0')
-            fixed[count++] = texts->command;
-        if (texts->cdsArchive[0] != '\0' && keepsClassDataArchive(feature)) {
-            fixed[count++] = const_cast<char *>(CDS_AUTO_OPTION);
-            fixed[count++] = texts->cdsArchive;
-            fixed[count++] = const_cast<char *>(CDS_QUIET_OPTION);
-        }
-    }
+    count += texts->product->trailingOptions(fixed + count, texts, feature);
     int fixedCount = count;
     count = 0;
     bool fits = appendOptions(options, capacity, &count, fixed, fixedCount) &&

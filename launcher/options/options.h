@@ -33,9 +33,9 @@ struct OptionTexts {
     char extensionDirs[LIST_CAPACITY];
     char libraryPath[LIST_CAPACITY];
     char runtimeDir[PATH_CAPACITY]; /* folder of jvm.dll; empty if unknown */
-    /* A class-path product: the executable is the first JAR of the class
-       path, and the options are those java -jar gives (no toolkit). */
-    bool classPathProduct;
+    /* The kind of product the texts are for: in memory, until
+       composeClassPathOptions makes them a class-path product's. */
+    const struct ProductOptions *product;
     char command[LIST_CAPACITY];        /* the command option; may be empty */
     char cdsArchive[OPTION_CAPACITY];   /* the archive option; may be empty */
 };
@@ -48,9 +48,40 @@ bool parentFolder(const char *folder, char *parent, size_t capacity);
 /* folder + tail into buffer; false if it does not fit. */
 bool joinPath(char *buffer, size_t capacity, const char *folder, const char *tail);
 
+/* What a kind of product makes of the shared composition: its three list
+   options, and its own fixed options before and after the shared ones.
+   Each kind's unit supplies one; the shared code takes what it gets. */
+struct ProductOptions {
+    /* Sets the class-path, extension-directories and library-path options
+       for the executable at exePath from the lib folders that exist (in
+       order), the runtime home and the value of PATH (may be empty).
+       False if a text does not fit. */
+    bool (*composeLists)(OptionTexts *texts, const char *exePath,
+                         const char *const *libFolders, int libCount, const char *home,
+                         const char *pathValue);
+    /* Puts the kind's fixed options for a runtime of this feature version
+       that go before the shared ones, then those that go after the policy
+       pair, into fixed (room for PRODUCT_OPTIONS_MOST each); returns how
+       many it put. */
+    int (*leadingOptions)(char **fixed, const OptionTexts *texts, int feature);
+    int (*trailingOptions)(char **fixed, const OptionTexts *texts, int feature);
+};
+
+/* The most fixed options a kind puts on either side of the shared ones. */
+enum { PRODUCT_OPTIONS_MOST = 5 };
+
+/* The product that runs the application's JAR from memory: the toolkit
+   option where the runtime takes it, and the current folder first on
+   each list (options.cpp). */
+extern const ProductOptions IN_MEMORY_PRODUCT;
+/* The class-path product, whose executable is the first JAR of its class
+   path, with the options java -jar gives (classpathoptions.cpp). */
+extern const ProductOptions CLASS_PATH_PRODUCT;
+
 /* Sets the application-path, application-name and policy options from the
-   executable's path; the policy option names the policy file whether or
-   not it exists. False if a text does not fit. */
+   executable's path, and makes the texts an in-memory product's; the
+   policy option names the policy file whether or not it exists. False if
+   a text does not fit. */
 bool composeApplicationOptions(OptionTexts *texts, const char *exePath);
 /* The policy file's path inside the policy option. */
 const char *policyFilePath(const OptionTexts *texts);
@@ -59,6 +90,16 @@ const char *policyFilePath(const OptionTexts *texts);
    PATH (may be empty). False if a text does not fit. */
 bool composeRuntimeOptions(OptionTexts *texts, const char *const *libFolders,
                            int libCount, const char *home, const char *pathValue);
+/* The three list options: the class path begins with classPathHead, the
+   other two with listHead; each lib folder follows, then the runtime
+   home's extension folder and the value of PATH. False if a text does not
+   fit. */
+bool composeListOptions(OptionTexts *texts, const char *classPathHead, const char *listHead,
+                        const char *const *libFolders, int libCount, const char *home,
+                        const char *pathValue);
+
+/* ---- The class-path product's options (classpathoptions.cpp) ----------- */
+
 /* The same for a class-path product, whose executable ownJar is itself
    the application's JAR: the class path begins with ownJar, and none of
    the three options names the current folder, from which anyone could
@@ -71,6 +112,8 @@ bool composeClassPathOptions(OptionTexts *texts, const char *ownJar,
    names the command it runs); false if not even the path fits. */
 bool composeCommandOption(OptionTexts *texts, const char *exePath, int argc,
                           const char *const *argv);
+
+/* ---- Where a runtime keeps its parts ----------------------------------- */
 
 /* The runtime directory from a "RuntimeLib" value: the value cut at its
    last backslash. False when it holds none or the folder does not fit. */
@@ -101,11 +144,11 @@ struct OptionTally {
 /* Fills options with the fixed entries that a runtime of this feature
    version takes (0: unknown, as for 6 and older), then extra's options
    before, the VMARGS tokens (vmargs may be NULL) and extra's options after
-   (extra may be NULL). From 7 on the toolkit option is left out, from 9 on
-   the extension-directories option. A class-path product gets no toolkit
-   option; after the policy pair it gets the launcher and command options
-   and, from 19 on, the class-data archive options when an archive is
-   named. Returns the number of options, or -1 when they would be more than
+   (extra may be NULL). The kind of product of texts puts its own fixed
+   options first and after the policy pair: an in-memory product the
+   toolkit option up to 6; a class-path product the launcher and command
+   options and, from 19 on, the class-data archive options when an archive
+   is named. From 9 on the extension-directories option is left out. Returns the number of options, or -1 when they would be more than
    capacity; *tally counts them either way. */
 int buildOptionList(JavaVMOption *options, int capacity, OptionTexts *texts,
                     char *vmargs, int feature, const ExtraOptions *extra, OptionTally *tally);

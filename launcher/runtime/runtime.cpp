@@ -55,7 +55,7 @@ typedef jint(JNICALL *GetDefaultArgsFunction)(void *args);
 typedef jint(JNICALL *CreateVmFunction)(JavaVM **vm, void **env, void *args);
 
 /* The VM about to be created: its entry points and its complete option
-   list, made by prepareJavaVM and used by startJavaVM. */
+   list, made by loadJavaVM and composeJavaVMOptions and used by startJavaVM. */
 static GetDefaultArgsFunction getDefaultArgs = NULL;
 static CreateVmFunction createVm = NULL;
 static JavaVMOption preparedOptions[MAX_VM_OPTIONS];
@@ -304,9 +304,10 @@ static void composeHeapOptionsFor(const char *vmargs, HeapOptions *options)
     composeHeapOptions(&heap, options);
 }
 
-/* Locates a runtime, loads jvm.dll and composes the option list. */
-bool prepareJavaVM(char *vmargs, int argc, char **argv)
+/* Locates a runtime for this kind of product and loads its jvm.dll. */
+bool loadJavaVM(const ProductOptions *product)
 {
+    productOptions = product;
     /* JAVA_HOME as inherited, exactly, for the answer; the classic search
        sets it only for a runtime it takes. */
     wchar_t javaHome[LIST_CAPACITY];
@@ -337,18 +338,30 @@ bool prepareJavaVM(char *vmargs, int argc, char **argv)
         GetProcAddress(runtimeLibrary, "JNI_GetDefaultJavaVMInitArgs")));
     createVm = reinterpret_cast<CreateVmFunction>(
         reinterpret_cast<void (*)(void)>(GetProcAddress(runtimeLibrary, "JNI_CreateJavaVM")));
-    if (getDefaultArgs == NULL || createVm == NULL)
-        return false;
+    return getDefaultArgs != NULL && createVm != NULL;
+}
 
-    if (optionTexts.classPathProduct) {
-        if (!composeCommandOption(&optionTexts, exePathText, argc, argv))
-            return false;
-        /* Without an archive the application starts all the same. */
-        if (launchConfig.cds && keepsClassDataArchive(runtimeFeature) &&
-            !prepareClassDataArchive(optionTexts.cdsArchive, sizeof optionTexts.cdsArchive,
-                                     exePathText, runtimeLibrary, optionTexts.classPath))
-            optionTexts.cdsArchive[0] = '\0';
-    }
+/* The option texts of the runtime taken. */
+OptionTexts *takenOptionTexts(void)
+{
+    return &optionTexts;
+}
+
+/* The executable's path in its ANSI form. */
+const char *executablePathForm(void)
+{
+    return exePathText;
+}
+
+/* The jvm.dll taken. */
+HMODULE takenRuntimeLibrary(void)
+{
+    return runtimeLibrary;
+}
+
+/* Composes the option list of the VM about to be created. */
+bool composeJavaVMOptions(char *vmargs)
+{
     /* Heap shares go ahead of the executable's options and the options
        file, which come after them and win. */
     composeHeapOptionsFor(vmargs, &heapOptions);
@@ -403,5 +416,5 @@ JNIEnv *startJavaVM(void)
 /* Locates a runtime, loads jvm.dll and creates the VM on this thread. */
 JNIEnv *createJavaVMInstance(char *vmargs)
 {
-    return prepareJavaVM(vmargs, 0, NULL) ? startJavaVM() : NULL;
+    return loadJavaVM(&IN_MEMORY_PRODUCT) && composeJavaVMOptions(vmargs) ? startJavaVM() : NULL;
 }

@@ -25,18 +25,29 @@ extern int runtimeFeature;
 /* Locates a runtime, loads jvm.dll and creates the VM with the options
    that runtime takes plus those cut from vmargs (may be NULL), on the
    calling thread. Returns the main environment, or NULL when no VM was
-   created. The same as prepareJavaVM and then startJavaVM. */
+   created. The same as loadJavaVM for an in-memory product,
+   composeJavaVMOptions and then startJavaVM. */
 JNIEnv *createJavaVMInstance(char *vmargs);
-/* Locates a runtime, loads jvm.dll and composes the option list, without
-   creating the VM yet. argc and argv (the process's arguments) name the
-   command in a class-path product's options. False when no VM can be
-   created (runtimeAnswer may say why). */
-bool prepareJavaVM(char *vmargs, int argc, char **argv);
-/* After prepareJavaVM: the stack size that the thread running main gets,
+/* Locates a runtime for this kind of product (whose option texts it
+   composes for each runtime it takes) and loads its jvm.dll, without
+   creating the VM yet. False when no VM can be created (runtimeAnswer may
+   say why). */
+bool loadJavaVM(const ProductOptions *product);
+/* After loadJavaVM: the option texts composed for the runtime taken, which
+   the product's unit may complete before composeJavaVMOptions; the
+   executable's path in its ANSI form; the jvm.dll taken (still loaded). */
+OptionTexts *takenOptionTexts(void);
+const char *executablePathForm(void);
+HMODULE takenRuntimeLibrary(void);
+/* After loadJavaVM: composes the option list, with the heap shares, the
+   options cut from vmargs (may be NULL) and the options file's. False when
+   the options do not fit (runtimeAnswer then says so). */
+bool composeJavaVMOptions(char *vmargs);
+/* After composeJavaVMOptions: the stack size that the thread running main gets,
    as java chooses it: what the options ask for (-Xss), else the runtime's
    default; 0 when neither says. */
 unsigned long long mainThreadStackSize(void);
-/* After prepareJavaVM: creates the VM; the calling thread becomes its main
+/* After composeJavaVMOptions: creates the VM; the calling thread becomes its main
    thread. Returns the main environment, or NULL. */
 JNIEnv *startJavaVM(void);
 /* After createJavaVMInstance returned NULL: the line that says why no
@@ -154,6 +165,8 @@ void readRuntimeVersion(const char *home, int *feature, int *update);
 extern int runtimeUpdate;
 /* setup.cpp: the option texts composed for the runtime taken. */
 extern OptionTexts optionTexts;
+/* setup.cpp: the kind of product whose option texts are composed. */
+extern const ProductOptions *productOptions;
 /* setup.cpp: the jvm.dll taken, loaded. */
 extern HMODULE runtimeLibrary;
 /* setup.cpp, set by locateRuntime: the executable's path and folder E,

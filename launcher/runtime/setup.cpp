@@ -8,7 +8,6 @@
 #include <string.h>
 #include <wchar.h>
 
-#include "vmstate.h"
 #include "paths/codepage.h"
 #include "paths/paths.h"
 #include "paths/text.h"
@@ -22,6 +21,7 @@ int runtimeFeature = 0;
 int runtimeUpdate = 0;
 
 OptionTexts optionTexts;
+const ProductOptions *productOptions = &IN_MEMORY_PRODUCT;
 HMODULE runtimeLibrary = NULL;
 
 /* The executable folder E and its parent P (none when E holds no
@@ -180,9 +180,7 @@ bool composeRuntimeTexts(const char *home, int feature)
     if (!readPath(pathList, LIST_CAPACITY, &pathSet) ||
         !pathListForm(pathList, pathValue, sizeof pathValue))
         return false;
-    bool composed =
-        launchConfig.kind == LAUNCH_CLASS_PATH
-            ? composeClassPathOptions(&optionTexts, exePathText, found, libCount, home, pathValue)
-            : composeRuntimeOptions(&optionTexts, found, libCount, home, pathValue);
+    bool composed = productOptions->composeLists(&optionTexts, exePathText, found, libCount,
+                                                 home, pathValue);
     return composed && (acceptsExtensionDirs(feature) || appendLibJars(found, libCount));
 }

@@ -406,7 +406,7 @@ TEST(ClassPathOptions, TheExecutableComesFirstAndNoCurrentFolderAnywhere)
     for (const auto &c : cases) {
         OptionTexts texts = {};
         ASSERT_TRUE(composeClassPathOptions(&texts, exe, libs, c.libCount, c.home, c.pathValue));
-        EXPECT_TRUE(texts.classPathProduct);
+        EXPECT_EQ(texts.product, &CLASS_PATH_PRODUCT);
         EXPECT_STREQ(texts.classPath, c.classPath);
         EXPECT_STREQ(texts.extensionDirs, c.extensionDirs);
         EXPECT_STREQ(texts.libraryPath, c.libraryPath);
