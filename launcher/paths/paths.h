@@ -13,6 +13,8 @@
 #include "capacities.h"
 #include "paths/pathform.h"
 
+/* ---- Files and folders (widepath.cpp) --------------------------------- */
+
 /* True when the path exists and is a directory. */
 bool isDirectory(const char *path);
 /* True when the path exists and is not a directory. */
