@@ -14,6 +14,16 @@ enum {
     /* a windowed executable's product name, its title: the tool refuses
        a longer one */
     PRODUCT_NAME_CAPACITY = 256,
+    /* A service's name, UTF-8: the service manager takes at most 256
+       UTF-16 units, each at most 3 bytes in UTF-8 (a pair, 4 bytes for
+       two); the tool refuses a longer name. */
+    SERVICE_NAME_LENGTH_MOST = 256,
+    SERVICE_NAME_CAPACITY = 3 * 256 + 1,
+    /* A service's display name, description, stop method and log folder
+       (UTF-8): the tool refuses a longer text. */
+    SERVICE_TEXT_CAPACITY = 1024,
+    /* The longest wait for a service's stop, in seconds. */
+    SERVICE_STOP_TIMEOUT_MOST = 3600,
     /* The VM option array: the launcher's own options first, then the
        heap shares the launch settings ask for, the VMARGS tokens and the
        options file's. */

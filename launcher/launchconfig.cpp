@@ -32,6 +32,18 @@ static const KeyRule KEYS[] = {
     {"max-java", VALUE_NUMBER, offsetof(LaunchConfig, maxJava), NEWEST_JAVA_BOUND},
     {"max-heap-percent", VALUE_NUMBER, offsetof(LaunchConfig, maxHeapPercent), 100},
     {"initial-heap-percent", VALUE_NUMBER, offsetof(LaunchConfig, initialHeapPercent), 100},
+    {"service-name", VALUE_TEXT, offsetof(LaunchConfig, serviceName), SERVICE_NAME_CAPACITY},
+    {"service-display-name", VALUE_TEXT, offsetof(LaunchConfig, serviceDisplayName),
+     SERVICE_TEXT_CAPACITY},
+    {"service-description", VALUE_TEXT, offsetof(LaunchConfig, serviceDescription),
+     SERVICE_TEXT_CAPACITY},
+    {"service-stop", VALUE_TEXT, offsetof(LaunchConfig, serviceStop), SERVICE_TEXT_CAPACITY},
+    {"service-stop-arguments", VALUE_SWITCH, offsetof(LaunchConfig, serviceStopTakesArguments),
+     0},
+    {"service-stop-timeout", VALUE_NUMBER, offsetof(LaunchConfig, serviceStopTimeout),
+     SERVICE_STOP_TIMEOUT_MOST},
+    {"service-log-folder", VALUE_TEXT, offsetof(LaunchConfig, serviceLogFolder),
+     SERVICE_TEXT_CAPACITY},
 };
 
 /* True when the length bytes at text are exactly word. */
@@ -126,5 +138,17 @@ bool parseLaunchConfig(const char *text, size_t length, LaunchConfig *config)
             return false;
         start = end + 1;
     }
+    /* A service is known by its name (the tool never writes an empty
+       one); its other keys without a name are damage, and so is a service
+       that is not a class-path executable. */
+    bool serviceKeys = config->serviceDisplayName[0] != '\0' ||
+                       config->serviceDescription[0] != '\0' || config->serviceStop[0] != '\0' ||
+                       config->serviceStopTakesArguments || config->serviceStopTimeout != 0 ||
+                       config->serviceLogFolder[0] != '\0';
+    config->service = config->serviceName[0] != '\0';
+    if (serviceKeys && !config->service)
+        return false;
+    if (config->service && config->kind != LAUNCH_CLASS_PATH)
+        return false;
     return true;
 }

@@ -39,6 +39,22 @@ struct LaunchConfig {
        not asked for. */
     int maxHeapPercent;
     int initialHeapPercent;
+    /* A service executable (quelvan-pack --service): its name, never ""
+       when service is set, and its display name and description ("" for
+       none). */
+    bool service;
+    char serviceName[SERVICE_NAME_CAPACITY];
+    char serviceDisplayName[SERVICE_TEXT_CAPACITY];
+    char serviceDescription[SERVICE_TEXT_CAPACITY];
+    /* The stop method, "package.Class.method" ("" when the stop is
+       System.exit(0)), and whether it takes a String[] (else none). */
+    char serviceStop[SERVICE_TEXT_CAPACITY];
+    bool serviceStopTakesArguments;
+    /* How long a stop may take, in seconds; 0 for the default. */
+    int serviceStopTimeout;
+    /* The folder of the service's logs as packed, "%VAR%" unexpanded;
+       "" for the default. */
+    char serviceLogFolder[SERVICE_TEXT_CAPACITY];
 };
 
 /* Settings of an executable without a LAUNCH resource. */

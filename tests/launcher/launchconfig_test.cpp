@@ -142,4 +142,71 @@ TEST(LaunchConfig, AWindowedExecutableCarriesItsTitleAndConsoleChoice)
     EXPECT_FALSE(ok);
 }
 
+TEST(LaunchConfig, AServiceCarriesItsNameTextsAndStop)
+{
+    bool ok = false;
+    LaunchConfig config = parsed("kind=class-path\nmain-class=app.Main\nservice-name=Zo\xc3\xab Svc\n"
+                                 "service-display-name=Zo\xc3\xab's service = 1\n"
+                                 "service-description=Keeps the books.\n"
+                                 "service-stop=app.Main.stop\nservice-stop-arguments=1\n"
+                                 "service-stop-timeout=3600\n"
+                                 "service-log-folder=%ProgramData%\\Zo\\logs\n", &ok);
+    EXPECT_TRUE(ok);
+    EXPECT_TRUE(config.service);
+    EXPECT_STREQ(config.serviceName, "Zo\xc3\xab Svc");
+    EXPECT_STREQ(config.serviceDisplayName, "Zo\xc3\xab's service = 1");
+    EXPECT_STREQ(config.serviceDescription, "Keeps the books.");
+    EXPECT_STREQ(config.serviceStop, "app.Main.stop");
+    EXPECT_TRUE(config.serviceStopTakesArguments);
+    EXPECT_EQ(config.serviceStopTimeout, 3600);
+    EXPECT_STREQ(config.serviceLogFolder, "%ProgramData%\\Zo\\logs");
+
+    // Only the name is needed; the rest takes the defaults.
+    config = parsed("kind=class-path\nservice-name=S\n", &ok);
+    EXPECT_TRUE(ok);
+    EXPECT_TRUE(config.service);
+    EXPECT_STREQ(config.serviceStop, "");
+    EXPECT_FALSE(config.serviceStopTakesArguments);
+    EXPECT_EQ(config.serviceStopTimeout, 0);
+    EXPECT_STREQ(config.serviceLogFolder, "");
+
+    // Every other executable is no service.
+    config = parsed("kind=class-path\nmain-class=app.Main\n", &ok);
+    EXPECT_TRUE(ok);
+    EXPECT_FALSE(config.service);
+}
+
+TEST(LaunchConfig, DamagedServiceSettingsAreRefused)
+{
+    const std::string longName(SERVICE_NAME_CAPACITY, 'n');
+    const std::string longText(SERVICE_TEXT_CAPACITY, 't');
+    const std::string texts[] = {
+        // A service is a class-path executable.
+        "kind=in-memory\nservice-name=S\n",
+        "service-name=S\n",
+        // Its keys without its name.
+        "kind=class-path\nservice-stop=app.Main.stop\n",
+        "kind=class-path\nservice-display-name=S\n",
+        "kind=class-path\nservice-stop-timeout=5\n",
+        "kind=class-path\nservice-log-folder=C:\\logs\n",
+        "kind=class-path\nservice-name=\nservice-description=d\n",
+        // Values their keys do not take.
+        "kind=class-path\nservice-name=S\nservice-stop-timeout=0\n",
+        "kind=class-path\nservice-name=S\nservice-stop-timeout=3601\n",
+        "kind=class-path\nservice-name=S\nservice-stop-arguments=yes\n",
+        "kind=class-path\nservice-name=" + longName + "\n",
+        "kind=class-path\nservice-name=S\nservice-description=" + longText + "\n",
+    };
+    for (const std::string &text : texts) {
+        bool ok = true;
+        parsed(text, &ok);
+        EXPECT_FALSE(ok) << text;
+    }
+    bool ok = false;
+    LaunchConfig config = parsed("kind=class-path\nservice-name=" + longName.substr(1) +
+                                 "\nservice-description=" + longText.substr(1) + "\n", &ok);
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(std::string(config.serviceName), longName.substr(1));
+}
+
 } // namespace

@@ -502,6 +502,103 @@ class WindowedTest(PackCase):
                 self.assertResource(resources(pefile.PE(out)), (RT_MANIFEST, 1), data)
 
 
+class ServiceTest(PackCase):
+    """--service and its options: the launch settings a service executable
+    carries, and the stop method found in the JAR's class as javac wrote
+    it, or the one line that says why not."""
+
+    SOURCE = (b"package svc;\npublic class Main {\n"
+              b"  public static void main(String[] a) {}\n"
+              b"  public static void stop() {}\n"
+              b"  public static void halt(String[] a) {}\n"
+              b"  public static void both() {}\n"
+              b"  public static void both(String[] a) {}\n"
+              b"  static void hidden() {}\n"
+              b"  public void instance() {}\n"
+              b"  public static int counted() { return 1; }\n"
+              b"  public static class Inner { public static void stop() {} }\n}\n")
+
+    def setUp(self):
+        super().setUp()
+        javac = os.path.join(os.path.dirname(env("JAVA")), "javac")
+        classes = self.path("classes")
+        source = write(self.path("Main.java"), self.SOURCE)
+        subprocess.run([javac, "--release", "8", "-d", classes, source], check=True,
+                       capture_output=True, timeout=120)
+        entries = [("svc/Main.class", read(os.path.join(classes, "svc", "Main.class"))),
+                   ("svc/Main$Inner.class", read(os.path.join(classes, "svc", "Main$Inner.class")))]
+        self.jar = self.path("svc.jar")
+        fixtures.make_jar(self.jar, entries, manifest="Main-Class: svc.Main\r\n")
+
+    def launch_text(self, *options):
+        out = self.path("Svc.exe")
+        self.packed("--jar", self.jar, "--out", out, "--min-java", "8", "--service", "Zo\u00eb Books",
+                    *options)
+        pe = pefile.PE(out)
+        self.assertEqual(pe.OPTIONAL_HEADER.Subsystem, 3)   # a console executable
+        return resources(pe)[(RT_RCDATA, "LAUNCH")][2].decode("utf-8")
+
+    def test_the_settings_of_a_service(self):
+        head = "kind=class-path\nmain-class=svc.Main\nmin-java=8\nservice-name=Zo\u00eb Books\n"
+        cases = [
+            ([], ""),
+            (["--service-stop", "svc.Main.stop"], "service-stop=svc.Main.stop\n"),
+            (["--service-stop", "svc.Main.halt"],
+             "service-stop=svc.Main.halt\nservice-stop-arguments=1\n"),
+            # With both forms, the String[] one, as for main.
+            (["--service-stop", "svc.Main.both"],
+             "service-stop=svc.Main.both\nservice-stop-arguments=1\n"),
+            (["--service-stop", "svc.Main$Inner.stop"], "service-stop=svc.Main$Inner.stop\n"),
+            (["--service-display-name", "Zo\u00eb's books", "--service-description",
+              "Keeps the books = all of them.", "--service-stop-timeout", "90",
+              "--service-log-folder", "%ProgramData%\\Zoe\\logs"],
+             "service-display-name=Zo\u00eb's books\n"
+             "service-description=Keeps the books = all of them.\n"
+             "service-log-folder=%ProgramData%\\Zoe\\logs\n"
+             "service-stop-timeout=90\n"),
+        ]
+        for options, lines in cases:
+            with self.subTest(options=options):
+                self.assertEqual(self.launch_text(*options), head + lines)
+
+    def test_a_stop_method_not_in_the_jar_is_refused(self):
+        out = self.path("Svc.exe")
+        cases = [
+            ("svc.Other.stop", "svc.jar has no svc/Other.class"),
+            ("Main.stop", "svc.jar has no Main.class"),
+            ("svc.Main.hidden", "svc/Main.class has no public static void hidden() or "
+                                "hidden(String[])"),
+            ("svc.Main.instance", "svc/Main.class has no public static void instance() or "
+                                  "instance(String[])"),
+            ("svc.Main.counted", "svc/Main.class has no public static void counted() or "
+                                 "counted(String[])"),
+            ("svc.Main.absent", "svc/Main.class has no public static void absent() or "
+                                "absent(String[])"),
+        ]
+        for stop, reason in cases:
+            with self.subTest(stop=stop):
+                got = pack("--jar", self.jar, "--out", out, "--service", "S",
+                           "--service-stop", stop)
+                self.assertEqual(got, (1, "", "quelvan-pack: --service-stop %s: %s\n"
+                                       % (stop, reason.replace("svc.jar", self.jar))))
+                self.assertFalse(os.path.exists(out))
+        # A class file that names another class than its entry does.
+        other = self.path("moved.jar")
+        fixtures.make_jar(other, [("svc/Main.class", read_entry(self.jar, "svc/Main.class")),
+                                  ("svc/Moved.class", read_entry(self.jar, "svc/Main.class"))],
+                          manifest="Main-Class: svc.Main\r\n")
+        got = pack("--jar", other, "--out", out, "--service", "S", "--service-stop",
+                   "svc.Moved.stop")
+        self.assertEqual(got, (1, "", "quelvan-pack: --service-stop svc.Moved.stop: %s's "
+                               "svc/Moved.class defines the class svc/Main, not svc/Moved\n"
+                               % other))
+
+
+def read_entry(jar, name):
+    with zipfile.ZipFile(jar) as archive:
+        return archive.read(name)
+
+
 class ProductTest(PackCase):
     """The project's own executables are the tool's work: packing the same
     inputs again gives the same bytes."""

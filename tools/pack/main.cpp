@@ -144,6 +144,12 @@ int pack(const std::vector<std::string>& args) {
     in.launch.maxJava = options.maxJava;
     in.launch.maxHeapPercent = options.maxHeapPercent;
     in.launch.initialHeapPercent = options.initialHeapPercent;
+    in.launch.serviceName = options.service;
+    in.launch.serviceDisplayName = options.serviceDisplayName;
+    in.launch.serviceDescription = options.serviceDescription;
+    in.launch.serviceStop = options.serviceStop;
+    in.launch.serviceStopTimeout = options.serviceStopTimeout;
+    in.launch.serviceLogFolder = options.serviceLogFolder;
 
     // The output is settled before the JAR is read, so that a run that
     // cannot write it, or would write over an input, ends before a JAR

@@ -249,4 +249,109 @@ TEST(PackOptions, VersionNumbers)
     }
 }
 
+TEST(PackOptions, AServiceTakesItsNameTextsAndStop)
+{
+    PackOptions o;
+    std::string error;
+    ASSERT_TRUE(parseOptions(words({"--jar", "a.jar", "--out", "b.exe", "--service", "Zo\xc3\xab Books",
+                                    "--service-display-name", "Zo\xc3\xab's books",
+                                    "--service-description", "Keeps the books.",
+                                    "--service-stop", "com.example.App$Stopper.stop",
+                                    "--service-stop-timeout", "45",
+                                    "--service-log-folder", "D:\\logs\\%USERNAME%"}),
+                             &o, &error))
+        << error;
+    EXPECT_TRUE(o.haveService);
+    EXPECT_EQ(o.service, "Zo\xc3\xab Books");
+    EXPECT_EQ(o.serviceDisplayName, "Zo\xc3\xab's books");
+    EXPECT_EQ(o.serviceDescription, "Keeps the books.");
+    EXPECT_EQ(o.serviceStop, "com.example.App$Stopper.stop");
+    EXPECT_EQ(o.serviceStopTimeout, 45);
+    EXPECT_EQ(o.serviceLogFolder, "D:\\logs\\%USERNAME%");
+    EXPECT_FALSE(o.haveFlags);
+
+    // The longest name the service manager takes, counted in UTF-16 units:
+    // 256 characters of three bytes each, and 128 of four (two units each).
+    std::string threes, fours;
+    for (int i = 0; i < 256; i++) {
+        threes += "\xe6\x97\xa5";
+    }
+    for (int i = 0; i < 128; i++) {
+        fours += "\xf0\x9f\x98\x80";
+    }
+    for (const std::string& name : {threes, fours, std::string(256, 'n')}) {
+        ASSERT_TRUE(parseOptions({"--jar", "a.jar", "--out", "b.exe", "--service", name}, &o,
+                                 &error))
+            << error;
+        EXPECT_EQ(o.service, name);
+        EXPECT_EQ(o.serviceStopTimeout, 0);
+    }
+}
+
+TEST(PackOptions, ServiceMisuseIsRefusedWithItsReason)
+{
+    const std::string combined =
+        "--service makes a console class-path executable: it cannot be combined with --gui, "
+        "--in-memory, --classic, --single, --forward or --extflags";
+    const std::string notMethod = " is not a class and a method, like com.example.App.stop";
+    struct Case {
+        std::vector<std::string> args;
+        std::string error;
+    } cases[] = {
+        {words({"--service="}), "--service: the name is empty"},
+        {words({"--service", std::string(257, 'n').c_str()}),
+         "--service: the name has 257 characters; the service manager takes at most 256"},
+        {words({"--service", (std::string(128, 'n') + "\xf0\x9f\x98\x80" + std::string(127, 'n')).c_str()}),
+         "--service: the name has 257 characters; the service manager takes at most 256"},
+        {words({"--service", "a/b"}),
+         "--service: \"a/b\" holds '/' or '\\', which the service manager refuses in a name"},
+        {words({"--service", "a\\b"}),
+         "--service: \"a\\b\" holds '/' or '\\', which the service manager refuses in a name"},
+        {words({"--service", "a\xff"}), "--service: the name is not UTF-8"},
+        {words({"--service", "two\nlines"}),
+         "--service: \"two\\x0Alines\" holds a line break or another control character"},
+        {words({"--service", "S", "--service-description", "one\r\ntwo"}),
+         "--service-description: \"one\\x0D\\x0Atwo\" holds a line break or another control "
+         "character"},
+        {words({"--service", "S", "--service-display-name", std::string(1024, 'd').c_str()}),
+         "--service-display-name: 1024 bytes are too long: the launcher holds 1023"},
+        {words({"--service", "S", "--gui"}), combined},
+        {words({"--service", "S", "--in-memory"}), combined},
+        {words({"--service", "S", "--classic"}), combined},
+        {words({"--service", "S", "--single"}), combined},
+        {words({"--service", "S", "--forward"}), combined},
+        {words({"--service", "S", "--extflags", ""}), combined},
+        {words({"--service-stop", "a.B.stop"}), "--service-stop needs --service"},
+        {words({"--service-display-name", "S"}), "--service-display-name needs --service"},
+        {words({"--service-description", ""}), "--service-description needs --service"},
+        {words({"--service-stop-timeout", "5"}), "--service-stop-timeout needs --service"},
+        {words({"--service-log-folder", "C:\\logs"}), "--service-log-folder needs --service"},
+        {words({"--service", "S", "--service-stop", "stop"}), "--service-stop: \"stop\"" + notMethod},
+        {words({"--service", "S", "--service-stop", "App."}), "--service-stop: \"App.\"" + notMethod},
+        {words({"--service", "S", "--service-stop", ".stop"}), "--service-stop: \".stop\"" + notMethod},
+        {words({"--service", "S", "--service-stop", "a..B.stop"}),
+         "--service-stop: \"a..B.stop\"" + notMethod},
+        {words({"--service", "S", "--service-stop", "a/B.stop"}),
+         "--service-stop: \"a/B.stop\"" + notMethod},
+        {words({"--service", "S", "--service-stop", "a.B.stop()"}),
+         "--service-stop: \"a.B.stop()\"" + notMethod},
+        {words({"--service", "S", "--service-stop="}), "--service-stop: \"\"" + notMethod},
+        {words({"--service", "S", "--service-stop-timeout", "0"}),
+         "--service-stop-timeout: \"0\" is not a number of seconds from 1 to 3600"},
+        {words({"--service", "S", "--service-stop-timeout", "3601"}),
+         "--service-stop-timeout: \"3601\" is not a number of seconds from 1 to 3600"},
+        {words({"--service", "S", "--service-stop-timeout", "20s"}),
+         "--service-stop-timeout: \"20s\" is not a number of seconds from 1 to 3600"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args = words({"--jar", "a.jar", "--out", "b.exe"});
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        PackOptions o;
+        std::string error;
+        EXPECT_FALSE(parseOptions(args, &o, &error)) << c.error;
+        EXPECT_EQ(error, c.error);
+    }
+}
+
 }  // namespace
+

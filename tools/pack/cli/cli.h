@@ -24,6 +24,13 @@ struct PackOptions {
     // The bounds and heap shares as given, and as numbers (0 when not given).
     std::string minJavaText, maxJavaText, maxHeapText, initialHeapText;
     int minJava, maxJava, maxHeapPercent, initialHeapPercent;
+    // A service executable (--service NAME): its texts as given, the stop
+    // method as "package.Class.method", the stop timeout as given and in
+    // seconds (0 when not given).
+    bool haveService;
+    std::string service, serviceDisplayName, serviceDescription, serviceStop;
+    std::string serviceStopTimeoutText, serviceLogFolder;
+    int serviceStopTimeout;
 };
 
 // Parses the arguments after the program name (UTF-8).

@@ -66,6 +66,19 @@ const char USAGE[] =
     "  --max-heap-percent P   the largest heap as P percent of the machine's memory\n"
     "  --initial-heap-percent P  the initial heap as P percent of it; heap options in\n"
     "                         --vmargs or the options file (APP.vmoptions) win\n"
+    "  --service NAME         a Windows service named NAME (at most 256 characters, no\n"
+    "                         '/' or '\\'): a console executable that runs as the\n"
+    "                         service when the service manager starts it, and\n"
+    "                         manages it when started by a person; not with --gui,\n"
+    "                         --in-memory, --classic, --single, --forward or --extflags\n"
+    "  --service-display-name TEXT  the name the service manager shows (default NAME)\n"
+    "  --service-description TEXT   the service's description\n"
+    "  --service-stop METHOD  the stop: a public static void stop() or stop(String[])\n"
+    "                         of a class in the JAR, written com.example.App.stop\n"
+    "                         (default: System.exit(0), which runs the shutdown hooks)\n"
+    "  --service-stop-timeout SECONDS  how long a stop may take, 1 to 3600 (default 20)\n"
+    "  --service-log-folder FOLDER  the service's logs (default\n"
+    "                         %ProgramData%\\NAME\\logs; %VAR% is expanded at start)\n"
     "  --classic              exactly the resources of the original launcher: in\n"
     "                         memory, no launch settings, no manifest (to rebuild its\n"
     "                         products)\n"
@@ -113,6 +126,12 @@ const ValueOption VALUE_OPTIONS[] = {
     {"max-java", &PackOptions::maxJavaText, NULL},
     {"max-heap-percent", &PackOptions::maxHeapText, NULL},
     {"initial-heap-percent", &PackOptions::initialHeapText, NULL},
+    {"service", &PackOptions::service, &PackOptions::haveService},
+    {"service-display-name", &PackOptions::serviceDisplayName, NULL},
+    {"service-description", &PackOptions::serviceDescription, NULL},
+    {"service-stop", &PackOptions::serviceStop, NULL},
+    {"service-stop-timeout", &PackOptions::serviceStopTimeoutText, NULL},
+    {"service-log-folder", &PackOptions::serviceLogFolder, NULL},
 };
 
 // The number an option gives: decimal digits from `least` to `most`; 0 for
@@ -155,6 +174,101 @@ const struct {
     {"help", &PackOptions::help},
 };
 
+// The checks of the service options, after the others: the texts become
+// lines of the launch settings and the service manager's names.
+bool checkServiceOptions(const std::vector<std::string>& seen, PackOptions* o,
+                         std::string* error) {
+    static const char* const SERVICE_ONLY[] = {"service-display-name", "service-description",
+                                               "service-stop", "service-stop-timeout",
+                                               "service-log-folder"};
+    for (const char* name : SERVICE_ONLY) {
+        if (!o->haveService && std::find(seen.begin(), seen.end(), name) != seen.end()) {
+            *error = std::string("--") + name + " needs --service";
+            return false;
+        }
+    }
+    if (!o->haveService) {
+        return true;
+    }
+    if (o->gui || o->inMemory || o->classic || o->single || o->forward || o->haveFlags) {
+        *error = "--service makes a console class-path executable: it cannot be combined with "
+                 "--gui, --in-memory, --classic, --single, --forward or --extflags";
+        return false;
+    }
+    // The service manager's own limits on a name.
+    std::u16string units;
+    if (o->service.empty()) {
+        *error = "--service: the name is empty";
+        return false;
+    }
+    if (!utf8ToUtf16(o->service, &units)) {
+        *error = "--service: the name is not UTF-8";
+        return false;
+    }
+    if (units.size() > SERVICE_NAME_LENGTH_MOST) {
+        *error = "--service: the name has " + std::to_string(units.size()) +
+                 " characters; the service manager takes at most " +
+                 std::to_string(SERVICE_NAME_LENGTH_MOST);
+        return false;
+    }
+    if (o->service.find_first_of("/\\") != std::string::npos) {
+        *error = "--service: \"" + printable(o->service) +
+                 "\" holds '/' or '\\', which the service manager refuses in a name";
+        return false;
+    }
+    const struct {
+        const char* name;
+        const std::string& value;
+        size_t capacity;
+    } texts[] = {
+        {"--service", o->service, SERVICE_NAME_CAPACITY},
+        {"--service-display-name", o->serviceDisplayName, SERVICE_TEXT_CAPACITY},
+        {"--service-description", o->serviceDescription, SERVICE_TEXT_CAPACITY},
+        {"--service-stop", o->serviceStop, SERVICE_TEXT_CAPACITY},
+        {"--service-log-folder", o->serviceLogFolder, SERVICE_TEXT_CAPACITY},
+    };
+    for (const auto& text : texts) {
+        bool control = false;
+        for (unsigned char c : text.value) {
+            control = control || c < 0x20 || c == 0x7f;
+        }
+        if (control) {
+            *error = std::string(text.name) + ": \"" + printable(text.value) +
+                     "\" holds a line break or another control character";
+            return false;
+        }
+        if (!isUtf8(text.value)) {
+            *error = std::string(text.name) + ": the text is not UTF-8";
+            return false;
+        }
+        if (text.value.size() >= text.capacity) {
+            *error = std::string(text.name) + ": " + std::to_string(text.value.size()) +
+                     " bytes are too long: the launcher holds " +
+                     std::to_string(text.capacity - 1);
+            return false;
+        }
+    }
+    // "package.Class.method": a class and a method name, which the JAR
+    // check then looks for.
+    if (std::find(seen.begin(), seen.end(), "service-stop") != seen.end()) {
+        size_t dot = o->serviceStop.rfind('.');
+        bool named = dot != std::string::npos && dot > 0 && dot + 1 < o->serviceStop.size() &&
+                     o->serviceStop.find_first_of("/;[<>() ") == std::string::npos &&
+                     o->serviceStop.find("..") == std::string::npos &&
+                     o->serviceStop[0] != '.';
+        if (!named) {
+            *error = "--service-stop: \"" + printable(o->serviceStop) +
+                     "\" is not a class and a method, like com.example.App.stop";
+            return false;
+        }
+    }
+    const std::string seconds =
+        "a number of seconds from 1 to " + std::to_string(SERVICE_STOP_TIMEOUT_MOST);
+    return numberOption(seen, "service-stop-timeout", o->serviceStopTimeoutText, 1,
+                        SERVICE_STOP_TIMEOUT_MOST, seconds.c_str(), &o->serviceStopTimeout,
+                        error);
+}
+
 }  // namespace
 
 bool parseOptions(const std::vector<std::string>& args, PackOptions* o, std::string* error) {
@@ -162,6 +276,8 @@ bool parseOptions(const std::vector<std::string>& args, PackOptions* o, std::str
     o->help = o->haveVmargs = o->haveFlags = o->single = o->forward = o->noCheck = false;
     o->inMemory = o->classic = o->cds = false;
     o->gui = o->attachConsole = o->dpiAware = o->utf8CodePage = false;
+    o->haveService = false;
+    o->serviceStopTimeout = 0;
     std::vector<std::string> seen;
     for (size_t i = 0; i < args.size(); i++) {
         std::string arg = args[i];
@@ -311,6 +427,9 @@ bool parseOptions(const std::vector<std::string>& args, PackOptions* o, std::str
     if (o->classic && settingsAsked) {
         *error = "--classic writes no launch settings: it cannot be combined with --min-java, "
                  "--max-java, --max-heap-percent or --initial-heap-percent";
+        return false;
+    }
+    if (!checkServiceOptions(seen, o, error)) {
         return false;
     }
     uint16_t parts[4];

@@ -34,6 +34,20 @@ const uint16_t METHOD_DEFLATED = 8;
 // 8 or fewer); 0 when they are not a class file's.
 unsigned classFileMajor(const Bytes& head);
 
+// The public static void methods of one name that a class file declares,
+// in the two forms a service's stop may take.
+struct StopForms {
+    bool noArguments;            // NAME()
+    bool stringArray;            // NAME(String[])
+};
+
+// Reads the class file `classFile` (classfile.cpp), which must define the
+// class `internalName` (with '/'), for the public static void methods named
+// `method` without arguments or with a String[]. False, saying why, for
+// bytes that are not a class file, or define another class.
+bool findStopMethods(ByteView classFile, const std::string& internalName,
+                     const std::string& method, StopForms* forms, std::string* error);
+
 struct InflaterState;
 
 // A raw deflate stream decoded piece by piece, as java.util.zip.Inflater
@@ -181,6 +195,16 @@ bool checkJar(ByteSource* jar, JarReading reading, unsigned char* buffer, size_t
 // from `jar` directly.
 bool finishJarCheck(ByteSource* jar, ForwardReader* reader, const JarCheck& check,
                     JarFacts* facts, std::string* error);
+
+// The content of the entry named exactly `name`, as the JDK's ZipFile finds
+// it through the central directory (the first one named so), up to `limit`
+// bytes. *found is false when there is none, *readable when it is
+// encrypted, damaged or compressed as Java cannot read. False, saying why,
+// only when the JAR cannot be read. `buffer` (capacity bytes, at least
+// JAR_BUFFER_MIN) is scratch.
+bool jarEntryContent(ByteSource* jar, const std::string& name, size_t limit,
+                     unsigned char* buffer, size_t capacity, Bytes* content, bool* found,
+                     bool* readable, std::string* error);
 
 // Finds a ZIP archive's end record: the last one whose comment lies inside
 // the source (bytes may follow the comment). Its 22 bytes go to the front of

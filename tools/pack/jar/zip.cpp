@@ -624,6 +624,29 @@ bool checkJar(ByteSource* jar, JarReading reading, unsigned char* buffer, size_t
     return false;
 }
 
+bool jarEntryContent(ByteSource* jar, const std::string& name, size_t limit,
+                     unsigned char* buffer, size_t capacity, Bytes* content, bool* found,
+                     bool* readable, std::string* error) {
+    *found = *readable = false;
+    content->clear();
+    Directory dir = Directory();
+    if (!findDirectory(jar, buffer, &dir, error)) {
+        return false;
+    }
+    ZipEntry e = ZipEntry();
+    DirectoryWalk walk(jar, dir, buffer, capacity);
+    for (uint64_t i = 0; i < dir.count && !*found; i++) {
+        if (!walk.next(&e, error)) {
+            return false;
+        }
+        *found = e.name == name;
+    }
+    if (!*found || (e.method != METHOD_STORED && e.method != METHOD_DEFLATED)) {
+        return true;
+    }
+    return entryContent(jar, e, limit, content, readable, error);
+}
+
 bool finishJarCheck(ByteSource* jar, ForwardReader* reader, const JarCheck& check,
                     JarFacts* facts, std::string* error) {
     if (check.reading == READ_IN_MEMORY) {

@@ -31,5 +31,27 @@ std::string launchSettingsText(const LaunchSettings& settings) {
             text += std::string(numbers[i].key) + "=" + std::to_string(numbers[i].value) + "\n";
         }
     }
+    // A service's settings, last.
+    const struct {
+        const char* key;
+        const std::string& value;
+    } serviceTexts[] = {
+        {"service-name", settings.serviceName},
+        {"service-display-name", settings.serviceDisplayName},
+        {"service-description", settings.serviceDescription},
+        {"service-stop", settings.serviceStop},
+        {"service-log-folder", settings.serviceLogFolder},
+    };
+    for (const auto& service : serviceTexts) {
+        if (!service.value.empty()) {
+            text += std::string(service.key) + "=" + service.value + "\n";
+        }
+    }
+    if (settings.serviceStopTakesArguments) {
+        text += "service-stop-arguments=1\n";
+    }
+    if (settings.serviceStopTimeout != 0) {
+        text += "service-stop-timeout=" + std::to_string(settings.serviceStopTimeout) + "\n";
+    }
     return text;
 }

@@ -282,6 +282,49 @@ bool writeExecutable(const PackInputs& in, const OutputFile& file, Bytes* buffer
     return true;
 }
 
+// A class file larger than this is taken for damage rather than read.
+const size_t CLASS_FILE_LIMIT = 64u << 20;
+
+// The service's stop method: a public static void method of a class in the
+// JAR, with a String[] (*takesArguments, the form preferred when there are
+// both, as for main) or with none.
+bool checkStopMethod(const PackInputs& in, unsigned char* buffer, size_t capacity,
+                     bool* takesArguments, std::string* error) {
+    const std::string& stop = in.launch.serviceStop;
+    size_t dot = stop.rfind('.');
+    std::string file = stop.substr(0, dot);
+    std::replace(file.begin(), file.end(), '.', '/');
+    const std::string internalName = file;
+    file += ".class";
+    const std::string method = stop.substr(dot + 1);
+    const std::string option = "--service-stop " + printable(stop) + ": ";
+    Bytes content;
+    bool found = false, readable = false;
+    std::string reason;
+    if (!jarEntryContent(in.jar, file, CLASS_FILE_LIMIT, buffer, capacity, &content, &found,
+                         &readable, &reason)) {
+        *error = printable(in.jarName) + ": " + reason;
+        return false;
+    }
+    if (!found) {
+        *error = option + printable(in.jarName) + " has no " + printable(file);
+        return false;
+    }
+    StopForms forms;
+    if (!readable || !findStopMethods(viewOf(content), internalName, method, &forms, &reason)) {
+        *error = option + printable(in.jarName) + "'s " + printable(file) + " " +
+                 (readable ? reason : std::string("cannot be read"));
+        return false;
+    }
+    if (!forms.noArguments && !forms.stringArray) {
+        *error = option + printable(file) + " has no public static void " + printable(method) +
+                 "() or " + printable(method) + "(String[])";
+        return false;
+    }
+    *takesArguments = forms.stringArray;
+    return true;
+}
+
 }  // namespace
 
 bool packExecutable(const PackInputs& in, OutputSink* out, std::vector<std::string>* warnings,
@@ -316,6 +359,11 @@ bool packExecutable(const PackInputs& in, OutputSink* out, std::vector<std::stri
             *error = printable(in.jarName) + ": " + reason;
             return false;
         }
+    }
+    bool stopTakesArguments = false;
+    if (in.haveJar && in.checkJar && !in.launch.serviceStop.empty() &&
+        !checkStopMethod(in, buffer.data(), buffer.size(), &stopTakesArguments, error)) {
+        return false;
     }
     // Without --min-java, the launch settings name the Java the classes
     // need. They are laid out before the JAR is copied, so the classes are
@@ -405,6 +453,7 @@ bool packExecutable(const PackInputs& in, OutputSink* out, std::vector<std::stri
     if (!in.classic) {
         LaunchSettings settings = in.launch;
         settings.mainClass = facts.mainClass;
+        settings.serviceStopTakesArguments = stopTakesArguments;
         if (classesFirst && neededJava(facts) > OLDEST_JAVA) {
             settings.minJava = neededJava(facts);
         }

@@ -45,6 +45,14 @@ struct LaunchSettings {
     int maxJava;                 // newest, 0 for none
     int maxHeapPercent;          // heap sizes as a share of the machine's
     int initialHeapPercent;      // memory, 0 when not asked for
+    std::string serviceName;     // a service executable's name, "" for
+                                 // every other executable
+    std::string serviceDisplayName, serviceDescription;   // "" for none
+    std::string serviceStop;     // "package.Class.method", "" for none
+    bool serviceStopTakesArguments;   // the stop takes a String[] (set by
+                                      // packExecutable from the class)
+    int serviceStopTimeout;      // seconds, 0 for the launcher's default
+    std::string serviceLogFolder;     // "" for the launcher's default
 };
 
 // The oldest Java the launcher starts; a runtime that does not say its
