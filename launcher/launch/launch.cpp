@@ -12,6 +12,7 @@
 #include "options/vmoptions.h"
 #include "runtime/runtime.h"
 #include "forward/forward.h"
+#include "service/service.h"
 #include "launch/launch.h"
 #include "report/messages.h"
 
@@ -37,7 +38,16 @@ enum {
     EXIT_LAUNCH_DAMAGED = -12,
     /* An option of the options file, or a %NAME% in the packed options,
        cannot be used (userOptionsReport); no VM was created. */
-    EXIT_BAD_USER_OPTIONS = -13
+    EXIT_BAD_USER_OPTIONS = -13,
+    /* A service executable started by a person: a management command
+       done, failed, or the usage text; the status command says 0 for a
+       running service, 3 for a stopped one and 1 for anything else. */
+    EXIT_SERVICE_DONE = 0,
+    EXIT_SERVICE_FAILED = 1,
+    EXIT_SERVICE_USAGE = 2,
+    EXIT_SERVICE_RUNNING = 0,
+    EXIT_SERVICE_STOPPED = 3,
+    EXIT_SERVICE_OTHER = 1
 };
 
 /* What the flags made of this start. */
@@ -116,6 +126,27 @@ static int launchClassPathProduct(char *vmargs, int argc, wchar_t **argv)
     return status;
 }
 
+/* A service executable started by a person: the management command's
+   exit status. */
+static int manageServiceExecutable(int argc, wchar_t **argv)
+{
+    switch (manageService(argc, argv)) {
+    case MANAGE_DONE:
+        return EXIT_SERVICE_DONE;
+    case MANAGE_FAILED:
+        return EXIT_SERVICE_FAILED;
+    case MANAGE_USAGE:
+        return EXIT_SERVICE_USAGE;
+    case MANAGE_RUNNING:
+        return EXIT_SERVICE_RUNNING;
+    case MANAGE_STOPPED:
+        return EXIT_SERVICE_STOPPED;
+    case MANAGE_OTHER:
+        break;
+    }
+    return EXIT_SERVICE_OTHER;
+}
+
 /* Runs the whole launch and returns the process's exit status. */
 int launcherMain(int argc, wchar_t **argv)
 {
@@ -123,6 +154,8 @@ int launcherMain(int argc, wchar_t **argv)
         report(MSG_LAUNCH_DAMAGED);
         return EXIT_LAUNCH_DAMAGED;
     }
+    if (launchConfig.service)
+        return manageServiceExecutable(argc, argv);
     attachParentConsole();
     switch (applyFlags(argc, argv)) {
     case FLAGS_DONE:

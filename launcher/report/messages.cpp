@@ -123,6 +123,45 @@ const char MSG_OPTIONS_FILE_UNREADABLE[] = "cannot be read (Windows error ";
 const char MSG_OPTIONS_FILE_UNREADABLE_END[] = ").\r\n";
 const char MSG_OPTIONS_NO_MEMORY[] = "not enough memory to expand them.\r\n";
 
+/* A service executable started by a person. */
+const char MSG_SERVICE_USAGE[] =
+    "Usage: this executable manages its Windows service:\r\n"
+    "  install [--start auto|delayed|manual] [--account LocalService|NetworkService|LocalSystem]\r\n"
+    "          [--account NAME --password-env VARIABLE | --password-file FILE] [-- ARGUMENTS]\r\n"
+    "  uninstall | start | stop\r\n"
+    "  status    exit status 0 running, 3 stopped, 1 anything else\r\n";
+const char MSG_SERVICE_WRONG_ARGUMENT[] = "Unknown command or option: ";
+/* "Service NAME is installed.": the name goes between the pieces. */
+const char MSG_SERVICE[] = "Service ";
+const char MSG_SERVICE_INSTALLED[] = " is installed.\r\n";
+const char MSG_SERVICE_UNINSTALLED[] = " is uninstalled.\r\n";
+const char MSG_SERVICE_RUNNING[] = " is running.\r\n";
+const char MSG_SERVICE_STOPPED[] = " is stopped.\r\n";
+const char MSG_SERVICE_STARTING[] = " is starting.\r\n";
+const char MSG_SERVICE_STOPPING[] = " is stopping.\r\n";
+const char MSG_SERVICE_PAUSED[] = " is paused or pausing.\r\n";
+const char MSG_SERVICE_NOT_INSTALLED[] = " is not installed.\r\n";
+const char MSG_SERVICE_EXISTS[] = " is installed already: uninstall it first.\r\n";
+const char MSG_SERVICE_NEEDS_ADMINISTRATOR[] =
+    ": managing a service needs an administrator's console (Run as administrator).\r\n";
+const char MSG_SERVICE_REFUSED[] = ": the service manager refused (Windows error ";
+const char MSG_SERVICE_REFUSED_END[] = ").\r\n";
+const char MSG_SERVICE_ENDED_STARTING[] = " stopped while starting (exit code ";
+const char MSG_SERVICE_ENDED_STARTING_END[] = ").\r\n";
+const char MSG_SERVICE_NOT_STOPPED[] = " did not stop in time.\r\n";
+const char MSG_SERVICE_NOT_STARTED[] = " did not start in time.\r\n";
+const char MSG_SERVICE_PASSWORD_UNSET[] = ": the variable that holds the password is not set.\r\n";
+const char MSG_SERVICE_PASSWORD_UNREADABLE[] = ": the password file cannot be read.\r\n";
+const char MSG_SERVICE_TOO_LONG[] = ": the command line is too long for the service manager.\r\n";
+/* A service manager older than Windows Vista's, or Wine's, does not know
+   these settings; the service is installed without them. */
+const char MSG_SERVICE_NO_FAILURE_FLAG[] =
+    ": this service manager does not keep the failure-actions flag: a non-zero exit is not "
+    "counted as a failure.\r\n";
+const char MSG_SERVICE_NO_DELAYED_START[] =
+    ": this service manager does not keep a delayed start: the service starts with the "
+    "automatic ones.\r\n";
+
 unsigned messageCodePage(const char *text)
 {
     if (text == MSG_VM_NOT_CREATED || text == MSG_CLASSLOADER_NOT_FOUND ||

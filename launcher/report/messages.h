@@ -82,4 +82,31 @@ extern const char MSG_OPTIONS_FILE_UNREADABLE[];
 extern const char MSG_OPTIONS_FILE_UNREADABLE_END[];
 extern const char MSG_OPTIONS_NO_MEMORY[];
 
+/* A service executable started by a person: the usage text, and the
+   pieces of the lines that name the service (composed in service/). */
+extern const char MSG_SERVICE_USAGE[];
+extern const char MSG_SERVICE_WRONG_ARGUMENT[];
+extern const char MSG_SERVICE[];
+extern const char MSG_SERVICE_INSTALLED[];
+extern const char MSG_SERVICE_UNINSTALLED[];
+extern const char MSG_SERVICE_RUNNING[];
+extern const char MSG_SERVICE_STOPPED[];
+extern const char MSG_SERVICE_STARTING[];
+extern const char MSG_SERVICE_STOPPING[];
+extern const char MSG_SERVICE_PAUSED[];
+extern const char MSG_SERVICE_NOT_INSTALLED[];
+extern const char MSG_SERVICE_EXISTS[];
+extern const char MSG_SERVICE_NEEDS_ADMINISTRATOR[];
+extern const char MSG_SERVICE_REFUSED[];
+extern const char MSG_SERVICE_REFUSED_END[];
+extern const char MSG_SERVICE_ENDED_STARTING[];
+extern const char MSG_SERVICE_ENDED_STARTING_END[];
+extern const char MSG_SERVICE_NOT_STOPPED[];
+extern const char MSG_SERVICE_NOT_STARTED[];
+extern const char MSG_SERVICE_PASSWORD_UNSET[];
+extern const char MSG_SERVICE_PASSWORD_UNREADABLE[];
+extern const char MSG_SERVICE_TOO_LONG[];
+extern const char MSG_SERVICE_NO_FAILURE_FLAG[];
+extern const char MSG_SERVICE_NO_DELAYED_START[];
+
 #endif

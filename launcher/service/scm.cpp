@@ -1,0 +1,13 @@
+/* The service manager as Windows opens it and sets a service's settings. A test stub links another
+   source in its place (see launcher/CMakeLists.txt). */
+#include "service/service.h"
+
+SC_HANDLE openServiceManager(DWORD access)
+{
+    return OpenSCManagerW(NULL, NULL, access);
+}
+
+bool changeServiceSetting(SC_HANDLE service, DWORD level, void *setting)
+{
+    return ChangeServiceConfig2W(service, level, setting) != 0;
+}

@@ -1,0 +1,42 @@
+/*
+ * A service executable (quelvan-pack --service): the same executable
+ * manages its Windows service when a person starts it (manage.cpp). The
+ * decisions without Windows calls live in servicetext.h. The service
+ * manager is opened, and the settings that CreateServiceW does not take
+ * are set, through one seam (scm.cpp), which a test stub replaces: to
+ * refuse as Windows refuses a console without an administrator's rights,
+ * and to record the settings asked for where Wine keeps none. Calls only
+ * the rooms below it.
+ */
+#ifndef LAUNCHER_SERVICE_H
+#define LAUNCHER_SERVICE_H
+
+#include <windows.h>
+
+/* What a management command came to; the launch sequence makes the exit
+   status of it. */
+enum ManageOutcome {
+    MANAGE_DONE,          /* installed, uninstalled, started or stopped */
+    MANAGE_FAILED,        /* the line said why */
+    MANAGE_USAGE,         /* no command or a wrong one: the usage text */
+    MANAGE_RUNNING,       /* status: the service runs */
+    MANAGE_STOPPED,       /* status: it is installed and stopped */
+    MANAGE_OTHER          /* status: not installed, starting, stopping, paused */
+};
+
+/* Runs the management command in argv (argv[1] the command) on the
+   service that the launch settings name, and says in one line on standard
+   error what became of it. Never ends the process. */
+ManageOutcome manageService(int argc, wchar_t **argv);
+
+/* ---- The seam (scm.cpp) ---------------------------------------------- */
+
+/* Opens the service manager of this machine with the access asked for;
+   NULL with the last error set when it refuses. */
+SC_HANDLE openServiceManager(DWORD access);
+/* Sets one of the service's settings that CreateServiceW does not take
+   (ChangeServiceConfig2W's level and its structure); false with the last
+   error set when the service manager refuses it. */
+bool changeServiceSetting(SC_HANDLE service, DWORD level, void *setting);
+
+#endif

@@ -1,0 +1,209 @@
+"""Service executables under Wine: the management commands (install,
+uninstall, start, stop, status) with the service's registry key read back,
+the settings Wine 8 does not keep recorded through the stub's seam
+(testscm.cpp), and one line for a console without an administrator's
+rights."""
+
+import os
+import re
+import shutil
+import subprocess
+import unittest
+
+import winetest
+from winetest import DRIVE_C, WINE, run, win
+
+QUELVAN_PACK = os.environ["QUELVAN_PACK"]
+SERVICE_STUB = os.environ["SERVICE_STUB"]
+SERVICES_KEY = r"HKLM\System\CurrentControlSet\Services"
+# What Wine's reg writes into a pipe: the OEM code page of C.UTF-8.
+REG_OUTPUT_CODE_PAGE = "cp437"
+
+
+def line(text):
+    """A launcher line as it arrives on redirected standard error: its CR LF
+    through the text-mode stream."""
+    return text.encode("cp1252") + b"\r\r\n"
+
+
+def registry_values(key):
+    """The values of a registry key, {name: (type, text)}; None when the key
+    is not there."""
+    run_ = subprocess.run([WINE, "reg", "query", key], capture_output=True, timeout=120,
+                          env=winetest.wine_environment({}))
+    if run_.returncode != 0:
+        return None
+    values = {}
+    for row in run_.stdout.decode(REG_OUTPUT_CODE_PAGE).splitlines():
+        found = re.match(r"^    (\S+)    (REG_\w+)    (.*)$", row)
+        if found:
+            values[found.group(1)] = (found.group(2), found.group(3))
+    return values
+
+
+class ServiceCase(unittest.TestCase):
+    maxDiff = None
+    NAME = "QuelvanTestSvc"
+
+    def setUp(self):
+        # A folder with spaces, so that the quoting of ImagePath shows.
+        self.folder = os.path.join(DRIVE_C, "Zo Books svc")
+        shutil.rmtree(self.folder, ignore_errors=True)
+        os.makedirs(self.folder)
+        self.log = os.path.join(self.folder, "scm.log")
+        self.exe = self.pack("books", "--service-display-name", "Zo\u00eb's books",
+                             "--service-description", "Keeps the books.")
+        self.addCleanup(self.uninstall)
+
+    def pack(self, name, *options):
+        exe = os.path.join(self.folder, name + ".exe")
+        subprocess.run([QUELVAN_PACK, "--jar", winetest.APP_JAR, "--out", exe, "--stub",
+                        SERVICE_STUB, "--service", self.NAME] + list(options),
+                       check=True, capture_output=True, timeout=120)
+        return exe
+
+    def uninstall(self):
+        subprocess.run([WINE, "sc", "delete", self.NAME], capture_output=True, timeout=120,
+                       env=winetest.wine_environment({}))
+
+    def manage(self, *args, env=None):
+        extra = {"QUELVAN_SCM_LOG": win(self.log)}
+        extra.update(env or {})
+        return run(self.exe, args, env=extra)
+
+    def settings_asked(self):
+        if not os.path.exists(self.log):
+            return []
+        with open(self.log, "rb") as f:
+            lines = f.read().decode("utf-8").splitlines()
+        os.remove(self.log)
+        return lines
+
+    def key(self):
+        return registry_values(SERVICES_KEY + "\\" + self.NAME)
+
+
+class ManageTest(ServiceCase):
+
+    def test_install_writes_the_key_as_asked_and_uninstall_removes_it(self):
+        result = self.manage("install", "--start", "manual", "--", "two words", "plain",
+                             'say "hi"', "C:\\dir with space\\")
+        no_flag = line("Service %s: this service manager does not keep the failure-actions "
+                       "flag: a non-zero exit is not counted as a failure." % self.NAME)
+        self.assertEqual((result.status, result.stdout, result.stderr),
+                         (0, b"", no_flag + line("Service %s is installed." % self.NAME)))
+        values = self.key()
+        self.assertEqual(values["ImagePath"], (
+            "REG_SZ", '"C:\\Zo Books svc\\books.exe" "two words" plain "say \\"hi\\"" '
+                      '"C:\\dir with space\\\\"'))
+        self.assertEqual(values["Start"], ("REG_DWORD", "0x3"))
+        self.assertEqual(values["Type"], ("REG_DWORD", "0x10"))
+        self.assertEqual(values["DisplayName"], ("REG_SZ", "Zo\u00eb's books"))
+        self.assertEqual(values["Description"], ("REG_SZ", "Keeps the books."))
+        self.assertEqual(values["ObjectName"], ("REG_SZ", "NT AUTHORITY\\LocalService"))
+        # Wine 8 takes the failure actions without keeping them (no
+        # FailureActions value) and refuses their flag (ERROR_INVALID_LEVEL):
+        # what was asked shows through the seam.
+        self.assertNotIn("FailureActions", values)
+        self.assertEqual(self.settings_asked(), [
+            "description Keeps the books.: kept 0",
+            "failure-actions reset=86400 reboot=none command=none restart/10000 "
+            "restart/10000 none/0: kept 0",
+            "failure-actions-flag 1: refused 124",
+        ])
+
+        status = self.manage("status")
+        self.assertEqual((status.status, status.stderr),
+                         (3, line("Service %s is stopped." % self.NAME)))
+        again = self.manage("install")
+        self.assertEqual((again.status, again.stderr), (1, line(
+            "Service %s is installed already: uninstall it first." % self.NAME)))
+        stopped = self.manage("stop")
+        self.assertEqual((stopped.status, stopped.stderr),
+                         (0, line("Service %s is stopped." % self.NAME)))
+
+        gone = self.manage("uninstall")
+        self.assertEqual((gone.status, gone.stderr),
+                         (0, line("Service %s is uninstalled." % self.NAME)))
+        self.assertIsNone(self.key())
+        not_installed = line("Service %s is not installed." % self.NAME)
+        for command, status in (("status", 1), ("uninstall", 1), ("start", 1), ("stop", 1)):
+            with self.subTest(command=command):
+                result = self.manage(command)
+                self.assertEqual((result.status, result.stderr), (status, not_installed))
+
+    def test_start_types_and_accounts(self):
+        no_delayed = line("Service %s: this service manager does not keep a delayed start: "
+                          "the service starts with the automatic ones." % self.NAME)
+        cases = [
+            # (arguments, variables, Start, ObjectName, ImagePath, the delayed-start line)
+            (["install"], {}, "0x2", "NT AUTHORITY\\LocalService",
+             '"C:\\Zo Books svc\\books.exe"', False),
+            (["install", "--start", "delayed", "--account", "NetworkService"], {}, "0x2",
+             "NT AUTHORITY\\NetworkService", '"C:\\Zo Books svc\\books.exe"', True),
+            (["install", "--start", "auto", "--account", "LocalSystem", "--", ""], {}, "0x2",
+             "LocalSystem", '"C:\\Zo Books svc\\books.exe" ""', False),
+            (["install", "--account", ".\\booksvc", "--password-env", "BOOKS_PASSWORD"],
+             {"BOOKS_PASSWORD": "s3cret"}, "0x2", ".\\booksvc",
+             '"C:\\Zo Books svc\\books.exe"', False),
+        ]
+        for args, variables, start, account, image, delayed in cases:
+            with self.subTest(args=args):
+                result = self.manage(*args, env=variables)
+                self.assertEqual(result.status, 0, result.stderr)
+                self.assertEqual(no_delayed in result.stderr, delayed)
+                values = self.key()
+                self.assertEqual(values["Start"], ("REG_DWORD", start))
+                self.assertEqual(values["ObjectName"], ("REG_SZ", account))
+                self.assertEqual(values["ImagePath"], ("REG_SZ", image))
+                asked = self.settings_asked()
+                self.assertEqual("delayed-auto-start 1: refused 124" in asked, delayed, asked)
+                self.assertEqual(self.manage("uninstall").status, 0)
+
+    def test_a_named_account_needs_its_password(self):
+        password_file = os.path.join(self.folder, "password.txt")
+        cases = [
+            (["--password-env", "BOOKS_PASSWORD_UNSET"],
+             "the variable that holds the password is not set."),
+            (["--password-file", win(password_file)], "the password file cannot be read."),
+        ]
+        for options, reason in cases:
+            with self.subTest(options=options):
+                result = self.manage("install", "--account", ".\\booksvc", *options)
+                self.assertEqual((result.status, result.stderr),
+                                 (1, line("Service %s: %s" % (self.NAME, reason))))
+                self.assertIsNone(self.key())
+        with open(password_file, "wb") as f:
+            f.write(b"s3cret\r\nnot this line\r\n")
+        result = self.manage("install", "--account", ".\\booksvc", "--password-file",
+                             win(password_file))
+        self.assertEqual(result.status, 0, result.stderr)
+        self.assertEqual(self.key()["ObjectName"], ("REG_SZ", ".\\booksvc"))
+
+    def test_without_an_administrators_console_one_line(self):
+        denied = line("Service %s: managing a service needs an administrator's console "
+                      "(Run as administrator)." % self.NAME)
+        for command in ("install", "uninstall", "start", "stop", "status"):
+            with self.subTest(command=command):
+                result = self.manage(command, env={"QUELVAN_SCM_DENIED": "1"})
+                self.assertEqual((result.status, result.stdout, result.stderr),
+                                 (1, b"", denied))
+        self.assertIsNone(self.key())
+
+    def test_usage(self):
+        usage = (b"Usage: this executable manages its Windows service:\r\r\n"
+                 b"  install [--start auto|delayed|manual] [--account LocalService|"
+                 b"NetworkService|LocalSystem]\r\r\n")
+        for args, first in (([], b""), (["remove"], line("Unknown command or option: remove")),
+                            (["install", "--start", "soon"],
+                             line("Unknown command or option: soon")),
+                            (["status", "now"], line("Unknown command or option: now"))):
+            with self.subTest(args=args):
+                result = self.manage(*args)
+                self.assertEqual(result.status, 2)
+                self.assertTrue(result.stderr.startswith(first + usage), result.stderr)
+        self.assertIsNone(self.key())
+
+
+if __name__ == "__main__":
+    unittest.main()
