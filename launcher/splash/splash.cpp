@@ -5,7 +5,6 @@
    return values tell nothing the start relies on: SplashInit's differs
    between runtimes. */
 #include <windows.h>
-#include <stdlib.h>
 #include <string.h>
 #include <wchar.h>
 
