@@ -62,7 +62,7 @@ static FlagsOutcome applyFlags(int argc, wchar_t **argv)
 
     bool firstInstance = false;
     if (flagsContain(flags, FLAG_DDE_CONNECT)) {
-        switch (forwardCommandLine(runForwardedMain, instanceName(), argc, argv)) {
+        switch (forwardCommandLine(instanceName(), argc, argv)) {
         case GATE_FORWARDED:
             return FLAGS_DONE;
         case GATE_NOT_FORWARDED:
