@@ -292,7 +292,7 @@ TEST(PackOptions, ServiceMisuseIsRefusedWithItsReason)
 {
     const std::string combined =
         "--service makes a console class-path executable: it cannot be combined with --gui, "
-        "--in-memory, --classic, --single, --forward or --extflags";
+        "--in-memory, --classic, --single, --forward, --extflags or --splash";
     const std::string notMethod = " is not a class and a method, like com.example.App.stop";
     struct Case {
         std::vector<std::string> args;
@@ -321,6 +321,7 @@ TEST(PackOptions, ServiceMisuseIsRefusedWithItsReason)
         {words({"--service", "S", "--single"}), combined},
         {words({"--service", "S", "--forward"}), combined},
         {words({"--service", "S", "--extflags", ""}), combined},
+        {words({"--service", "S", "--splash", "s.png"}), combined},
         {words({"--service-stop", "a.B.stop"}), "--service-stop needs --service"},
         {words({"--service-display-name", "S"}), "--service-display-name needs --service"},
         {words({"--service-description", ""}), "--service-description needs --service"},

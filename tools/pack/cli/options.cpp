@@ -29,6 +29,10 @@ const char USAGE[] =
     "  --extflags TEXT        the launcher's flags text as it is, instead of --single\n"
     "                         and --forward\n"
     "  --icon FILE            an .ico file: the executable's icon\n"
+    "  --splash FILE          a PNG, GIF, JPEG or BMP image that the executable shows\n"
+    "                         while the Java runtime starts, as java -splash: shows it,\n"
+    "                         instead of the image the JAR's SplashScreen-Image names\n"
+    "                         (which it shows without this option)\n"
     "  --version N[.N[.N[.N]]] the file version (default 0.0.0.0)\n"
     "  --product-version N[.N[.N[.N]]]\n"
     "                         the product version (default: the file version)\n"
@@ -70,8 +74,8 @@ const char USAGE[] =
     "                         '/' or '\\'): a console executable that manages it when\n"
     "                         started by a person (install, uninstall, start, stop,\n"
     "                         status); running as the service is not built yet; not\n"
-    "                         with --gui, --in-memory, --classic, --single, --forward\n"
-    "                         or --extflags\n"
+    "                         with --gui, --in-memory, --classic, --single, --forward,\n"
+    "                         --extflags or --splash\n"
     "  --service-display-name TEXT  the name the service manager shows (default NAME)\n"
     "  --service-description TEXT   the service's description\n"
     "  --service-stop METHOD  the stop: a public static void stop() or stop(String[])\n"
@@ -112,6 +116,7 @@ const ValueOption VALUE_OPTIONS[] = {
     {"arch", &PackOptions::arch, NULL},
     {"stub", &PackOptions::stub, NULL},
     {"icon", &PackOptions::icon, NULL},
+    {"splash", &PackOptions::splash, NULL},
     {"version-record", &PackOptions::versionRecord, NULL},
     {"vmargs", &PackOptions::vmargs, &PackOptions::haveVmargs},
     {"extflags", &PackOptions::flags, &PackOptions::haveFlags},
@@ -190,9 +195,11 @@ bool checkServiceOptions(const std::vector<std::string>& seen, PackOptions* o,
     if (!o->haveService) {
         return true;
     }
-    if (o->gui || o->inMemory || o->classic || o->single || o->forward || o->haveFlags) {
+    // A service has no desktop to show a splash on.
+    if (o->gui || o->inMemory || o->classic || o->single || o->forward || o->haveFlags ||
+        !o->splash.empty()) {
         *error = "--service makes a console class-path executable: it cannot be combined with "
-                 "--gui, --in-memory, --classic, --single, --forward or --extflags";
+                 "--gui, --in-memory, --classic, --single, --forward, --extflags or --splash";
         return false;
     }
     // The service manager's own limits on a name.
@@ -364,6 +371,10 @@ bool parseOptions(const std::vector<std::string>& args, PackOptions* o, std::str
     if (o->classic && (o->gui || o->attachConsole || o->dpiAware || !o->winManifest.empty())) {
         *error = "--classic cannot be combined with --gui, --attach-console, --dpi-aware or "
                  "--win-manifest";
+        return false;
+    }
+    if (o->classic && !o->splash.empty()) {
+        *error = "--classic shows no splash: it cannot be combined with --splash";
         return false;
     }
     if (o->classic && o->utf8CodePage) {
