@@ -41,6 +41,10 @@ enum {
     CLASS_PATH_OWN_OPTIONS_LEAST = 6,
     CLASS_PATH_OWN_OPTIONS_MOST = 11,
     HEAP_OPTIONS_MOST = 2,
+    /* A service executable's own options after all the others: its exit
+       hook, and -Xrs unless the options hold it already. */
+    SERVICE_OWN_OPTIONS_LEAST = 1,
+    SERVICE_OWN_OPTIONS_MOST = 2,
     /* The newest Java feature version a bound of the launch settings may
        name, as versions.cpp reads versions. */
     NEWEST_JAVA_BOUND = 9999

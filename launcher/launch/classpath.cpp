@@ -36,6 +36,7 @@
 #include "options/vmoptions.h"
 #include "runtime/runtime.h"
 #include "forward/forward.h"
+#include "service/service.h"
 #include "launch/launch.h"
 
 /* The arguments in ANSI bytes for the VM's command option, which the VM
@@ -248,6 +249,8 @@ static void runJavaMainHere(JavaMainCall *call)
         call->outcome = JAVA_MAIN_NO_VM;
         return;
     }
+    if (launchConfig.service)
+        reportServiceRunning();
     jclass helper = NULL;
     jclass main = loadMainClass(env, &helper);
     if (main != NULL)

@@ -13,6 +13,7 @@
 #include "runtime/runtime.h"
 #include "forward/forward.h"
 #include "service/service.h"
+#include "service/servicetext.h"
 #include "launch/launch.h"
 #include "report/messages.h"
 #include "splash/splash.h"
@@ -135,6 +136,22 @@ static void showPreparedSplash(void)
                executablePathForm(), options, count);
 }
 
+/* A service's own VM options: -Xrs, so that the VM ignores the console's
+   and the session's end (the service manager's stop and shutdown controls
+   end the service), unless the options hold it already, as procrun adds
+   it; and the exit hook, which reports System.exit's status as the
+   service's end. False when the VM takes no more options. */
+static bool addServiceOptions(void)
+{
+    static const char REDUCE_SIGNALS[] = "-Xrs";
+    static const char EXIT_HOOK[] = "exit";
+    char *texts[MAX_VM_OPTIONS];
+    int count = composedOptionTexts(texts, MAX_VM_OPTIONS);
+    if (!holdsOption(texts, count, REDUCE_SIGNALS) && !appendJavaVMOption(REDUCE_SIGNALS, NULL))
+        return false;
+    return appendJavaVMOption(EXIT_HOOK, reinterpret_cast<void *>(serviceExitHook));
+}
+
 /* A class-path product from the VM on: until the VM exists it fails as
    every product does; from then on as java -jar fails on that runtime,
    with java's status. */
@@ -167,6 +184,22 @@ static int manageServiceExecutable(int argc, wchar_t **argv)
     return EXIT_SERVICE_OTHER;
 }
 
+/* A service executable started by the service manager: the class-path
+   product's start with the service's own options, and no splash; the
+   status it ended with. (System.exit ends the process through the exit
+   hook before this returns.) */
+static int runService(int argc, wchar_t **argv)
+{
+    char *vmargs = resourceText("VMARGS");
+    if (!readUserOptions(&vmargs)) {
+        reportExactLine(NULL, userOptionsReport());
+        return EXIT_BAD_USER_OPTIONS;
+    }
+    if (!prepareClassPathVM(vmargs, argc, argv) || !addServiceOptions())
+        return reportNoVm();
+    return launchClassPathProduct(argc, argv);
+}
+
 /* Runs the whole launch and returns the process's exit status. */
 int launcherMain(int argc, wchar_t **argv)
 {
@@ -174,8 +207,13 @@ int launcherMain(int argc, wchar_t **argv)
         report(MSG_LAUNCH_DAMAGED);
         return EXIT_LAUNCH_DAMAGED;
     }
-    if (launchConfig.service)
-        return manageServiceExecutable(argc, argv);
+    if (launchConfig.service) {
+        if (!startedByServiceManager())
+            return manageServiceExecutable(argc, argv);
+        int status = runService(argc, argv);
+        reportServiceStopped(status);
+        return status;
+    }
     attachParentConsole();
     switch (applyFlags(argc, argv)) {
     case FLAGS_DONE:

@@ -389,6 +389,17 @@ bool composeJavaVMOptions(char *vmargs)
     return true;
 }
 
+/* Appends one option after the composed ones. */
+bool appendJavaVMOption(const char *text, void *extraInfo)
+{
+    if (preparedArgs.nOptions >= MAX_VM_OPTIONS)
+        return false;
+    preparedOptions[preparedArgs.nOptions].optionString = const_cast<char *>(text);
+    preparedOptions[preparedArgs.nOptions].extraInfo = extraInfo;
+    preparedArgs.nOptions++;
+    return true;
+}
+
 /* The stack size of the thread that runs main, as java chooses it. */
 unsigned long long mainThreadStackSize(void)
 {

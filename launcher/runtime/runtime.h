@@ -43,6 +43,11 @@ HMODULE takenRuntimeLibrary(void);
    options cut from vmargs (may be NULL) and the options file's. False when
    the options do not fit (runtimeAnswer then says so). */
 bool composeJavaVMOptions(char *vmargs);
+/* After composeJavaVMOptions: appends one option, its text and the
+   function the VM calls for it (the "exit" and "abort" hooks; NULL for
+   others); false when the VM takes no more options. The text must live
+   as long as the VM. */
+bool appendJavaVMOption(const char *text, void *extraInfo);
 /* After composeJavaVMOptions: the composed options' texts (pointers into
    the option list) in texts, at most capacity of them; their number. */
 int composedOptionTexts(char **texts, int capacity);

@@ -11,3 +11,8 @@ bool changeServiceSetting(SC_HANDLE service, DWORD level, void *setting)
 {
     return ChangeServiceConfig2W(service, level, setting) != 0;
 }
+
+bool reportServiceStatus(SERVICE_STATUS_HANDLE handle, SERVICE_STATUS *status)
+{
+    return SetServiceStatus(handle, status) != 0;
+}

@@ -1,6 +1,7 @@
 /*
  * A service executable (quelvan-pack --service): the same executable
- * manages its Windows service when a person starts it (manage.cpp). The
+ * runs as the service when the service manager starts it (run.cpp) and
+ * manages it when a person starts it (manage.cpp). The
  * decisions without Windows calls live in servicetext.h. The service
  * manager is opened, and the settings that CreateServiceW does not take
  * are set, through one seam (scm.cpp), which a test stub replaces: to
@@ -12,6 +13,8 @@
 #define LAUNCHER_SERVICE_H
 
 #include <windows.h>
+
+#include <jni.h>
 
 /* What a management command came to; the launch sequence makes the exit
    status of it. */
@@ -29,6 +32,26 @@ enum ManageOutcome {
    error what became of it. Never ends the process. */
 ManageOutcome manageService(int argc, wchar_t **argv);
 
+/* ---- Running as the service (run.cpp) -------------------------------- */
+
+/* The status with which a service whose stop outlasted its timeout ends,
+   reported and made the process's exit status. */
+enum { SERVICE_STOP_TIMED_OUT = -14 };
+
+/* Whether the service manager started this process: its dispatcher, on a
+   thread of its own, has called the service's main, which reported
+   SERVICE_START_PENDING (and the working folder is now the executable's);
+   false at once when a person started it. */
+bool startedByServiceManager(void);
+/* Reports SERVICE_RUNNING, once the VM exists. */
+void reportServiceRunning(void);
+/* Reports SERVICE_STOPPED with the status the service ended with, once
+   for the process: later calls do nothing. */
+void reportServiceStopped(int exitStatus);
+/* The VM's "exit" hook: System.exit(status) reports the stop before the
+   VM ends the process. */
+void JNICALL serviceExitHook(jint exitStatus);
+
 /* ---- The seam (scm.cpp) ---------------------------------------------- */
 
 /* Opens the service manager of this machine with the access asked for;
@@ -38,5 +61,7 @@ SC_HANDLE openServiceManager(DWORD access);
    (ChangeServiceConfig2W's level and its structure); false with the last
    error set when the service manager refuses it. */
 bool changeServiceSetting(SC_HANDLE service, DWORD level, void *setting);
+/* Reports the service's status to the service manager (SetServiceStatus). */
+bool reportServiceStatus(SERVICE_STATUS_HANDLE handle, SERVICE_STATUS *status);
 
 #endif

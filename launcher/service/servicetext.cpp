@@ -3,6 +3,9 @@
 #include <string.h>
 #include <wchar.h>
 
+/* ERROR_SERVICE_SPECIFIC_ERROR (winerror.h). */
+enum { SERVICE_SPECIFIC_ERROR = 1066 };
+
 /* The service manager's state numbers (winsvc.h). */
 enum {
     STATE_STOPPED = 1,
@@ -254,4 +257,20 @@ ServiceStateClass classifyServiceState(unsigned long state)
     default:
         return SERVICE_STATE_OTHER;
     }
+}
+
+void serviceStopCodes(int status, unsigned long *win32ExitCode,
+                      unsigned long *serviceSpecificCode)
+{
+    *win32ExitCode = status == 0 ? 0 : SERVICE_SPECIFIC_ERROR;
+    *serviceSpecificCode = status == 0 ? 0 : static_cast<unsigned long>(static_cast<unsigned>(status));
+}
+
+bool holdsOption(char *const *texts, int count, const char *option)
+{
+    for (int i = 0; i < count; i++) {
+        if (strcmp(texts[i], option) == 0)
+            return true;
+    }
+    return false;
 }

@@ -77,4 +77,15 @@ enum ServiceStateClass {
 };
 ServiceStateClass classifyServiceState(unsigned long state);
 
+/* Whether one of the VM's option texts is exactly option (a service gets
+   -Xrs unless its options hold it already). */
+bool holdsOption(char *const *texts, int count, const char *option);
+
+/* The codes of the SERVICE_STOPPED report of a service that ended with
+   this status: 0 is NO_ERROR; any other ERROR_SERVICE_SPECIFIC_ERROR with
+   the status as the service-specific code (a negative status of the
+   launcher as its 32-bit pattern). */
+void serviceStopCodes(int status, unsigned long *win32ExitCode,
+                      unsigned long *serviceSpecificCode);
+
 #endif

@@ -30,6 +30,26 @@
  *                            logs "print-out ok" or "print-out failed
  *                            <Windows error>", and the same for print-err
  *
+ *   FAKEJVM_MAIN_EXIT        main ends as System.exit(<this number>) ends:
+ *                            through the "exit" hook the launcher passed,
+ *                            if any (logged "exit-hook <n>"), then the
+ *                            process ends with that status
+ *   FAKEJVM_STOP_CLASS       the class (with '/') of a service's stop
+ *                            method: FindClass finds it, GetStaticMethodID
+ *                            finds its stop() and stop(String[]); calling
+ *                            either logs "stop" and creates the
+ *                            FAKEJVM_MAIN_WAIT_FILE, so that main returns
+ *                            (unless FAKEJVM_STOP_IGNORED is set).
+ *                            System.exit(int) is there too, and ends as
+ *                            FAKEJVM_MAIN_EXIT does
+ *
+ *   FAKEJVM_LOG_CWD          when set, JNI_CreateJavaVM also logs "cwd", the
+ *                            process's working folder
+ *
+ *   A file fakejvm.env beside the DLL sets further variables, one
+ *   NAME=VALUE a line, when the VM is created: a service started by the
+ *   service manager inherits no test's environment.
+ *
  *   FAKEJVM_LOG_EXACT        when set, JNI_CreateJavaVM also logs
  *                            "PATH-exact" and "JAVA_HOME-exact": the
  *                            variables as the wide functions read them, in
@@ -143,6 +163,14 @@ static struct _jmethodID checkAndLoadMainMethod = {
 struct _jfieldID {
     const char *name;
 };
+/* A service's stop, in the class FAKEJVM_STOP_CLASS names (the class
+   name is compared by serviceStopClass), and System.exit. */
+static struct _jmethodID stopMethod = {"(stop class)", "", "()V"};
+static struct _jmethodID stopArgsMethod = {"(stop class)", "", "([Ljava/lang/String;)V"};
+static struct _jmethodID systemExitMethod = {"java/lang/System", "exit", "(I)V"};
+static struct _jobject stopClass = {KIND_CLASS, "(stop class)", 0, NULL};
+/* The "exit" hook the launcher passed, NULL when none. */
+static void(JNICALL *exitHook)(jint) = NULL;
 static struct _jfieldID isStaticMainField = {"isStaticMain"};
 static struct _jfieldID noArgMainField = {"noArgMain"};
 
@@ -500,6 +528,8 @@ static jclass JNICALL fakeFindClass(JNIEnv *env, const char *name)
             return newLocalRef(env, definedClasses[i]);
     if (generation < 7 && variableIs("FAKEJVM_MAIN_CLASS", name))
         return newLocalRef(env, &mainClass);
+    if (variableIs("FAKEJVM_STOP_CLASS", name))
+        return newLocalRef(env, &stopClass);
     throwNew(env, "java.lang.NoClassDefFoundError", name);
     return NULL;
 }
@@ -521,6 +551,13 @@ static jmethodID JNICALL fakeGetStaticMethodID(JNIEnv *env, jclass clazz, const 
             if (strcmp(clazz->name, known[i]->className) == 0 &&
                 strcmp(name, known[i]->name) == 0 && strcmp(signature, known[i]->signature) == 0)
                 return known[i];
+        if (clazz == &stopClass && strcmp(signature, stopMethod.signature) == 0)
+            return &stopMethod;
+        if (clazz == &stopClass && strcmp(signature, stopArgsMethod.signature) == 0)
+            return &stopArgsMethod;
+        if (clazz == &systemClass && strcmp(name, "exit") == 0 &&
+            strcmp(signature, systemExitMethod.signature) == 0)
+            return &systemExitMethod;
     }
     throwNew(env, "java.lang.NoSuchMethodError", name);
     return NULL;
@@ -746,17 +783,58 @@ static void playMain(JNIEnv *env, const char *kind, int takesArray, jobject arra
         logFormat("main-return", "%lu", (unsigned long)GetCurrentThreadId());
 }
 
-/* The static void methods main(String[]) and main(). */
+/* Ends the process as System.exit(status) does: the exit hook first. */
+static void systemExit(jint status)
+{
+    logFormat("system-exit", "%ld", (long)status);
+    if (exitHook != NULL) {
+        logFormat("exit-hook", "%ld", (long)status);
+        exitHook(status);
+    }
+    ExitProcess((UINT)status);
+}
+
+/* A service's stop: logged, and main let go. */
+static void playStop(const char *form)
+{
+    logText("stop", form);
+    if (variableSet("FAKEJVM_STOP_IGNORED"))
+        return;
+    char path[MAX_PATH];
+    DWORD n = GetEnvironmentVariableA("FAKEJVM_MAIN_WAIT_FILE", path, sizeof path);
+    if (n > 0 && n < sizeof path) {
+        HANDLE file = CreateFileA(path, GENERIC_WRITE, 0, NULL, CREATE_ALWAYS, 0, NULL);
+        if (file != INVALID_HANDLE_VALUE)
+            CloseHandle(file);
+    }
+}
+
+/* The static void methods main(String[]) and main(), a service's stop and
+   System.exit. */
 static void JNICALL fakeCallStaticVoidMethodV(JNIEnv *env, jclass clazz, jmethodID method,
                                           va_list args)
 {
     refusePending(env, "CallStaticVoidMethod");
-    if (method == &mainMethod)
-        playMain(env, NULL, 1, va_arg(args, jobject));
-    else if (method == &mainNoArgsMethod)
-        playMain(env, "static", 0, NULL);
-    else
+    char exitStatus[16];
+    DWORD n = GetEnvironmentVariableA("FAKEJVM_MAIN_EXIT", exitStatus, sizeof exitStatus);
+    int exits = n > 0 && n < sizeof exitStatus;
+    if (method == &mainMethod || method == &mainNoArgsMethod) {
+        if (method == &mainMethod)
+            playMain(env, NULL, 1, va_arg(args, jobject));
+        else
+            playMain(env, "static", 0, NULL);
+        if (exits)
+            systemExit((jint)strtol(exitStatus, NULL, 10));
+    } else if (method == &stopMethod) {
+        playStop("()");
+    } else if (method == &stopArgsMethod) {
+        jobject array = va_arg(args, jobject);
+        playStop(array != NULL && array->kind == KIND_OBJECT_ARRAY ? "(String[])" : "(no array)");
+    } else if (method == &systemExitMethod) {
+        systemExit(va_arg(args, jint));
+    } else {
         unexpectedCall();
+    }
 }
 
 static void JNICALL fakeCallStaticVoidMethod(JNIEnv *env, jclass clazz, jmethodID method, ...)
@@ -1288,6 +1366,30 @@ static unsigned long long stackReservation(void)
                                 (char *)region.AllocationBase);
 }
 
+/* Sets the variables of fakejvm.env beside this DLL, if there is one. */
+static void readEnvironmentFile(void)
+{
+    char path[MAX_PATH];
+    DWORD length = GetModuleFileNameA(thisModule, path, sizeof path);
+    char *slash = length > 0 && length < sizeof path ? strrchr(path, '\\') : NULL;
+    if (slash == NULL || (size_t)(slash + 1 - path) + sizeof "fakejvm.env" > sizeof path)
+        return;
+    strcpy(slash + 1, "fakejvm.env");
+    FILE *file = fopen(path, "r");
+    if (file == NULL)
+        return;
+    char line[1024];
+    while (fgets(line, sizeof line, file) != NULL) {
+        line[strcspn(line, "\r\n")] = '\0';
+        char *equals = strchr(line, '=');
+        if (equals == NULL)
+            continue;
+        *equals = '\0';
+        SetEnvironmentVariableA(line, equals + 1);
+    }
+    fclose(file);
+}
+
 #ifdef FAKEJVM_WITHOUT_CREATE
 /* The twin exports this under another name: it lacks the entry point. */
 #define JNI_CreateJavaVM JNI_CreateJavaVM_absent
@@ -1299,6 +1401,7 @@ JNIEXPORT jint JNICALL JNI_CreateJavaVM(JavaVM **pvm, void **penv, void *argumen
 {
     JavaVMInitArgs *args = argument;
     char delay[32];
+    readEnvironmentFile();
     generation = readGeneration();
     if (GetEnvironmentVariableA("FAKEJVM_CREATE_DELAY_MS", delay, sizeof delay) > 0)
         Sleep((DWORD)strtoul(delay, NULL, 10));
@@ -1315,6 +1418,11 @@ JNIEXPORT jint JNICALL JNI_CreateJavaVM(JavaVM **pvm, void **penv, void *argumen
 #endif
     logVariable("PATH");
     logVariable("JAVA_HOME");
+    if (variableSet("FAKEJVM_LOG_CWD")) {
+        char folder[MAX_PATH * 4];
+        DWORD units = GetCurrentDirectoryA(sizeof folder, folder);
+        logBytes("cwd", folder, units < sizeof folder ? units : 0);
+    }
     if (variableSet("FAKEJVM_LOG_EXACT")) {
         logVariableExact("PATH-exact", L"PATH");
         logVariableExact("JAVA_HOME-exact", L"JAVA_HOME");
@@ -1325,6 +1433,8 @@ JNIEXPORT jint JNICALL JNI_CreateJavaVM(JavaVM **pvm, void **penv, void *argumen
     for (jint i = 0; i < args->nOptions; i++) {
         const char *text = args->options[i].optionString;
         logText(args->options[i].extraInfo == NULL ? "option" : "option-with-extra", text);
+        if (strcmp(text, "exit") == 0)
+            exitHook = (void(JNICALL *)(jint))args->options[i].extraInfo;
         if (strncmp(text, "-Djava.class.path=", strlen("-Djava.class.path=")) == 0)
             snprintf(classPathProperty, sizeof classPathProperty, "%s",
                      text + strlen("-Djava.class.path="));

@@ -8,7 +8,10 @@ import os
 import re
 import shutil
 import subprocess
+import tempfile
+import time
 import unittest
+import zipfile
 
 import winetest
 from winetest import DRIVE_C, WINE, run, win
@@ -67,9 +70,7 @@ class ServiceCase(unittest.TestCase):
                        env=winetest.wine_environment({}))
 
     def manage(self, *args, env=None):
-        extra = {"QUELVAN_SCM_LOG": win(self.log)}
-        extra.update(env or {})
-        return run(self.exe, args, env=extra)
+        return run(self.exe, args, env=env)
 
     def settings_asked(self):
         if not os.path.exists(self.log):
@@ -203,6 +204,162 @@ class ManageTest(ServiceCase):
                 self.assertEqual(result.status, 2)
                 self.assertTrue(result.stderr.startswith(first + usage), result.stderr)
         self.assertIsNone(self.key())
+
+
+JAVAC = "/usr/lib/jvm/java-17-openjdk-amd64/bin/javac"
+STOP_SOURCE = (b"package svc;\npublic class Main {\n"
+               b"  public static void main(String[] a) {}\n"
+               b"  public static void stop() {}\n}\n")
+
+
+class RunTest(ServiceCase):
+    """Started by the service manager, with the stand-in VM: the status
+    reports (recorded through the seam) for each way the service ends,
+    SERVICE_STOPPED exactly once."""
+
+    @classmethod
+    def setUpClass(cls):
+        # A JAR whose class has a stop method, for the tool to find.
+        cls.build = tempfile.mkdtemp(prefix="service-")
+        source = os.path.join(cls.build, "Main.java")
+        with open(source, "wb") as f:
+            f.write(STOP_SOURCE)
+        subprocess.run([JAVAC, "--release", "8", "-d", cls.build, source], check=True,
+                       capture_output=True, timeout=120)
+        cls.jar = os.path.join(cls.build, "svc.jar")
+        with zipfile.ZipFile(cls.jar, "w") as jar:
+            jar.writestr("META-INF/MANIFEST.MF", "Manifest-Version: 1.0\r\nMain-Class: svc.Main\r\n")
+            jar.write(os.path.join(cls.build, "svc", "Main.class"), "svc/Main.class")
+        # Wine ends a prefix's services about 6 s after its last other
+        # process: this one lives as long as the tests.
+        cls.keeper = subprocess.Popen([WINE, "cmd", "/c", "pause"], stdin=subprocess.PIPE,
+                                      stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                                      env=winetest.wine_environment({}))
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.keeper.kill()
+        cls.keeper.wait()
+        shutil.rmtree(cls.build, ignore_errors=True)
+
+    def setUp(self):
+        super().setUp()
+        self.fake_log = os.path.join(self.folder, "fake.log")
+        self.release = os.path.join(self.folder, "release.flag")
+
+    def service(self, *options, runtime=True, variables=None):
+        """Packs the service from the stop JAR, with a private runtime (the
+        stand-in, steered through its fakejvm.env) unless told not to, and
+        installs it."""
+        exe = os.path.join(self.folder, "books.exe")
+        subprocess.run([QUELVAN_PACK, "--jar", self.jar, "--out", exe, "--stub", SERVICE_STUB,
+                        "--service", self.NAME, "--min-java", "8"] + list(options),
+                       check=True, capture_output=True, timeout=120)
+        if runtime:
+            home = winetest.make_home(os.path.join(self.folder, "jre"), "server", "17.0.9")
+            lines = {"FAKEJVM_LOG": win(self.fake_log), "FAKEJVM_LOG_CWD": "1",
+                     "FAKEJVM_MAIN_WAIT_FILE": win(self.release), "FAKEJVM_STOP_CLASS": "svc/Main"}
+            lines.update(variables or {})
+            with open(os.path.join(home, "bin", "server", "fakejvm.env"), "w") as f:
+                f.write("".join("%s=%s\n" % item for item in lines.items()))
+        installed = self.manage("install", "--start", "manual", "--", "one arg")
+        self.assertEqual(installed.status, 0, installed.stderr)
+        self.settings_asked()   # the install's record is another test's
+
+    def fake(self):
+        with open(self.fake_log, "rb") as f:
+            return winetest.Log(f.read())
+
+    def reports(self):
+        return [entry for entry in self.settings_asked() if entry.startswith("status ")]
+
+    def wait_stopped(self):
+        for _ in range(100):
+            if self.manage("status").status == 3:
+                return
+            time.sleep(0.2)
+        self.fail("the service did not stop")
+
+    def assertStoppedOnce(self, reports, exit_code, specific):
+        states = [r.split()[1] for r in reports]
+        self.assertEqual(states[:2], ["START_PENDING", "RUNNING"], reports)
+        self.assertEqual(states.count("STOPPED"), 1, reports)
+        self.assertEqual(states[-1], "STOPPED", reports)
+        self.assertIn("exit=%d specific=%d" % (exit_code, specific), reports[-1])
+
+    def test_the_stop_method_stops_it(self):
+        self.service("--service-stop", "svc.Main.stop")
+        started = self.manage("start")
+        self.assertEqual((started.status, started.stderr),
+                         (0, line("Service %s is running." % self.NAME)))
+        status = self.manage("status")
+        self.assertEqual((status.status, status.stderr),
+                         (0, line("Service %s is running." % self.NAME)))
+        stopped = self.manage("stop")
+        self.assertEqual((stopped.status, stopped.stderr),
+                         (0, line("Service %s is stopped." % self.NAME)))
+        self.wait_stopped()
+        fake = self.fake()
+        self.assertEqual(fake.values("cwd"), [win(self.folder).encode("cp1252")])
+        self.assertEqual(fake.values("option").count(b"-Xrs"), 1)
+        self.assertEqual(fake.values("option-with-extra"), [b"exit"])
+        self.assertEqual(fake.values("arg"), [b"one arg"])
+        self.assertEqual(fake.values("stop"), [b"()"])
+        self.assertEqual(fake.values("system-exit"), [])
+        reports = self.reports()
+        self.assertStoppedOnce(reports, 0, 0)
+        self.assertIn("STOP_PENDING", [r.split()[1] for r in reports])
+
+    def test_without_a_stop_method_system_exit_runs_the_hooks(self):
+        # -Xrs in the packed options is not passed twice.
+        self.service("--vmargs", "-Xrs")
+        self.assertEqual(self.manage("start").status, 0)
+        self.assertEqual(self.manage("stop").status, 0)
+        self.wait_stopped()
+        fake = self.fake()
+        self.assertEqual(fake.values("system-exit"), [b"0"])
+        self.assertEqual(fake.values("exit-hook"), [b"0"])
+        self.assertEqual(fake.values("option").count(b"-Xrs"), 1)
+        self.assertStoppedOnce(self.reports(), 0, 0)
+
+    def test_a_stop_that_outlasts_its_timeout_ends_the_process(self):
+        self.service("--service-stop", "svc.Main.stop", "--service-stop-timeout", "2",
+                     variables={"FAKEJVM_STOP_IGNORED": "1"})
+        self.assertEqual(self.manage("start").status, 0)
+        stopped = self.manage("stop")
+        self.assertEqual((stopped.status, stopped.stderr),
+                         (0, line("Service %s is stopped." % self.NAME)))
+        reports = self.reports()
+        # The checkpoint advances while the stop is awaited, then the end
+        # with the launcher's status for it (-14).
+        pending = [r for r in reports if r.split()[1] == "STOP_PENDING"]
+        checkpoints = [int(r.split("checkpoint=")[1].split()[0]) for r in pending]
+        self.assertGreaterEqual(len(checkpoints), 2, reports)
+        self.assertEqual(checkpoints, sorted(set(checkpoints)), reports)
+        self.assertStoppedOnce(reports, 1066, 4294967282)
+        self.assertEqual(self.fake().values("stop"), [b"()"])
+
+    def test_a_main_that_returns_or_exits_stops_the_service(self):
+        for variables, exit_code, specific in (({}, 0, 0),
+                                               ({"FAKEJVM_MAIN_EXIT": "3"}, 1066, 3)):
+            with self.subTest(variables=variables):
+                self.service(variables=variables)
+                self.assertEqual(self.manage("start").status, 0)
+                open(self.release, "wb").close()   # main returns
+                self.wait_stopped()
+                self.assertStoppedOnce(self.reports(), exit_code, specific)
+                self.assertEqual(self.manage("uninstall").status, 0)
+                os.remove(self.release)
+                os.remove(self.fake_log)
+
+    def test_no_runtime_stops_it_with_the_launchers_status(self):
+        self.service(runtime=False)
+        started = self.manage("start")
+        self.assertEqual((started.status, started.stderr), (1, line(
+            "Service %s stopped while starting (exit code 4294967295)." % self.NAME)))
+        reports = self.reports()
+        self.assertEqual([r.split()[1] for r in reports], ["START_PENDING", "STOPPED"], reports)
+        self.assertIn("exit=1066 specific=4294967295", reports[-1])
 
 
 if __name__ == "__main__":

@@ -4,10 +4,15 @@
    - QUELVAN_SCM_DENIED=1: opening the service manager fails with
      ERROR_ACCESS_DENIED, as it does on Windows in a console without an
      administrator's rights (Wine grants every access);
-   - QUELVAN_SCM_LOG=FILE: each setting asked of ChangeServiceConfig2W is
-     appended to FILE as one line, with what the service manager
+   and it keeps a record, scm.log beside the executable (a service started
+   by the service manager inherits no test's environment), of one line
+   for each
+   - setting asked of ChangeServiceConfig2W, with what the service manager
      answered, since Wine 8 keeps no failure actions in the registry and
-     refuses their flag and a delayed start. */
+     refuses their flag and a delayed start;
+   - status report (SetServiceStatus), so that a test counts them: Wine's
+     service manager keeps a stopped service's exit codes only while its
+     process lives. */
 #include <windows.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -64,20 +69,57 @@ static void describe(DWORD level, const void *setting, char *line, size_t capaci
     }
 }
 
+/* Appends one line to scm.log beside the executable. */
+static void record(const char *line)
+{
+    char path[MAX_PATH];
+    DWORD length = GetModuleFileNameA(NULL, path, sizeof path);
+    char *slash = length > 0 && length < sizeof path ? strrchr(path, '\\') : NULL;
+    if (slash == NULL || static_cast<size_t>(slash + 1 - path) + sizeof "scm.log" > sizeof path)
+        return;
+    strcpy(slash + 1, "scm.log");
+    FILE *file = fopen(path, "a");
+    if (file != NULL) {
+        fprintf(file, "%s\n", line);
+        fclose(file);
+    }
+}
+
 bool changeServiceSetting(SC_HANDLE service, DWORD level, void *setting)
 {
     bool done = ChangeServiceConfig2W(service, level, setting) != 0;
     DWORD error = done ? 0 : GetLastError();
-    const char *log = getenv("QUELVAN_SCM_LOG");
-    if (log != NULL) {
-        char line[2048];
-        describe(level, setting, line, sizeof line);
-        FILE *file = fopen(log, "a");
-        if (file != NULL) {
-            fprintf(file, "%s: %s %lu\n", line, done ? "kept" : "refused", error);
-            fclose(file);
-        }
-    }
+    char line[2048], entry[2100];
+    describe(level, setting, line, sizeof line);
+    snprintf(entry, sizeof entry, "%s: %s %lu", line, done ? "kept" : "refused", error);
+    record(entry);
     SetLastError(error);
     return done;
+}
+
+static const char *stateName(DWORD state)
+{
+    switch (state) {
+    case SERVICE_START_PENDING:
+        return "START_PENDING";
+    case SERVICE_RUNNING:
+        return "RUNNING";
+    case SERVICE_STOP_PENDING:
+        return "STOP_PENDING";
+    case SERVICE_STOPPED:
+        return "STOPPED";
+    default:
+        return "other";
+    }
+}
+
+bool reportServiceStatus(SERVICE_STATUS_HANDLE handle, SERVICE_STATUS *status)
+{
+    char line[256];
+    snprintf(line, sizeof line, "status %s exit=%lu specific=%lu checkpoint=%lu accepts=%lu",
+             stateName(status->dwCurrentState), status->dwWin32ExitCode,
+             status->dwServiceSpecificExitCode, status->dwCheckPoint,
+             status->dwControlsAccepted);
+    record(line);
+    return SetServiceStatus(handle, status) != 0;
 }

@@ -213,4 +213,33 @@ TEST(ServiceState, StatusReadsRunningStoppedAndTheRest)
         EXPECT_EQ(classifyServiceState(other), SERVICE_STATE_OTHER) << other;
 }
 
+TEST(ServiceOptions, XrsIsFoundOnlyAsAWholeOption)
+{
+    char a[] = "-Xmx64m", b[] = "-Xrs", c[] = "-Xrsx", d[] = "-Dx=-Xrs";
+    char *with[] = {a, b};
+    char *without[] = {a, c, d};
+    EXPECT_TRUE(holdsOption(with, 2, "-Xrs"));
+    EXPECT_FALSE(holdsOption(without, 3, "-Xrs"));
+    EXPECT_FALSE(holdsOption(with, 1, "-Xrs"));
+}
+
+TEST(ServiceState, AnEndIsReportedWithItsStatus)
+{
+    const struct {
+        int status;
+        unsigned long win32, specific;
+    } cases[] = {
+        {0, 0, 0},                  // main returned, or System.exit(0)
+        {3, 1066, 3},               // System.exit(3)
+        {1, 1066, 1},               // main threw
+        {-1, 1066, 0xFFFFFFFFul},   // no runtime: the launcher's status
+    };
+    for (const auto &c : cases) {
+        unsigned long win32 = 99, specific = 99;
+        serviceStopCodes(c.status, &win32, &specific);
+        EXPECT_EQ(win32, c.win32) << c.status;
+        EXPECT_EQ(specific, c.specific) << c.status;
+    }
+}
+
 } // namespace

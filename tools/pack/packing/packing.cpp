@@ -69,12 +69,16 @@ bool vmargsText(const PackInputs& in, Bytes* out, std::vector<std::string>* warn
         return false;
     }
     bool classPath = in.reading == READ_AS_CLASS_PATH;
-    const size_t ownLeast = classPath ? CLASS_PATH_OWN_OPTIONS_LEAST : IN_MEMORY_OWN_OPTIONS_LEAST;
+    // A service adds its exit hook, and -Xrs unless the options hold it.
+    const bool service = !in.launch.serviceName.empty();
+    const size_t ownLeast = (classPath ? CLASS_PATH_OWN_OPTIONS_LEAST : IN_MEMORY_OWN_OPTIONS_LEAST) +
+                            (service ? SERVICE_OWN_OPTIONS_LEAST : 0);
     // Heap shares, when asked for, go in too.
     const size_t heap = (in.launch.maxHeapPercent != 0 ? 1 : 0) +
                         (in.launch.initialHeapPercent != 0 ? 1 : 0);
     const size_t ownMost =
-        (classPath ? CLASS_PATH_OWN_OPTIONS_MOST : IN_MEMORY_OWN_OPTIONS_MOST) + heap;
+        (classPath ? CLASS_PATH_OWN_OPTIONS_MOST : IN_MEMORY_OWN_OPTIONS_MOST) + heap +
+        (service ? SERVICE_OWN_OPTIONS_MOST : 0);
     const size_t most = MAX_VM_OPTIONS - ownLeast;
     const size_t always = MAX_VM_OPTIONS - ownMost;
     std::string numbers = "the launcher passes the VM at most " + std::to_string(MAX_VM_OPTIONS) +
