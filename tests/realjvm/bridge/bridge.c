@@ -632,6 +632,52 @@ static char *unixClassPath(const char *list)
     }
 }
 
+/* ---- The exit hook -------------------------------------------------- */
+
+/* HotSpot calls the exit hook on its VM thread, a Linux thread without a
+   Wine thread, on which Windows code cannot run. The thunk given to the
+   hosted VM hands the status over a pipe to a Windows thread that the
+   bridge starts with the VM; that thread calls the caller's hook with the
+   Windows convention, and the thunk returns once it has (the VM then
+   ends the process, as it does when a hook returns). */
+typedef void (WINAPI *WindowsExitHook)(jint status);
+static WindowsExitHook windowsExitHook = NULL;
+static int exitRequest[2] = {-1, -1};
+static int exitDone[2] = {-1, -1};
+
+static DWORD WINAPI exitRelay(void *unused)
+{
+    jint status;
+    while (read(exitRequest[0], &status, sizeof status) == (ssize_t)sizeof status) {
+        windowsExitHook(status);
+        char done = 1;
+        if (write(exitDone[1], &done, 1) != 1)
+            break;
+    }
+    return 0;
+}
+
+static void hostedExitHook(jint status)
+{
+    char done;
+    if (write(exitRequest[1], &status, sizeof status) == (ssize_t)sizeof status &&
+        read(exitDone[0], &done, 1) == 1)
+        return;
+}
+
+/* Starts the relay for the caller's hook; NULL when it cannot. */
+static void *relayExitHook(void *hook)
+{
+    if (pipe(exitRequest) != 0 || pipe(exitDone) != 0)
+        return NULL;
+    windowsExitHook = (WindowsExitHook)hook;
+    HANDLE thread = CreateThread(NULL, 0, exitRelay, NULL, 0, NULL);
+    if (thread == NULL)
+        return NULL;
+    CloseHandle(thread);
+    return (void *)hostedExitHook;
+}
+
 /* ---- Exports -------------------------------------------------------- */
 
 jint WINAPI bridge_GetDefaultJavaVMInitArgs(void *args)
@@ -655,11 +701,20 @@ jint WINAPI bridge_CreateJavaVM(JavaVM **pvm, void **penv, void *args)
     for (int i = 0; i < count; i++) {
         options[i] = given->options[i];
         const char *text = options[i].optionString;
-        /* The VM would call the Windows function of a hook with its own
-           convention. */
+        /* The exit hook goes through the relay; the VM would call the
+           Windows function of another hook with its own convention. */
+        if (text != NULL && options[i].extraInfo != NULL && strcmp(text, "exit") == 0) {
+            options[i].extraInfo = relayExitHook(given->options[i].extraInfo);
+            if (options[i].extraInfo == NULL) {
+                bridgeError("the exit hook cannot be relayed");
+                status = JNI_ERR;
+                count = i;
+                break;
+            }
+            continue;
+        }
         if (text != NULL && options[i].extraInfo != NULL &&
-            (strcmp(text, "vfprintf") == 0 || strcmp(text, "exit") == 0 ||
-             strcmp(text, "abort") == 0)) {
+            (strcmp(text, "vfprintf") == 0 || strcmp(text, "abort") == 0)) {
             bridgeError("the %s hook of a Windows caller cannot be hosted", text);
             status = JNI_ERR;
             count = i;
