@@ -27,7 +27,7 @@ bool unlinkFile(const char* path) { return unlink(path) == 0; }
 
 // Removes the temporary output file, then ends as the signal would have.
 extern "C" void onInterrupt(int signal) {
-    removeHeldTemporary(unlinkFile);
+    removeHeldTemporaries(unlinkFile);
     ::signal(signal, SIG_DFL);
     raise(signal);
 }
