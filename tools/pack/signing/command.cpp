@@ -1,5 +1,7 @@
 // The signer's command line: the words of a --sign-command template, the
 // built-in osslsigncode's words, and what its output says went wrong.
+#include <cstring>
+
 #include "signing/signing.h"
 
 const char BUILT_IN_SIGNER[] = "osslsigncode";
@@ -98,9 +100,30 @@ bool splitSignCommand(const std::string& text, std::vector<std::string>* words, 
 
 std::vector<std::string> fillSignCommand(const std::vector<std::string>& words,
                                          const std::string& in, const std::string& out) {
+    // One pass from the left, so that a path holding "{out}" is not filled
+    // again.
+    const struct {
+        const char* placeholder;
+        const std::string& value;
+    } fills[] = {{"{in}", in}, {"{out}", out}, {"{file}", out}};
     std::vector<std::string> filled;
     for (const std::string& word : words) {
-        filled.push_back(replaced(replaced(replaced(word, "{in}", in), "{out}", out), "{file}", out));
+        std::string text;
+        for (size_t at = 0; at < word.size();) {
+            bool done = false;
+            for (const auto& fill : fills) {
+                size_t n = strlen(fill.placeholder);
+                if (!done && word.compare(at, n, fill.placeholder) == 0) {
+                    text += fill.value;
+                    at += n;
+                    done = true;
+                }
+            }
+            if (!done) {
+                text += word[at++];
+            }
+        }
+        filled.push_back(text);
     }
     return filled;
 }
