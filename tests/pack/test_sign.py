@@ -280,10 +280,10 @@ class CommentLoopTest(SignCase):
         signer = signing_fixtures.size_changing_signer(os.path.join(WORK, "growing"))
         result = self.pack("--out", self.path("App.exe"), *key_options("rsa p12"),
                            path_first=signer)
-        self.assertEqual(signing_fixtures.signings(signer), 8)
+        self.assertEqual(signing_fixtures.signings(signer), 16)
         self.assertEqual(result[:2], (1, ""))
         self.assertRegex(result[2], r"^quelvan-pack: signing failed: the certificate table's size "
-                                    r"changed at each of 8 signings \(last \d+ bytes\), so the "
+                                    r"changed at each of 16 signings \(last \d+ bytes\), so the "
                                     r"JAR's comment cannot count it\n$")
         self.assertEqual(os.listdir(self.tmp), [])
         shutil.rmtree(signer)

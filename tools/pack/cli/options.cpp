@@ -86,7 +86,6 @@ const char USAGE[] =
     "                         blanks (\"\" a quote), run without a shell; {in} and {out}\n"
     "                         the file to sign and the signed file to write, or {file}\n"
     "                         a file to sign in place\n"
-    "                         A signed executable that is a JAR stays one (java -jar)\n"
     "  -h, --help             this text\n"
     "\n"
     "Texts are UTF-8 (on Windows, any text of the command line). The version\n"
@@ -95,6 +94,9 @@ const char USAGE[] =
     "\n"
     "The output is never one of the inputs, nor anything but a regular file; a\n"
     "symbolic link is followed and its target replaced.\n"
+    "\n"
+    "A signed executable that is the JAR stays one (java -jar reads it). The\n"
+    "Windows builds of the tool cannot sign yet.\n"
     "\n"
     "Exit status: 0 packed, 1 an input was refused or the output could not be\n"
     "written, 2 wrong usage.";

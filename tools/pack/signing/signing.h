@@ -37,8 +37,10 @@ struct SignRequest {
 extern const char BUILT_IN_SIGNER[];
 
 // Signings at most before the tool gives up on a table whose size keeps
-// changing.
-const int MOST_SIGNINGS = 8;
+// changing. An ECDSA signature's size varies at random (its two numbers
+// take 32 or 33 bytes each), so that about half the signings change the
+// table's size: 16 leave about one run in 50,000 to give up.
+const int MOST_SIGNINGS = 16;
 
 // ---------------------------------------------------------------------------
 // The signer's command (command.cpp): plain logic, tested on the host.
