@@ -316,11 +316,13 @@ def closing_server():
     return listener.getsockname()[1], stop
 
 
-def free_port():
-    """A loopback port that nothing listens on."""
-    with socket.socket() as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
+def refusing_port():
+    """A loopback port bound but not listening, so that a connection is
+    refused and no other test's server can take it meanwhile; the port and
+    its socket, to be closed."""
+    s = socket.socket()
+    s.bind(("127.0.0.1", 0))
+    return s.getsockname()[1], s
 
 
 class FailureTest(SignCase):
@@ -332,7 +334,9 @@ class FailureTest(SignCase):
         os.makedirs(no_signer, exist_ok=True)
         closing_port, stop = closing_server()
         self.addCleanup(stop)
-        silent = "http://127.0.0.1:%d/" % free_port()
+        port, refusing = refusing_port()
+        self.addCleanup(refusing.close)
+        silent = "http://127.0.0.1:%d/" % port
         closing = "http://127.0.0.1:%d/" % closing_port
         cases = [
             ("wrong password in the environment",
