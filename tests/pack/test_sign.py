@@ -316,6 +316,15 @@ def closing_server():
     return listener.getsockname()[1], stop
 
 
+def running(pid):
+    """Whether the process runs (a zombie that nobody reaped has ended)."""
+    try:
+        with open("/proc/%d/stat" % pid) as f:
+            return f.read().rsplit(")", 1)[1].split()[0] != "Z"
+    except FileNotFoundError:
+        return False
+
+
 def refusing_port():
     """A loopback port bound but not listening, so that a connection is
     refused and no other test's server can take it meanwhile; the port and
@@ -413,10 +422,12 @@ class FailureTest(SignCase):
     def test_an_interrupted_signing_leaves_no_temporary_file(self):
         # A signer that copies its input to its output and then waits: both
         # the unsigned and the partly signed file exist when the signal
-        # comes.
+        # comes, to the tool alone (as kill sends it), which ends the signer
+        # too, lest it write after the clean-up.
         signer = self.path("slow.sh")
         with open(signer, "w") as f:
-            f.write('#!/bin/sh\ncp "$1" "$2"\nexec sleep 60\n')
+            f.write('#!/bin/sh\necho $$ > "$(dirname "$0")/signer.pid"\ncp "$1" "$2"\n'
+                    'sleep 60\ncp "$1" "$2.late"\n')
         os.chmod(signer, 0o755)
         os.makedirs(self.path("out"))
         for number in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
@@ -429,13 +440,18 @@ class FailureTest(SignCase):
                 while len(os.listdir(self.path("out"))) < 2 and time.monotonic() < deadline:
                     time.sleep(0.01)
                 seen = sorted(os.listdir(self.path("out")))
-                os.killpg(tool.pid, number)
+                tool.send_signal(number)
                 out, err = tool.communicate(timeout=30)
                 self.outputs += [out.decode(), err.decode()]
                 self.assertEqual(len(seen), 2, seen)
                 self.assertEqual(tool.returncode, -number)
+                with open(self.path("signer.pid")) as f:
+                    pid = int(f.read())
+                deadline = time.monotonic() + 10
+                while running(pid) and time.monotonic() < deadline:
+                    time.sleep(0.01)
+                self.assertFalse(running(pid), "the signer still runs")
                 self.assertEqual(os.listdir(self.path("out")), [])
-
 
 if __name__ == "__main__":
     unittest.main()

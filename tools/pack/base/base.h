@@ -236,6 +236,13 @@ bool removeHeldTemporary(bool (*removeFile)(const char* path), int slot = OUTPUT
 // in a signal handler.
 void removeHeldTemporaries(bool (*removeFile)(const char* path));
 
+// The program the tool is waiting for (a signer writing one of those
+// files), which an interrupt ends before the files are removed: its process
+// id, 0 for none. Safe in a signal handler.
+void holdProgram(long id);
+void releaseProgram();
+long heldProgramId();
+
 // ---------------------------------------------------------------------------
 // Files (file_posix.cpp or file_windows.cpp). Paths are UTF-8.
 

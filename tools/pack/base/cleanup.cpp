@@ -20,7 +20,11 @@ enum HeldState { NOTHING_HELD, HELD, TAKEN };
 char heldName[TEMPORARY_SLOTS][NAME_CAPACITY];
 std::atomic<int> heldState[TEMPORARY_SLOTS];
 
+// The program the tool runs and waits for (a signer), 0 for none.
+std::atomic<long> heldProgram(0);
+
 static_assert(std::atomic<int>::is_always_lock_free, "a signal handler needs a lock-free state");
+static_assert(std::atomic<long>::is_always_lock_free, "a signal handler needs a lock-free state");
 
 }  // namespace
 
@@ -53,3 +57,9 @@ void removeHeldTemporaries(bool (*removeFile)(const char* path)) {
         removeHeldTemporary(removeFile, slot);
     }
 }
+
+void holdProgram(long id) { heldProgram.store(id); }
+
+void releaseProgram() { heldProgram.store(0); }
+
+long heldProgramId() { return heldProgram.load(); }

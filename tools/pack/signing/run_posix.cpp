@@ -2,6 +2,7 @@
 // output caught through a pipe, and the password on a pipe of its own that
 // the signer opens as /dev/fd/N.
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -86,8 +87,25 @@ bool runProgram(const std::vector<std::string>& words, const std::string* secret
     posix_spawn_file_actions_adddup2(&actions, outputPipe[1], 1);
     posix_spawn_file_actions_adddup2(&actions, outputPipe[1], 2);
     posix_spawn_file_actions_addclose(&actions, outputPipe[1]);
+    // The interrupts wait until the clean-up knows the signer, which gets
+    // the tool's signal mask as it was.
+    sigset_t interrupts, before;
+    sigemptyset(&interrupts);
+    sigaddset(&interrupts, SIGINT);
+    sigaddset(&interrupts, SIGTERM);
+    sigaddset(&interrupts, SIGHUP);
+    sigprocmask(SIG_BLOCK, &interrupts, &before);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    posix_spawnattr_setsigmask(&attributes, &before);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK);
     pid_t child = 0;
-    int failure = posix_spawnp(&child, argv[0], &actions, NULL, argv.data(), environ);
+    int failure = posix_spawnp(&child, argv[0], &actions, &attributes, argv.data(), environ);
+    if (failure == 0) {
+        holdProgram((long)child);
+    }
+    sigprocmask(SIG_SETMASK, &before, NULL);
+    posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     close(outputPipe[1]);
     if (secret != NULL) {
@@ -114,10 +132,12 @@ bool runProgram(const std::vector<std::string>& words, const std::string* secret
     int waited = 0;
     while (waitpid(child, &waited, 0) < 0) {
         if (errno != EINTR) {
+            releaseProgram();
             *error = strerror(errno);
             return false;
         }
     }
+    releaseProgram();
     *status = WIFEXITED(waited) ? WEXITSTATUS(waited) : 128 + WTERMSIG(waited);
     return true;
 }
