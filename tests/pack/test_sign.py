@@ -212,6 +212,19 @@ class SignedExecutableTest(SignCase):
                 os.remove(exe)
                 os.remove(unsigned)
 
+    def test_a_classic_executable_is_signed_once(self):
+        # Its JAR is a resource like any other, whose comment the tool
+        # leaves as it is: one signing, no loop.
+        signer = signing_fixtures.size_changing_signer(self.path("signer"), growing=True)
+        os.makedirs(self.path("out"))
+        unsigned, exe = self.unsigned(), self.path("out/App.exe")
+        self.assertEqual(self.pack("--out", unsigned, "--classic")[0], 0)
+        status, _, err = self.pack("--out", exe, "--classic", *key_options("rsa pem"),
+                                   path_first=signer)
+        self.assertEqual(status, 0, err)
+        self.assertEqual(signing_fixtures.signings(signer), 1)
+        self.assertSignedPe(exe, unsigned, False)
+
     def test_a_signature_replaces_the_earlier_file_and_keeps_the_link(self):
         target = self.path("real.exe")
         with open(target, "wb") as f:

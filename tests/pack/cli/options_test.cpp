@@ -296,9 +296,7 @@ TEST(PackOptions, SigningTakesOneKeyAndNoPasswordOnTheLine)
          "timestamp option"},
         {words({"--sign-cert", "c.pem", "--sign-key", "k.pem", "--timestamp", "ts.example"}),
          "--timestamp: \"ts.example\" is not an http:// or https:// URL of an RFC 3161 server"},
-        {words({"--classic", "--sign-cert", "c.pem", "--sign-key", "k.pem"}),
-         "--classic rebuilds the original launcher's products, which are not signed: it cannot "
-         "be combined with signing"},
+        {words({"--classic", "--sign-cert", "c.pem", "--sign-key", "k.pem"}), NULL},
         {words({"--sign-command", "signer {in}"}),
          "--sign-command must name {in} and {out} (the file to sign and the signed file to "
          "write), or {file} alone (signed in place)"},

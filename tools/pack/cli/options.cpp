@@ -184,11 +184,6 @@ bool checkSigning(const std::vector<std::string>& seen, const PackOptions& o, st
                  "\" is not an http:// or https:// URL of an RFC 3161 server";
         return false;
     }
-    if (o.classic && (pkcs12 || cert || command)) {
-        *error = "--classic rebuilds the original launcher's products, which are not signed: it "
-                 "cannot be combined with signing";
-        return false;
-    }
     std::vector<std::string> words;
     bool inPlace = false;
     return !command || splitSignCommand(o.signCommand, &words, &inPlace, error);
