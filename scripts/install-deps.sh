@@ -20,7 +20,9 @@ packages=(
   # the windowed executables' display tests: an X server, its tools, and
   # fonts for the message boxes (Latin, and Japanese through font linking)
   xvfb xdotool x11-apps imagemagick fonts-dejavu-core fonts-ipafont-gothic
-  # signing a class-path product in the real-VM tests (realvm.classpath)
+  # signing with quelvan-pack and checking what it signed (pack.sign.*,
+  # realvm.classpath): the signer, the keys and the timestamp server
+  # (openssl ts), unzip -t
   osslsigncode openssl unzip
 )
 # Real JARs for the class-loader benchmark (not needed by the tests).
