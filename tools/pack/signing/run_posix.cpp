@@ -99,8 +99,17 @@ bool runProgram(const std::vector<std::string>& words, const std::string* secret
     posix_spawnattr_init(&attributes);
     posix_spawnattr_setsigmask(&attributes, &before);
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK);
+    // The signer starts with SIGPIPE ignored (an ignored signal stays so
+    // across exec), so that a timestamp server that closes the connection
+    // makes its write fail, which it reports, rather than end it silently.
+    struct sigaction ignore, pipeBefore;
+    memset(&ignore, 0, sizeof ignore);
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    sigaction(SIGPIPE, &ignore, &pipeBefore);
     pid_t child = 0;
     int failure = posix_spawnp(&child, argv[0], &actions, &attributes, argv.data(), environ);
+    sigaction(SIGPIPE, &pipeBefore, NULL);
     if (failure == 0) {
         holdProgram((long)child);
     }
