@@ -210,8 +210,7 @@ int pack(const std::vector<std::string>& args) {
         fail(error);
         return STATUS_REFUSED;
     }
-    int signings = 0;
-    if (signing.wanted && !signExecutable(signing, &out, &signings, &error)) {
+    if (signing.wanted && !signExecutable(signing, &out, &error)) {
         fail(error);
         return STATUS_REFUSED;
     }

@@ -82,9 +82,8 @@ bool verifyOwnSignature(const std::string& path, std::string* error) {
 
 }  // namespace
 
-bool signExecutable(const SignRequest& request, OutputTarget* out, int* signings,
-                    std::string* error) {
-    *signings = 0;
+bool signExecutable(const SignRequest& request, OutputTarget* out, std::string* error) {
+    int signings = 0;
     std::string reason;
     InputFile original;
     if (!openInputFile(out->temp, &original, &reason)) {
@@ -126,7 +125,7 @@ bool signExecutable(const SignRequest& request, OutputTarget* out, int* signings
             removeSigned(signedPath);
             return false;
         }
-        ++*signings;
+        ++signings;
         InputFile signedFile;
         if (!openInputFile(signedPath, &signedFile, &reason) ||
             !readSignedFacts(&signedFile, buffer.data(), buffer.size(), &facts, &reason)) {
@@ -137,7 +136,7 @@ bool signExecutable(const SignRequest& request, OutputTarget* out, int* signings
         if (!jar || facts.tableSize == expected) {
             break;
         }
-        if (*signings == MOST_SIGNINGS) {
+        if (signings == MOST_SIGNINGS) {
             *error = "signing failed: the certificate table's size changed at each of " +
                      std::to_string(MOST_SIGNINGS) + " signings (last " +
                      std::to_string(facts.tableSize) + " bytes), so the JAR's comment cannot "

@@ -146,9 +146,7 @@ bool environmentValue(const std::string& name, std::string* value);
 // (its end record's comment ends where the file ends) stays one: the
 // comment is set to count the table, and signed again until a signing's
 // table matches it. The signed file is checked before it is adopted; on
-// failure the output is left unsigned for the caller to drop. *signings
-// gets the number of signings made.
-bool signExecutable(const SignRequest& request, OutputTarget* out, int* signings,
-                    std::string* error);
+// failure the output is left unsigned for the caller to drop.
+bool signExecutable(const SignRequest& request, OutputTarget* out, std::string* error);
 
 #endif
