@@ -61,14 +61,17 @@ def build(work, java_home):
     subprocess.run([jar, "cf", os.path.join(work, "lib", "lib.jar"), "-C", classes, "lib"], check=True)
 
 
-def run(java, work, extra, archive_flag=None, archive=None, quiet=False):
-    command = [java]
+def run(java, work, extra, archive_flag=None, archive=None, quiet=False, class_path=None):
+    """(status, stdout, stderr) of one start; java is a command (a list) or
+    the path of the java program."""
+    command = list(java) if isinstance(java, list) else [java]
     if archive_flag:
         command.append("%s=%s" % (archive_flag, archive))
     if quiet:
         command += QUIET
-    command += extra + ["-cp", os.path.join(work, "app.jar") + ":" + os.path.join(work, "lib", "lib.jar"),
-                        "app.Main"]
+    if class_path is None:
+        class_path = [os.path.join(work, "app.jar"), os.path.join(work, "lib", "lib.jar")]
+    command += extra + ["-cp", ":".join(class_path), "app.Main"]
     p = subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.PIPE, cwd=work)
     return p.returncode, p.stdout.decode(errors="replace"), p.stderr.decode(errors="replace")
 
@@ -90,7 +93,7 @@ def report(name, result, plain, archive, java, work):
         print("   + stdout: %s" % line[:160])
     for line in extra_err[:6]:
         print("   + stderr: %s" % line[:160])
-    exists = os.path.exists(archive)
+    exists = os.path.isfile(archive)
     print("   archive afterwards: %s" % ("%d bytes" % os.path.getsize(archive) if exists else "none"))
     if exists:
         print("   next start loads app.Main from it: %s" % from_archive(java, work, archive))
@@ -121,18 +124,48 @@ def main(argv):
             report("first start, dump at exit", fresh(), plain, a, java, work)
             report("second start, archive read", run(java, work, [], load, a, quiet), plain, a, java, work)
 
-            # Not writable at exit: a read-only folder, and a read-only file.
+            # Not writable at exit: a missing folder, a folder where the
+            # file goes, a read-only folder and a read-only file (these two
+            # mean nothing to root, so they run as nobody when root runs
+            # this).
             ro = os.path.join(work, "ro")
             os.makedirs(ro, exist_ok=True)
-            os.chmod(ro, 0o555)
-            report("dump into a read-only folder", run(java, work, [], dump, os.path.join(ro, "a.jsa"), quiet),
-                   plain, os.path.join(ro, "a.jsa"), java, work)
-            os.chmod(ro, 0o755)
+            report("dump into a missing folder", run(java, work, [], dump, os.path.join(work, "no", "a.jsa"),
+                                                     quiet), plain, os.path.join(work, "no", "a.jsa"), java, work)
+            for name, inside in (("an empty folder", False), ("a folder with a file in it", True)):
+                place = os.path.join(work, "folder")
+                os.makedirs(place)
+                if inside:
+                    open(os.path.join(place, "x"), "w").close()
+                report("dump where %s is" % name, run(java, work, [], dump, place, quiet), plain, place,
+                       java, work)
+                (shutil.rmtree if os.path.isdir(place) else os.remove)(place)
+            if os.getuid() == 0 and shutil.which("setpriv"):
+                nobody = ["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", java]
+                os.chmod(work, 0o755)
+                if os.path.exists(os.path.join(ro, "a.jsa")):
+                    os.remove(os.path.join(ro, "a.jsa"))
+                os.chmod(ro, 0o555)
+                report("dump into a read-only folder (as nobody)",
+                       run(nobody, work, [], dump, os.path.join(ro, "a.jsa"), quiet),
+                       plain, os.path.join(ro, "a.jsa"), java, work)
+                os.chmod(ro, 0o777)
+                fresh()
+                shutil.move(a, os.path.join(ro, "a.jsa"))
+                os.chmod(os.path.join(ro, "a.jsa"), 0o444)
+                report("dump over a read-only archive in a writable folder (as nobody)",
+                       run(nobody, work, [], dump, os.path.join(ro, "a.jsa"), quiet),
+                       plain, os.path.join(ro, "a.jsa"), java, work)
+                os.chmod(ro, 0o755)
+
+            # A folder on the class path before the JAR the classes come
+            # from (as a lib folder comes before its JARs).
             fresh()
-            os.chmod(a, 0o444)
-            report("dump over a read-only archive", run(java, work, [], dump, a, quiet), plain, a, java, work)
-            os.chmod(a, 0o644)
-            report("dump where a folder is", run(java, work, [], dump, ro, quiet), plain, a + ".none", java, work)
+            os.remove(a)
+            report("dump with a non-empty folder before the JAR the main class comes from",
+                   run(java, work, [], dump, a, quiet, class_path=[os.path.join(work, "lib"), os.path.join(work, "lib", "lib.jar"),
+                                                                    os.path.join(work, "app.jar")]),
+                   plain, a, java, work)
 
             # Stale: the main JAR rebuilt in place (newer time, same size), the lib JAR changed.
             fresh()
