@@ -59,14 +59,21 @@ bool classDataArchivePrefix(char *buffer, size_t capacity, const char *exePath,
 
 bool classDataArchiveName(char *buffer, size_t capacity, const char *exePath,
                           const char *runtimeLibrary, unsigned long long exeSize,
-                          unsigned long long exeWriteTime, const char *classPathOption)
+                          unsigned long long exeWriteTime, const char *classPathOption,
+                          unsigned long long stamp)
 {
     unsigned long long digest = digestNumber(digestNumber(FNV_OFFSET, exeSize), exeWriteTime);
     /* The class path as the VM gets it: the archive records it. */
     for (const char *p = classPathOption; *p != '\0'; p++)
         digest = digestByte(digest, static_cast<unsigned char>(*p));
+    digest = digestNumber(digest, stamp);
     return classDataArchivePrefix(buffer, capacity, exePath, runtimeLibrary) &&
            appendDigest(buffer, capacity, digest) && appendText(buffer, capacity, ".jsa");
+}
+
+unsigned long long addToStamp(unsigned long long stamp, unsigned long long value)
+{
+    return digestNumber(stamp == 0 ? FNV_OFFSET : stamp, value);
 }
 
 bool looksLikeClassDataArchive(const unsigned char *bytes, size_t length)

@@ -16,11 +16,19 @@
 bool classDataArchivePrefix(char *buffer, size_t capacity, const char *exePath,
                             const char *runtimeLibrary);
 /* The archive's file name: the prefix, "-", 16 hexadecimal digits for this
-   build of the executable (its size and last write time) and its class
-   path, and ".jsa". False when it does not fit capacity. */
+   build of the executable (its size and last write time), its class path
+   and what else the VM checks an archive against (stamp, made by
+   addToStamp: the sizes and write times of the class path's other files,
+   the beginning of the runtime's base archive), and ".jsa". A VM passes
+   over an archive that any of them no longer matches, so a change gives a
+   new name, and the new archive replaces the old. False when it does not
+   fit capacity. */
 bool classDataArchiveName(char *buffer, size_t capacity, const char *exePath,
                           const char *runtimeLibrary, unsigned long long exeSize,
-                          unsigned long long exeWriteTime, const char *classPathOption);
+                          unsigned long long exeWriteTime, const char *classPathOption,
+                          unsigned long long stamp);
+/* The stamp (0 to begin with) with one more number folded in. */
+unsigned long long addToStamp(unsigned long long stamp, unsigned long long value);
 /* True when the first bytes of a file (length of them) begin a class-data
    archive that the VM writes by itself (a dynamic archive). */
 bool looksLikeClassDataArchive(const unsigned char *bytes, size_t length);

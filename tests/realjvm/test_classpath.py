@@ -380,21 +380,17 @@ class ClassDataArchive(ClassPathTestCase):
         self.assertEqual(len(archives), 1, archives)
         self.assertRegex(archives[0], r"^Quelvan/cds/App-[0-9a-f]{16}-[0-9a-f]{16}\.jsa$")
 
-    @unittest.skipUnless(JDK == "jdk17", "Java 17 keeps no archive of its own making")
-    def test_java17_runs_without_an_archive(self):
-        self.assertEqual(self.start(), [])
-        self.assertEqual(os.listdir(self.case.local), [])
-        self.assertNotIn(b"shared objects file (top)", self.case.class_loads())
-
-    @unittest.skipIf(JDK == "jdk17", "Java 19 and later")
     def test_the_second_start_loads_the_application_from_the_archive(self):
+        # Java 17 writes it at the end of the first start (told to), reads
+        # it at the later ones (told to); Java 19 and later by themselves.
+        # Every start prints, writes and ends as java -jar.
         archives = self.start()
         self.assertKept(archives)
         self.assertNotIn(FROM_ARCHIVE, self.case.class_loads())
-        self.assertEqual(self.start(), archives)
-        self.assertIn(FROM_ARCHIVE, self.case.class_loads())
+        for later in range(2):
+            self.assertEqual(self.start(), archives)
+            self.assertIn(FROM_ARCHIVE, self.case.class_loads())
 
-    @unittest.skipIf(JDK == "jdk17", "Java 19 and later")
     def test_a_missing_folder(self):
         nowhere = os.path.join(self.case.folder, "nowhere")
         self.assertEqual(self.start(winetest.win(nowhere)), [])
@@ -402,7 +398,6 @@ class ClassDataArchive(ClassPathTestCase):
         self.assertEqual(sorted(os.listdir(self.case.folder)), ["app", "jre", "local", "start.bat"])
         self.assertEqual(os.listdir(self.case.local), [])
 
-    @unittest.skipIf(JDK == "jdk17", "Java 19 and later")
     def test_the_archive_of_an_earlier_build(self):
         earlier = self.start()
         self.assertKept(earlier)
@@ -414,7 +409,6 @@ class ClassDataArchive(ClassPathTestCase):
         self.assertEqual(self.start(), later)
         self.assertIn(FROM_ARCHIVE, self.case.class_loads())
 
-    @unittest.skipIf(JDK == "jdk17", "Java 19 and later")
     def test_places_where_no_archive_can_be_written(self):
         archive = os.path.join(self.case.local, self.start()[0])
         kept = read(archive)
@@ -435,16 +429,18 @@ class ClassDataArchive(ClassPathTestCase):
             self.assertNotIn(FROM_ARCHIVE, self.case.class_loads())
         self.assertEqual(read(archive), kept)
 
-    @unittest.skipIf(JDK == "jdk17", "Java 19 and later")
     def test_foreign_archives_are_replaced(self):
         archive = os.path.join(self.case.local, self.start()[0])
-        java17 = os.path.join(self.case.folder, "java17.jsa")
-        made = subprocess.run([java("jdk17"), "-XX:ArchiveClassesAtExit=" + java17, "-cp",
+        other = "temurin25" if JDK == "jdk17" else "jdk17"
+        if not realjvm.present(other):
+            self.skipTest("no %s to make a foreign archive with" % other)
+        foreign = os.path.join(self.case.folder, "foreign.jsa")
+        made = subprocess.run([java(other), "-XX:ArchiveClassesAtExit=" + foreign, "-cp",
                                self.case.jar, "traits.Main", "exit", "0"],
                               cwd=self.case.folder, capture_output=True, env=linux_environment())
         self.assertEqual(made.returncode, 0, made)
         for name, data in [("garbage", b"not an archive\n" * 100),
-                           ("an archive of Java 17", read(java17))]:
+                           ("an archive of " + other, read(foreign))]:
             with self.subTest(name):
                 with open(archive, "wb") as f:
                     f.write(data)

@@ -1,17 +1,33 @@
 // The names of class-data archives: one per executable, runtime and build.
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <string>
 
 #include "options/classdata.h"
 
 namespace {
 
+// The stamp of these numbers, in this order.
+unsigned long long stampOf(std::initializer_list<unsigned long long> numbers)
+{
+    unsigned long long stamp = 0;
+    for (unsigned long long n : numbers)
+        stamp = addToStamp(stamp, n);
+    return stamp;
+}
+
+// A class path whose lib JAR has this size and write time, on a runtime
+// whose base archive begins so.
+const unsigned long long STAMP = stampOf({2000, 77, 0xf00baba2});
+
 std::string nameOf(const char *exe, const char *runtime, unsigned long long size,
-                   unsigned long long time, const char *classPath)
+                   unsigned long long time, const char *classPath,
+                   unsigned long long stamp = STAMP)
 {
     char name[260];
-    EXPECT_TRUE(classDataArchiveName(name, sizeof name, exe, runtime, size, time, classPath));
+    EXPECT_TRUE(
+        classDataArchiveName(name, sizeof name, exe, runtime, size, time, classPath, stamp));
     return name;
 }
 
@@ -52,6 +68,14 @@ TEST(ClassDataArchive, EachRuntimeAndEachBuildHasItsOwn)
         nameOf(EXE, JVM, 1001, 42, CLASS_PATH),
         nameOf(EXE, JVM, 1000, 43, CLASS_PATH),
         nameOf(EXE, JVM, 1000, 42, "-Djava.class.path=C:\\Apps\\My.App.exe;C:\\Apps\\lib"),
+        // A lib JAR rebuilt (its size, its time), the runtime updated in
+        // place (its base archive), a JAR more.
+        nameOf(EXE, JVM, 1000, 42, CLASS_PATH, stampOf({2001, 77, 0xf00baba2})),
+        nameOf(EXE, JVM, 1000, 42, CLASS_PATH, stampOf({2000, 78, 0xf00baba2})),
+        nameOf(EXE, JVM, 1000, 42, CLASS_PATH, stampOf({2000, 77, 0xf00babb2})),
+        nameOf(EXE, JVM, 1000, 42, CLASS_PATH, stampOf({2000, 77, 0xf00baba2, 1})),
+        // The same numbers in another order: two JARs that swapped sizes.
+        nameOf(EXE, JVM, 1000, 42, CLASS_PATH, stampOf({77, 2000, 0xf00baba2})),
     };
     for (const std::string &other : others)
         EXPECT_NE(other, base);
@@ -63,9 +87,9 @@ TEST(ClassDataArchive, EachRuntimeAndEachBuildHasItsOwn)
 TEST(ClassDataArchive, ANameThatDoesNotFitIsRefused)
 {
     char name[44];
-    EXPECT_FALSE(classDataArchiveName(name, sizeof name, EXE, JVM, 1, 2, CLASS_PATH));
+    EXPECT_FALSE(classDataArchiveName(name, sizeof name, EXE, JVM, 1, 2, CLASS_PATH, STAMP));
     char enough[45];
-    EXPECT_TRUE(classDataArchiveName(enough, sizeof enough, EXE, JVM, 1, 2, CLASS_PATH));
+    EXPECT_TRUE(classDataArchiveName(enough, sizeof enough, EXE, JVM, 1, 2, CLASS_PATH, STAMP));
 }
 
 TEST(ClassDataArchive, OnlyADynamicArchiveLooksLikeOne)
