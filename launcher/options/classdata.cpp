@@ -83,6 +83,39 @@ bool looksLikeClassDataArchive(const unsigned char *bytes, size_t length)
     return length >= sizeof MAGIC && memcmp(bytes, MAGIC, sizeof MAGIC) == 0;
 }
 
+/* Little-endian numbers of an archive's header. */
+static unsigned long long readNumber(const unsigned char *bytes, int size)
+{
+    unsigned long long value = 0;
+    for (int i = size - 1; i >= 0; i--)
+        value = (value << 8) | bytes[i];
+    return value;
+}
+
+bool classDataArchiveWhole(const unsigned char *archive, size_t length,
+                           unsigned long long fileSize)
+{
+    /* Java 17's header: magic, checksum, version (4 bytes each), 4 bytes
+       of padding, then 7 regions of 72 bytes, each with its offset in the
+       file at 24 and its length at 40 (8 bytes each). */
+    static const unsigned FORMAT = 11;
+    static const size_t REGIONS_AT = 16, REGION_SIZE = 72, OFFSET_AT = 24, USED_AT = 40;
+    if (!looksLikeClassDataArchive(archive, length))
+        return true;
+    if (length < CLASS_DATA_HEADER_SIZE)
+        return false;
+    if (readNumber(archive + 8, 4) != FORMAT)
+        return true;
+    for (size_t region = 0; region < 7; region++) {
+        const unsigned char *r = archive + REGIONS_AT + region * REGION_SIZE;
+        unsigned long long offset = readNumber(r + OFFSET_AT, 8);
+        unsigned long long used = readNumber(r + USED_AT, 8);
+        if (used != 0 && (offset > fileSize || used > fileSize - offset))
+            return false;
+    }
+    return true;
+}
+
 bool fitsClassDataFormat(const unsigned char *archive, size_t length,
                          const unsigned char *base, size_t baseLength)
 {

@@ -41,5 +41,15 @@ bool fitsClassDataFormat(const unsigned char *archive, size_t length,
                          const unsigned char *base, size_t baseLength);
 /* The bytes of a file's beginning that fitsClassDataFormat reads. */
 enum { CLASS_DATA_HEAD_SIZE = 12 };
+/* False when archive (its first length bytes; the file holds fileSize)
+   is a dynamic archive shorter than CLASS_DATA_HEADER_SIZE (Java 25 keeps
+   such a file and warns at every start), or one in Java 17's format
+   (version 11) whose regions reach past the file's end (Java 17 maps it
+   and dies of it: SIGBUS, status 134, at every start). True for any other
+   file: the format check and the VM judge those. */
+bool classDataArchiveWhole(const unsigned char *archive, size_t length,
+                           unsigned long long fileSize);
+/* The bytes of a file's beginning that classDataArchiveWhole reads. */
+enum { CLASS_DATA_HEADER_SIZE = 16 + 7 * 72 };
 
 #endif

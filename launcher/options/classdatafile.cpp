@@ -7,7 +7,8 @@
  * when there is). It ends the process with 1 when it cannot write the
  * archive or when a folder on the class path holds anything, it never
  * replaces a file that is no archive, it keeps (warning at every start) an
- * archive made by another Java version, and it passes over (warning) an
+ * archive made by another Java version, it dies of an archive cut short
+ * (Java 17: SIGBUS), and it passes over (warning) an
  * archive whose class path's files have changed, at every start; so the
  * launcher names an archive only where the VM can write it, on a runtime
  * that has its own base archive, with no such folder on the class path,
@@ -116,10 +117,13 @@ static bool readyForTheVm(const char *path, const unsigned char *base)
                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, NULL);
     if (file == INVALID_HANDLE_VALUE)
         return false;
-    unsigned char head[CLASS_DATA_HEAD_SIZE];
+    unsigned char head[CLASS_DATA_HEADER_SIZE];
     DWORD read = 0;
-    bool fits = ReadFile(file, head, sizeof head, &read, NULL) &&
-                fitsClassDataFormat(head, read, base, CLASS_DATA_HEAD_SIZE);
+    LARGE_INTEGER size;
+    /* A file cut short would be mapped past its end. */
+    bool fits = ReadFile(file, head, sizeof head, &read, NULL) && GetFileSizeEx(file, &size) &&
+                fitsClassDataFormat(head, read, base, CLASS_DATA_HEAD_SIZE) &&
+                classDataArchiveWhole(head, read, static_cast<unsigned long long>(size.QuadPart));
     CloseHandle(file);
     return fits || DeleteFileA(path);
 }

@@ -34,6 +34,7 @@ import shutil
 import subprocess
 import sys
 import tempfile
+import threading
 import unittest
 import zipfile
 
@@ -428,6 +429,42 @@ class ClassDataArchive(ClassPathTestCase):
             self.assertEqual(self.start(), [os.path.relpath(archive, self.case.local)])
             self.assertNotIn(FROM_ARCHIVE, self.case.class_loads())
         self.assertEqual(read(archive), kept)
+
+    def test_two_first_starts_at_once(self):
+        # Both write the archive at exit; each ends as java -jar, and the
+        # archive left is one the next start loads from.
+        # (A mode that writes no file: report.txt would be shared.)
+        args = ["recurse", "10"]
+        expected = self.case.java_jar(args)
+        outcomes = [None, None]
+
+        def first(k):
+            outcomes[k] = self.case.start_for_user(args, winetest.win(self.case.local))
+        threads = [threading.Thread(target=first, args=(k,)) for k in range(2)]
+        for thread in threads:
+            thread.start()
+        for thread in threads:
+            thread.join()
+        self.assertEqual(outcomes, [expected, expected])
+        self.assertKept(self.start())
+        self.assertIn(FROM_ARCHIVE, self.case.class_loads())
+
+    def test_an_archive_cut_short_is_made_anew(self):
+        # Java 17 maps an archive cut short and dies of it (SIGBUS) at every
+        # start; Java 25 passes over it and writes it anew.
+        archive = os.path.join(self.case.local, self.start()[0])
+        for name, keep in [("to half", os.path.getsize(archive) // 2),
+                           ("by a page", os.path.getsize(archive) - 4096),
+                           ("inside its header", 100)]:
+            with self.subTest(name):
+                os.chmod(archive, 0o644)
+                with open(archive, "rb+") as f:
+                    f.truncate(keep)
+                self.assertEqual(self.start(), [os.path.relpath(archive, self.case.local)])
+                self.assertNotIn(FROM_ARCHIVE, self.case.class_loads())
+                self.assertGreater(os.path.getsize(archive), keep)
+                self.start()
+                self.assertIn(FROM_ARCHIVE, self.case.class_loads())
 
     def test_foreign_archives_are_replaced(self):
         archive = os.path.join(self.case.local, self.start()[0])

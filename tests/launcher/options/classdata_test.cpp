@@ -1,7 +1,9 @@
 // The names of class-data archives: one per executable, runtime and build.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <initializer_list>
+#include <vector>
 #include <string>
 
 #include "options/classdata.h"
@@ -123,6 +125,49 @@ TEST(ClassDataArchive, AnArchiveIsKeptOnlyInItsRuntimesOwnFormat)
     // Too short to tell.
     EXPECT_FALSE(fitsClassDataFormat(dynamic25, 11, base25, sizeof base25));
     EXPECT_FALSE(fitsClassDataFormat(dynamic25, sizeof dynamic25, base25, 11));
+}
+
+// A dynamic archive's header in Java 17's format (version 11) with the
+// regions Java 17 wrote for a small application: (offset, length) each.
+std::vector<unsigned char> header17(unsigned version = 11)
+{
+    std::vector<unsigned char> h(CLASS_DATA_HEADER_SIZE, 0);
+    const unsigned char head[] = {0xa8, 0xab, 0x0b, 0xf0, 1, 2, 3, 4};
+    std::copy(head, head + sizeof head, h.begin());
+    h[8] = static_cast<unsigned char>(version);
+    const unsigned long long regions[][2] = {{0x1000, 0xb458}, {0xd000, 0xd3a8}, {0x1b000, 0x650}};
+    for (size_t r = 0; r < 3; r++) {
+        for (int field = 0; field < 2; field++) {
+            for (int i = 0; i < 8; i++) {
+                h[16 + 72 * r + (field == 0 ? 24 : 40) + i] =
+                    static_cast<unsigned char>(regions[r][field] >> (8 * i));
+            }
+        }
+    }
+    return h;
+}
+
+TEST(ClassDataArchive, AJava17ArchiveCutShortIsToldFromAWholeOne)
+{
+    std::vector<unsigned char> h = header17();
+    // Its last region ends at 0x1b650; Java 17 pads the file to 0x1c000.
+    EXPECT_TRUE(classDataArchiveWhole(h.data(), h.size(), 0x1c000));
+    EXPECT_TRUE(classDataArchiveWhole(h.data(), h.size(), 0x1b650));
+    EXPECT_FALSE(classDataArchiveWhole(h.data(), h.size(), 0x1b64f));
+    EXPECT_FALSE(classDataArchiveWhole(h.data(), h.size(), 0xe000));
+    EXPECT_FALSE(classDataArchiveWhole(h.data(), h.size(), 100));
+    // A header cut short, in any format.
+    EXPECT_FALSE(classDataArchiveWhole(h.data(), 100, 100));
+    EXPECT_FALSE(classDataArchiveWhole(header17(0x13).data(), 100, 100));
+    // A region said to lie beyond any file (a damaged offset) is no whole.
+    h[16 + 24 + 7] = 0xff;
+    EXPECT_FALSE(classDataArchiveWhole(h.data(), h.size(), 0x1c000));
+    // Formats whose layout is not known here, and what is no archive,
+    // pass (the format check and the VM judge those).
+    std::vector<unsigned char> other = header17(0x13);
+    EXPECT_TRUE(classDataArchiveWhole(other.data(), other.size(), 100));
+    const unsigned char junk[] = {'j', 'u', 'n', 'k'};
+    EXPECT_TRUE(classDataArchiveWhole(junk, sizeof junk, 4));
 }
 
 } // namespace
