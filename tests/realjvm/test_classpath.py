@@ -430,6 +430,49 @@ class ClassDataArchive(ClassPathTestCase):
             self.assertNotIn(FROM_ARCHIVE, self.case.class_loads())
         self.assertEqual(read(archive), kept)
 
+    def test_a_lib_folder_that_holds_a_jar_means_no_archive(self):
+        # The VM refuses to write an archive when a folder on the class path
+        # holds anything before the entry a class came from (the lib folder
+        # comes before its JARs) and ends the process with 1 at exit; so
+        # there is none, and the start ends as it would without --cds.
+        work = os.path.join(self.case.folder, "uses")
+        for name, source in (("uses/Main.java", "package uses; public class Main { public static "
+                              "void main(String[] a) { System.out.println(lib.Greeting.text()); } }"),
+                             ("lib/Greeting.java", "package lib; public class Greeting { public "
+                              "static String text() { return \"hello from lib\"; } }")):
+            os.makedirs(os.path.dirname(os.path.join(work, "src", name)), exist_ok=True)
+            with open(os.path.join(work, "src", name), "w") as f:
+                f.write(source)
+        subprocess.run([java(JDK, "javac"), "--release", "8", "-nowarn", "-d",
+                        os.path.join(work, "classes"), os.path.join(work, "src", "uses", "Main.java"),
+                        os.path.join(work, "src", "lib", "Greeting.java")],
+                       check=True, capture_output=True)
+        uses = os.path.join(work, "uses.jar")
+        with zipfile.ZipFile(uses, "w") as jar:
+            jar.writestr("META-INF/MANIFEST.MF", "Manifest-Version: 1.0\r\nMain-Class: uses.Main\r\n\r\n")
+            jar.write(os.path.join(work, "classes", "uses", "Main.class"), "uses/Main.class")
+        case = Case("lib folder", jar=uses, options=("--no-check", "--cds"))
+        os.makedirs(os.path.join(case.app, "lib"))
+        with zipfile.ZipFile(os.path.join(case.app, "lib", "greeting.jar"), "w") as jar:
+            jar.write(os.path.join(work, "classes", "lib", "Greeting.class"), "lib/Greeting.class")
+        for start in range(2):
+            outcome = case.start_for_user([], winetest.win(case.local))
+            self.assertEqual(outcome, Outcome(0, b"hello from lib\n", b"", None))
+            self.assertEqual(cds_files(case.local), [])
+
+    def test_a_changed_format_version_is_made_anew(self):
+        archive = os.path.join(self.case.local, self.start()[0])
+        os.chmod(archive, 0o644)
+        with open(archive, "rb+") as f:
+            f.seek(8)
+            version = f.read(1)
+            f.seek(8)
+            f.write(bytes([version[0] ^ 0x40]))
+        self.assertEqual(self.start(), [os.path.relpath(archive, self.case.local)])
+        self.assertNotIn(FROM_ARCHIVE, self.case.class_loads())
+        self.start()
+        self.assertIn(FROM_ARCHIVE, self.case.class_loads())
+
     def test_two_first_starts_at_once(self):
         # Both write the archive at exit; each ends as java -jar, and the
         # archive left is one the next start loads from.
