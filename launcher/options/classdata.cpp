@@ -92,26 +92,35 @@ static unsigned long long readNumber(const unsigned char *bytes, int size)
     return value;
 }
 
+/* Where a header of a known format lists its regions: each has its
+   offset in the file and its length (8 bytes each) at fixed places. */
+struct RegionLayout {
+    unsigned version;
+    size_t first, size, count, offsetAt, lengthAt;
+};
+static const RegionLayout REGION_LAYOUTS[] = {
+    {11, 16, 72, 7, 24, 40}, /* Java 17 */
+    {19, 24, 96, 5, 24, 40}, /* Java 25 */
+};
+
 bool classDataArchiveWhole(const unsigned char *archive, size_t length,
                            unsigned long long fileSize)
 {
-    /* Java 17's header: magic, checksum, version (4 bytes each), 4 bytes
-       of padding, then 7 regions of 72 bytes, each with its offset in the
-       file at 24 and its length at 40 (8 bytes each). */
-    static const unsigned FORMAT = 11;
-    static const size_t REGIONS_AT = 16, REGION_SIZE = 72, OFFSET_AT = 24, USED_AT = 40;
     if (!looksLikeClassDataArchive(archive, length))
         return true;
     if (length < CLASS_DATA_HEADER_SIZE)
         return false;
-    if (readNumber(archive + 8, 4) != FORMAT)
-        return true;
-    for (size_t region = 0; region < 7; region++) {
-        const unsigned char *r = archive + REGIONS_AT + region * REGION_SIZE;
-        unsigned long long offset = readNumber(r + OFFSET_AT, 8);
-        unsigned long long used = readNumber(r + USED_AT, 8);
-        if (used != 0 && (offset > fileSize || used > fileSize - offset))
-            return false;
+    unsigned version = static_cast<unsigned>(readNumber(archive + 8, 4));
+    for (const RegionLayout &layout : REGION_LAYOUTS) {
+        if (layout.version != version)
+            continue;
+        for (size_t region = 0; region < layout.count; region++) {
+            const unsigned char *r = archive + layout.first + region * layout.size;
+            unsigned long long offset = readNumber(r + layout.offsetAt, 8);
+            unsigned long long used = readNumber(r + layout.lengthAt, 8);
+            if (used != 0 && (offset > fileSize || used > fileSize - offset))
+                return false;
+        }
     }
     return true;
 }

@@ -494,7 +494,9 @@ class ClassDataArchive(ClassPathTestCase):
 
     def test_an_archive_cut_short_is_made_anew(self):
         # Java 17 maps an archive cut short and dies of it (SIGBUS) at every
-        # start; Java 25 passes over it and writes it anew.
+        # start; Java 25 passes over it on Linux, but hosted here it once
+        # hung on one cut to half (the suite's timeout ended it). The
+        # launcher hands neither an archive cut short.
         archive = os.path.join(self.case.local, self.start()[0])
         for name, keep in [("to half", os.path.getsize(archive) // 2),
                            ("by a page", os.path.getsize(archive) - 4096),

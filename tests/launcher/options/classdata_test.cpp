@@ -127,8 +127,9 @@ TEST(ClassDataArchive, AnArchiveIsKeptOnlyInItsRuntimesOwnFormat)
     EXPECT_FALSE(fitsClassDataFormat(dynamic25, sizeof dynamic25, base25, 11));
 }
 
-// A dynamic archive's header in Java 17's format (version 11) with the
-// regions Java 17 wrote for a small application: (offset, length) each.
+// A dynamic archive's header in Java 17's format (version 11, regions of
+// 72 bytes from 16 on) or Java 25's (version 19, 96 bytes from 24 on) with
+// the regions each wrote for a small application: (offset, length) each.
 std::vector<unsigned char> header17(unsigned version = 11)
 {
     std::vector<unsigned char> h(CLASS_DATA_HEADER_SIZE, 0);
@@ -136,10 +137,11 @@ std::vector<unsigned char> header17(unsigned version = 11)
     std::copy(head, head + sizeof head, h.begin());
     h[8] = static_cast<unsigned char>(version);
     const unsigned long long regions[][2] = {{0x1000, 0xb458}, {0xd000, 0xd3a8}, {0x1b000, 0x650}};
+    size_t first = version == 19 ? 24 : 16, size = version == 19 ? 96 : 72;
     for (size_t r = 0; r < 3; r++) {
         for (int field = 0; field < 2; field++) {
             for (int i = 0; i < 8; i++) {
-                h[16 + 72 * r + (field == 0 ? 24 : 40) + i] =
+                h[first + size * r + (field == 0 ? 24 : 40) + i] =
                     static_cast<unsigned char>(regions[r][field] >> (8 * i));
             }
         }
@@ -149,13 +151,16 @@ std::vector<unsigned char> header17(unsigned version = 11)
 
 TEST(ClassDataArchive, AJava17ArchiveCutShortIsToldFromAWholeOne)
 {
+    for (unsigned version : {11u, 19u}) {
+        std::vector<unsigned char> h = header17(version);
+        // Its last region ends at 0x1b650; the VM pads the file to 0x1c000.
+        EXPECT_TRUE(classDataArchiveWhole(h.data(), h.size(), 0x1c000)) << version;
+        EXPECT_TRUE(classDataArchiveWhole(h.data(), h.size(), 0x1b650)) << version;
+        EXPECT_FALSE(classDataArchiveWhole(h.data(), h.size(), 0x1b64f)) << version;
+        EXPECT_FALSE(classDataArchiveWhole(h.data(), h.size(), 0xe000)) << version;
+        EXPECT_FALSE(classDataArchiveWhole(h.data(), h.size(), 1000)) << version;
+    }
     std::vector<unsigned char> h = header17();
-    // Its last region ends at 0x1b650; Java 17 pads the file to 0x1c000.
-    EXPECT_TRUE(classDataArchiveWhole(h.data(), h.size(), 0x1c000));
-    EXPECT_TRUE(classDataArchiveWhole(h.data(), h.size(), 0x1b650));
-    EXPECT_FALSE(classDataArchiveWhole(h.data(), h.size(), 0x1b64f));
-    EXPECT_FALSE(classDataArchiveWhole(h.data(), h.size(), 0xe000));
-    EXPECT_FALSE(classDataArchiveWhole(h.data(), h.size(), 100));
     // A header cut short, in any format.
     EXPECT_FALSE(classDataArchiveWhole(h.data(), 100, 100));
     EXPECT_FALSE(classDataArchiveWhole(header17(0x13).data(), 100, 100));
@@ -164,8 +169,8 @@ TEST(ClassDataArchive, AJava17ArchiveCutShortIsToldFromAWholeOne)
     EXPECT_FALSE(classDataArchiveWhole(h.data(), h.size(), 0x1c000));
     // Formats whose layout is not known here, and what is no archive,
     // pass (the format check and the VM judge those).
-    std::vector<unsigned char> other = header17(0x13);
-    EXPECT_TRUE(classDataArchiveWhole(other.data(), other.size(), 100));
+    std::vector<unsigned char> other = header17(0x15);
+    EXPECT_TRUE(classDataArchiveWhole(other.data(), other.size(), 1000));
     const unsigned char junk[] = {'j', 'u', 'n', 'k'};
     EXPECT_TRUE(classDataArchiveWhole(junk, sizeof junk, 4));
 }
