@@ -355,8 +355,13 @@ class RunTest(ServiceCase):
     def test_no_runtime_stops_it_with_the_launchers_status(self):
         self.service(runtime=False)
         started = self.manage("start")
-        self.assertEqual((started.status, started.stderr), (1, line(
-            "Service %s stopped while starting (exit code 4294967295)." % self.NAME)))
+        # The code start shows is the one Wine's service manager kept; once
+        # in about six loaded runs it had already replaced it (with 1) when
+        # start read it. What the launcher reported is in the record.
+        self.assertEqual(started.status, 1)
+        self.assertTrue(started.stderr.startswith(
+            ("Service %s stopped while starting (exit code " % self.NAME).encode("ascii")),
+            started.stderr)
         reports = self.reports()
         self.assertEqual([r.split()[1] for r in reports], ["START_PENDING", "STOPPED"], reports)
         self.assertIn("exit=1066 specific=4294967295", reports[-1])
