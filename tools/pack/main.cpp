@@ -72,8 +72,15 @@ int pack(const std::vector<std::string>& args) {
         printLine(false, USAGE);
         return STATUS_PACKED;
     }
+    if (options.messagesTemplate) {
+        // The template ends in its own line break.
+        std::string text = messagesTemplate();
+        printLine(false, text.substr(0, text.size() - 1));
+        return STATUS_PACKED;
+    }
     PackInputs in = PackInputs();
     Bytes stub, icon, versionRecord, winManifest;
+    std::vector<Bytes> messageFiles(options.messages.size());
     InputFile jar;
     std::vector<NamedInput> inputs;
     in.machine = options.arch == "x86" ? MACHINE_I386 : options.arch == "x64" ? MACHINE_AMD64 : 0;
@@ -134,6 +141,15 @@ int pack(const std::vector<std::string>& args) {
     }
     in.winManifest = viewOf(winManifest);
     in.winManifestName = options.winManifest;
+    for (size_t i = 0; i < options.messages.size(); i++) {
+        const MessagesOption& given = options.messages[i];
+        if (!readInput("--messages", given.path, &messageFiles[i], &inputs)) {
+            return STATUS_REFUSED;
+        }
+        std::string name = given.tag == "default" ? given.path : given.tag + "=" + given.path;
+        MessageFile file = {given.tag, name, viewOf(messageFiles[i])};
+        in.messages.push_back(file);
+    }
     in.launch.classPath = !options.classic && !options.inMemory;
     in.launch.cds = options.cds;
     in.reading = in.launch.classPath ? READ_AS_CLASS_PATH : READ_IN_MEMORY;

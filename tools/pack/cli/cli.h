@@ -11,8 +11,13 @@
 // ---------------------------------------------------------------------------
 // Command line (options.cpp).
 
+// A --messages argument: its language tag ("default" for none) and file.
+struct MessagesOption {
+    std::string tag, path;
+};
+
 struct PackOptions {
-    bool help;
+    bool help, messagesTemplate;
     std::string jar, out, arch, stub, icon, versionRecord;
     bool haveVmargs, haveFlags;
     std::string vmargs, flags;
@@ -24,9 +29,11 @@ struct PackOptions {
     // The bounds and heap shares as given, and as numbers (0 when not given).
     std::string minJavaText, maxJavaText, maxHeapText, initialHeapText;
     int minJava, maxJava, maxHeapPercent, initialHeapPercent;
+    std::vector<MessagesOption> messages;  // in the order given, one per tag
 };
 
-// Parses the arguments after the program name (UTF-8).
+// Parses the arguments after the program name (UTF-8). Each option may be
+// given once, --messages once per language tag.
 bool parseOptions(const std::vector<std::string>& args, PackOptions* options,
                   std::string* error);
 

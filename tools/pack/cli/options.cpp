@@ -1,5 +1,6 @@
 // The command line of quelvan-pack: "--name value" or "--name=value" for
-// options with a value, "--name" for switches; each at most once.
+// options with a value, "--name" for switches; each at most once, but
+// --messages once per language.
 #include <algorithm>
 
 #include "capacities.h"
@@ -66,6 +67,17 @@ const char USAGE[] =
     "  --max-heap-percent P   the largest heap as P percent of the machine's memory\n"
     "  --initial-heap-percent P  the initial heap as P percent of it; heap options in\n"
     "                         --vmargs or the options file (APP.vmoptions) win\n"
+    "  --messages [LANG=]FILE the texts of the launcher's messages for the end user, from\n"
+    "                         a UTF-8 file of key=text lines (keys: no-runtime,\n"
+    "                         wrong-bitness, wrong-version, unusable-runtime, vm-failed,\n"
+    "                         damaged, options-file, not-forwarded, start-failed,\n"
+    "                         download-question, java-at-least, java-at-most,\n"
+    "                         java-between, java-exactly); without LANG (or with\n"
+    "                         default=FILE, for a path holding '=') the set for every\n"
+    "                         language, with LANG (de, pt-BR) the set for that language;\n"
+    "                         once per language; a key a file lacks keeps the default\n"
+    "  --messages-template    print every key with its default text, in the file's\n"
+    "                         format, and end: the start of a translation\n"
     "  --classic              exactly the resources of the original launcher: in\n"
     "                         memory, no launch settings, no manifest (to rebuild its\n"
     "                         products)\n"
@@ -153,13 +165,61 @@ const struct {
     {"dpi-aware", &PackOptions::dpiAware},
     {"utf8-code-page", &PackOptions::utf8CodePage},
     {"help", &PackOptions::help},
+    {"messages-template", &PackOptions::messagesTemplate},
 };
+
+// True when two language tags are the same one: they match whatever their
+// case, as Windows' language names do.
+bool sameTag(const std::string& a, const std::string& b) {
+    if (a.size() != b.size()) {
+        return false;
+    }
+    for (size_t i = 0; i < a.size(); i++) {
+        char x = a[i] >= 'A' && a[i] <= 'Z' ? (char)(a[i] - 'A' + 'a') : a[i];
+        char y = b[i] >= 'A' && b[i] <= 'Z' ? (char)(b[i] - 'A' + 'a') : b[i];
+        if (x != y) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Adds a --messages value to the options: "LANG=FILE" split at its first
+// '=', or a FILE for the default set. False with the reason for a tag that
+// is none, or one given before.
+bool messagesOption(const std::string& value, PackOptions* o, std::string* error) {
+    MessagesOption option = {"default", value};
+    size_t equals = value.find('=');
+    if (equals != std::string::npos) {
+        option.tag = value.substr(0, equals);
+        option.path = value.substr(equals + 1);
+        if (option.tag != "default" && !isLanguageTag(option.tag)) {
+            *error = "--messages: \"" + printable(option.tag) +
+                     "\" is not a language tag (like de or pt-BR); a file whose path holds "
+                     "'=' is given as default=PATH";
+            return false;
+        }
+    }
+    if (option.path.empty()) {
+        *error = "--messages: no file is named after \"" + printable(value) + "\"";
+        return false;
+    }
+    for (size_t i = 0; i < o->messages.size(); i++) {
+        if (sameTag(o->messages[i].tag, option.tag)) {
+            *error = "--messages is given twice for " + printable(option.tag);
+            return false;
+        }
+    }
+    o->messages.push_back(option);
+    return true;
+}
 
 }  // namespace
 
 bool parseOptions(const std::vector<std::string>& args, PackOptions* o, std::string* error) {
     *o = PackOptions();
     o->help = o->haveVmargs = o->haveFlags = o->single = o->forward = o->noCheck = false;
+    o->messagesTemplate = false;
     o->inMemory = o->classic = o->cds = false;
     o->gui = o->attachConsole = o->dpiAware = o->utf8CodePage = false;
     std::vector<std::string> seen;
@@ -180,6 +240,19 @@ bool parseOptions(const std::vector<std::string>& args, PackOptions* o, std::str
             inlineValue = true;
             value = name.substr(equals + 1);
             name.erase(equals);
+        }
+        if (name == "messages") {
+            if (!inlineValue) {
+                if (i + 1 >= args.size()) {
+                    *error = "--messages needs a value";
+                    return false;
+                }
+                value = args[++i];
+            }
+            if (!messagesOption(value, o, error)) {
+                return false;
+            }
+            continue;
         }
         for (size_t k = 0; k < seen.size(); k++) {
             if (seen[k] == name) {
@@ -222,7 +295,7 @@ bool parseOptions(const std::vector<std::string>& args, PackOptions* o, std::str
             return false;
         }
     }
-    if (o->help) {
+    if (o->help || o->messagesTemplate) {
         return true;
     }
     if (o->out.empty()) {
@@ -252,6 +325,11 @@ bool parseOptions(const std::vector<std::string>& args, PackOptions* o, std::str
     }
     if (o->classic && o->utf8CodePage) {
         *error = "--classic writes no manifest: it cannot be combined with --utf8-code-page";
+        return false;
+    }
+    if (o->classic && !o->messages.empty()) {
+        *error = "--classic keeps the original launcher's messages: it cannot be combined with "
+                 "--messages";
         return false;
     }
     if (o->attachConsole && !o->gui) {

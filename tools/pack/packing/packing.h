@@ -7,6 +7,8 @@
 #ifndef QUELVAN_PACK_PACKING_H
 #define QUELVAN_PACK_PACKING_H
 
+#include <map>
+
 #include "base/base.h"
 #include "jar/jar.h"
 #include "pe/pe.h"
@@ -55,7 +57,55 @@ const int OLDEST_JAVA = 6;
 std::string launchSettingsText(const LaunchSettings& settings);
 
 // ---------------------------------------------------------------------------
+// End-user messages (messages.cpp): the texts an executable with launch
+// settings shows when the application cannot start, by key, one set per
+// language, in the MESSAGES resource.
+
+struct MessageKey {
+    const char* key;
+    const char* when;   // when it shows: the template's comment above it
+    const char* text;   // the default English text, escaped as in a file
+};
+extern const MessageKey MESSAGE_KEYS[];
+extern const size_t MESSAGE_KEY_COUNT;
+
+// One set of texts: a language tag ("de", "pt-BR") or "default", and the
+// texts it gives, by key, escaped as in the file.
+struct MessageSet {
+    std::string tag;
+    std::map<std::string, std::string> texts;
+};
+
+// True for a language tag the launcher can match: two or three letters,
+// then "-" subtags of two to eight letters or digits.
+bool isLanguageTag(const std::string& tag);
+
+// Reads a messages file into set->texts (the tag is left alone); *missing
+// gets the keys it does not give, which fall back to their defaults. False
+// with the reason (one line, naming the line of the file) for a text that
+// is not UTF-8, a line that is not key=text, an unknown or repeated key, a
+// control character, an unknown escape, an empty text, or a text that
+// leaves out a placeholder its default has or adds one it lacks.
+bool readMessageSet(ByteView file, MessageSet* set, std::vector<std::string>* missing,
+                    std::string* reason);
+
+// What --messages-template prints: every key with its default text, in the
+// file's format, a comment above each saying when it shows.
+std::string messagesTemplate();
+
+// The MESSAGES text: for each set, a "[tag]" line, then its key=text lines
+// in the order of MESSAGE_KEYS, escaped as in the file; UTF-8.
+std::string messagesResourceText(const std::vector<MessageSet>& sets);
+
+// ---------------------------------------------------------------------------
 // Packing (packing.cpp): the inputs, once read, and what becomes of them.
+
+// A messages file given for a language tag, or "default".
+struct MessageFile {
+    std::string tag;
+    std::string name;            // as given, for messages
+    ByteView bytes;
+};
 
 struct PackInputs {
     ByteView stub;
@@ -93,6 +143,7 @@ struct PackInputs {
     std::string winManifestName;
     LaunchSettings launch;       // the settings, unless classic (mainClass
                                  // is filled in from the JAR checks)
+    std::vector<MessageFile> messages;  // --messages, in the order given
 };
 
 // Makes the executable and writes it to `out`, checksum last; warnings and
