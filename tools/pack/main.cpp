@@ -142,12 +142,11 @@ int pack(const std::vector<std::string>& args) {
     in.winManifest = viewOf(winManifest);
     in.winManifestName = options.winManifest;
     for (size_t i = 0; i < options.messages.size(); i++) {
-        const MessagesOption& given = options.messages[i];
-        if (!readInput("--messages", given.path, &messageFiles[i], &inputs)) {
+        const MessagesOption& option = options.messages[i];
+        if (!readInput("--messages", option.path, &messageFiles[i], &inputs)) {
             return STATUS_REFUSED;
         }
-        std::string name = given.tag == "default" ? given.path : given.tag + "=" + given.path;
-        MessageFile file = {given.tag, name, viewOf(messageFiles[i])};
+        MessageFile file = {option.tag, option.given, viewOf(messageFiles[i])};
         in.messages.push_back(file);
     }
     in.launch.classPath = !options.classic && !options.inMemory;

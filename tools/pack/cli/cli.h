@@ -11,9 +11,10 @@
 // ---------------------------------------------------------------------------
 // Command line (options.cpp).
 
-// A --messages argument: its language tag ("default" for none) and file.
+// A --messages argument: its language tag ("default" for none), its file,
+// and the value as given, for messages.
 struct MessagesOption {
-    std::string tag, path;
+    std::string tag, path, given;
 };
 
 struct PackOptions {

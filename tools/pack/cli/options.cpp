@@ -188,7 +188,7 @@ bool sameTag(const std::string& a, const std::string& b) {
 // '=', or a FILE for the default set. False with the reason for a tag that
 // is none, or one given before.
 bool messagesOption(const std::string& value, PackOptions* o, std::string* error) {
-    MessagesOption option = {"default", value};
+    MessagesOption option = {"default", value, value};
     size_t equals = value.find('=');
     if (equals != std::string::npos) {
         option.tag = value.substr(0, equals);
