@@ -613,6 +613,13 @@ class MessagesTest(PackCase):
         self.packed("--jar", self.jar, "--out", out)
         self.assertNotIn((RT_RCDATA, "MESSAGES"), resources(pefile.PE(out)))
 
+    def test_the_docs_list_every_key_with_its_default_text(self):
+        template = [tuple(line.split("=", 1)) for line in self.template().splitlines()
+                    if line and not line.startswith("#")]
+        with open(os.path.join(HERE, "..", "..", "docs", "packing.md"), encoding="utf-8") as f:
+            rows = [line.split(" | ") for line in f if line.startswith("| `")]
+        self.assertEqual([(row[0][3:-1], row[1][1:-1]) for row in rows], template)
+
     def test_the_template_comments_each_key(self):
         lines = self.template().splitlines()
         for number, line in enumerate(lines):
