@@ -29,7 +29,7 @@ set(HOST_SANITIZERS -fsanitize=address,undefined -fno-sanitize-recover=all
 add_subdirectory(jvm)
 add_subdirectory(app)
 add_subdirectory(resources)
-add_subdirectory(tests/host)
+add_subdirectory(tests/launcher)
 # The jvm.dll bridge and the Java classes of the real-VM tests, which the
 # x86_64 build's tests use.
 add_subdirectory(tests/realjvm)
