@@ -295,7 +295,8 @@ class PackedImageTest(PackCase):
                             "--version", "1.2.3.65535", "--product-version", "4.5",
                             "--description", description,
                             "--copyright", "(c) 2026 Somebody", "--product-name", "My App",
-                            "--company", "Somebody Ltd")
+                            "--company", "Somebody Ltd",
+                            "--java-download-url", "https://example.com/java?os=windows")
                 pe = self.assertImageConsistent(out, stub)
                 found = resources(pe)
                 expected = {
@@ -304,7 +305,11 @@ class PackedImageTest(PackCase):
                     (RT_RCDATA, "TOOLKIT"): read(env("TOOLKIT_CLASS")),
                     (RT_RCDATA, "VMARGS"): "-Xmx256m -Dapp.title=Caf\u00e9 \u20ac\0".encode("cp1252"),
                     (RT_RCDATA, "EXTFLAGS"): b"DDE_CONNECT SINGLE\0",
-                    (RT_RCDATA, "LAUNCH"): b"kind=class-path\nmain-class=app.Main\n",
+                    # The product name is the application's name in the
+                    # messages of a console executable too.
+                    (RT_RCDATA, "LAUNCH"): b"kind=class-path\nmain-class=app.Main\n"
+                                           b"product-name=My App\n"
+                                           b"java-download-url=https://example.com/java?os=windows\n",
                     (RT_ICON, 1): images[0],
                     (RT_ICON, 2): images[1],
                     (RT_ICON, 3): images[2],
@@ -837,6 +842,17 @@ class RefusedInputTest(PackCase):
               "pt=" + self.input("pt.txt", b"vm-failed=O Java n\xc3\xa3o iniciou {app}.\n")],
              None, "--messages pt=%s: line 1: the text of vm-failed leaves out the placeholder "
              "{details}" % os.path.join(self.inputs, "pt.txt")),
+            ("download URL that is no http or https URL",
+             ["--jar", self.jar, "--java-download-url", "javascript:alert(1)"], None,
+             "--java-download-url: \"javascript:alert(1)\" is not an absolute https or http URL "
+             "(like https://example.com/java)"),
+            ("download URL with a space",
+             ["--jar", self.jar, "--gui", "--java-download-url", "https://example.com/get java"],
+             None, "--java-download-url: \"https://example.com/get java\" holds a space (write it "
+             "as %20)"),
+            ("download URL too long",
+             ["--jar", self.jar, "--java-download-url", "https://example.com/" + "j" * 2029],
+             None, "--java-download-url: 2049 bytes are longer than the 2048 a URL may have"),
             ("VM option outside code page 1252",
              ["--jar", self.jar, "--vmargs", "-Dname=\u65e5\u672c"], None,
              "--vmargs: \"\u65e5\" cannot be written in code page 1252, which the launcher reads"),

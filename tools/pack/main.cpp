@@ -152,13 +152,15 @@ int pack(const std::vector<std::string>& args) {
     in.launch.classPath = !options.classic && !options.inMemory;
     in.launch.cds = options.cds;
     in.reading = in.launch.classPath ? READ_AS_CLASS_PATH : READ_IN_MEMORY;
-    // Only a windowed executable shows a title; a console one has none.
-    in.launch.productName = options.gui ? options.productName : "";
+    // The title of a windowed executable's box, and the application's name
+    // in the messages of either kind.
+    in.launch.productName = options.productName;
     in.launch.attachConsole = options.attachConsole;
     in.launch.minJava = options.minJava;
     in.launch.maxJava = options.maxJava;
     in.launch.maxHeapPercent = options.maxHeapPercent;
     in.launch.initialHeapPercent = options.initialHeapPercent;
+    in.launch.javaDownloadUrl = options.javaDownloadUrl;
 
     // The output is settled before the JAR is read, so that a run that
     // cannot write it, or would write over an input, ends before a JAR

@@ -301,7 +301,10 @@ TEST(PackOptions, MessagesMisuses)
         {words({"--messages"}), "--messages needs a value"},
         {words({"--classic", "--messages", "a.txt"}),
          "--classic keeps the original launcher's messages: it cannot be combined with "
-         "--messages"},
+         "--messages or --java-download-url"},
+        {words({"--classic", "--java-download-url", "https://example.com/"}),
+         "--classic keeps the original launcher's messages: it cannot be combined with "
+         "--messages or --java-download-url"},
     };
     for (const Case& c : cases) {
         std::vector<std::string> args = words({"--jar", "a.jar", "--out", "b.exe"});

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "report/messages.h"
 #include "packing/packing.h"
 
 namespace {
@@ -32,7 +33,7 @@ TEST(PackMessages, FilesAreReadAsTheyAreWrittenAndTheMissingKeysNamed)
               "Java konnte {app} nicht starten {X} {1} \\\\ {}.\\n{details}");
     EXPECT_EQ(set.texts["java-between"], "{max} bis {min}");
     EXPECT_EQ(set.texts["java-exactly"], "genau {min}");
-    ASSERT_EQ(missing.size(), MESSAGE_KEY_COUNT - 3);
+    ASSERT_EQ(missing.size(), USER_MESSAGE_COUNT - 3);
     EXPECT_EQ(missing[0], "no-runtime");
     EXPECT_EQ(std::count(missing.begin(), missing.end(), "vm-failed"), 0);
 }
@@ -87,15 +88,15 @@ TEST(PackMessages, TheTemplateReadsBackAsEveryDefaultText)
     std::string reason;
     ASSERT_TRUE(readMessageSet(bytesOf(text), &set, &missing, &reason)) << reason;
     EXPECT_TRUE(missing.empty());
-    ASSERT_EQ(set.texts.size(), MESSAGE_KEY_COUNT);
-    for (size_t i = 0; i < MESSAGE_KEY_COUNT; i++) {
-        EXPECT_EQ(set.texts[MESSAGE_KEYS[i].key], MESSAGE_KEYS[i].text);
+    ASSERT_EQ(set.texts.size(), USER_MESSAGE_COUNT);
+    for (size_t i = 0; i < USER_MESSAGE_COUNT; i++) {
+        EXPECT_EQ(set.texts[USER_MESSAGE_KEYS[i]], USER_MESSAGE_TEXTS[i]);
         // A comment line above each key says when it shows.
-        std::string line = std::string("\n") + MESSAGE_KEYS[i].key + "=";
+        std::string line = std::string("\n") + USER_MESSAGE_KEYS[i] + "=";
         size_t at = text.find(line);
-        ASSERT_NE(at, std::string::npos) << MESSAGE_KEYS[i].key;
+        ASSERT_NE(at, std::string::npos) << USER_MESSAGE_KEYS[i];
         size_t start = text.rfind('\n', at - 1);
-        EXPECT_EQ(text.compare(start + 1, 2, "# "), 0) << MESSAGE_KEYS[i].key;
+        EXPECT_EQ(text.compare(start + 1, 2, "# "), 0) << USER_MESSAGE_KEYS[i];
     }
     // No line is longer than a terminal shows, but for the key lines.
     for (size_t start = 0, end; start < text.size(); start = end + 1) {
@@ -110,15 +111,15 @@ TEST(PackMessages, TheDefaultsArePlainAsciiAndEveryOneShowsTheTechnicalLine)
 {
     const char* withoutDetails[] = {"download-question", "java-at-least", "java-at-most",
                                     "java-between", "java-exactly"};
-    for (size_t i = 0; i < MESSAGE_KEY_COUNT; i++) {
-        std::string text = MESSAGE_KEYS[i].text;
+    for (size_t i = 0; i < USER_MESSAGE_COUNT; i++) {
+        std::string text = USER_MESSAGE_TEXTS[i];
         for (char c : text) {
-            EXPECT_TRUE(c >= 0x20 && c < 0x7f) << MESSAGE_KEYS[i].key;
+            EXPECT_TRUE(c >= 0x20 && c < 0x7f) << USER_MESSAGE_KEYS[i];
         }
         bool isPhrase = std::find(std::begin(withoutDetails), std::end(withoutDetails),
-                                  std::string(MESSAGE_KEYS[i].key)) != std::end(withoutDetails);
+                                  std::string(USER_MESSAGE_KEYS[i])) != std::end(withoutDetails);
         EXPECT_EQ(text.find("\\n{details}") != std::string::npos, !isPhrase)
-            << MESSAGE_KEYS[i].key;
+            << USER_MESSAGE_KEYS[i];
     }
 }
 

@@ -26,7 +26,7 @@ struct PackOptions {
     bool inMemory, classic, cds;
     std::string version, productVersion, productName, description, company, copyright;
     bool gui, attachConsole, dpiAware, utf8CodePage;
-    std::string winManifest;
+    std::string winManifest, javaDownloadUrl;
     // The bounds and heap shares as given, and as numbers (0 when not given).
     std::string minJavaText, maxJavaText, maxHeapText, initialHeapText;
     int minJava, maxJava, maxHeapPercent, initialHeapPercent;

@@ -76,6 +76,9 @@ const char USAGE[] =
     "                         default=FILE, for a path holding '=') the set for every\n"
     "                         language, with LANG (de, pt-BR) the set for that language;\n"
     "                         once per language; a key a file lacks keeps the default\n"
+    "  --java-download-url URL  the page where the user gets Java (an absolute https or\n"
+    "                         http URL): when no runtime fits, a windowed executable\n"
+    "                         asks whether to open it, a console one prints it\n"
     "  --messages-template    print every key with its default text, in the file's\n"
     "                         format, and end: the start of a translation\n"
     "  --classic              exactly the resources of the original launcher: in\n"
@@ -121,6 +124,7 @@ const ValueOption VALUE_OPTIONS[] = {
     {"company", &PackOptions::company, NULL},
     {"copyright", &PackOptions::copyright, NULL},
     {"win-manifest", &PackOptions::winManifest, NULL},
+    {"java-download-url", &PackOptions::javaDownloadUrl, NULL},
     {"min-java", &PackOptions::minJavaText, NULL},
     {"max-java", &PackOptions::maxJavaText, NULL},
     {"max-heap-percent", &PackOptions::maxHeapText, NULL},
@@ -327,24 +331,26 @@ bool parseOptions(const std::vector<std::string>& args, PackOptions* o, std::str
         *error = "--classic writes no manifest: it cannot be combined with --utf8-code-page";
         return false;
     }
-    if (o->classic && !o->messages.empty()) {
+    if (o->classic && (!o->messages.empty() || !o->javaDownloadUrl.empty())) {
         *error = "--classic keeps the original launcher's messages: it cannot be combined with "
-                 "--messages";
+                 "--messages or --java-download-url";
         return false;
     }
     if (o->attachConsole && !o->gui) {
         *error = "--attach-console needs --gui: a console executable has its console already";
         return false;
     }
-    // The product name of a windowed executable is also a launch setting,
-    // one line of text.
-    if (o->gui && o->productName.find_first_of("\r\n") != std::string::npos) {
-        *error = "--product-name: a line break cannot be part of a window title";
+    // The product name is also a launch setting, one line of text: the
+    // title of a windowed executable's message box, and the application's
+    // name in the messages of either kind.
+    const char* nameUse = o->gui ? "a window title" : "the application's name in its messages";
+    if (!o->classic && o->productName.find_first_of("\r\n") != std::string::npos) {
+        *error = std::string("--product-name: a line break cannot be part of ") + nameUse;
         return false;
     }
-    if (o->gui && o->productName.size() >= PRODUCT_NAME_CAPACITY) {
+    if (!o->classic && o->productName.size() >= PRODUCT_NAME_CAPACITY) {
         *error = "--product-name: " + std::to_string(o->productName.size()) +
-                 " bytes are too long for a window title: the launcher holds " +
+                 " bytes are too long for " + nameUse + ": the launcher holds " +
                  std::to_string(PRODUCT_NAME_CAPACITY - 1);
         return false;
     }

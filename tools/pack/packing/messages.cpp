@@ -1,6 +1,7 @@
-// End-user messages: the keys an executable with launch settings words its
-// failures by, their default English texts, the messages files that give
-// other texts (--messages) and the MESSAGES resource that carries them.
+// End-user messages: the messages files that give the texts of an
+// executable with launch settings (--messages), checked against the keys
+// and default English texts of the launcher (messages.h), the template
+// made of those, and the MESSAGES resource that carries the sets.
 //
 // A messages file is UTF-8 text, one "key=value" line per message; blank
 // lines and lines whose first character is '#' are left out, a BOM and a
@@ -9,67 +10,42 @@
 // placeholder that the launcher fills in.
 #include <algorithm>
 
+#include "report/messages.h"
 #include "packing/packing.h"
 
-// The defaults are plain ASCII: a redirected stream gets their bytes as
-// they are, whatever the code page.
-const MessageKey MESSAGE_KEYS[] = {
-    {"no-runtime", "Shown when no Java runtime was found on the computer.",
-     "{app} needs Java {java}, and none was found on this computer. Install it, then start "
-     "{app} again.\\n{details}"},
-    {"wrong-bitness", "Shown when the only runtimes found are 32-bit for a 64-bit executable, "
-                      "or the other way round.",
-     "The Java on this computer does not match this edition of {app}: one is 32-bit, the "
-     "other 64-bit. Install Java {java} of the other kind, or use the other edition of "
-     "{app}.\\n{details}"},
-    {"wrong-version", "Shown when the runtimes found are older or newer than the application "
-                      "runs on.",
-     "{app} needs Java {java}, and the Java on this computer is another version. Install Java "
-     "{java}, then start {app} again.\\n{details}"},
-    {"unusable-runtime", "Shown when a runtime was found but cannot be used (it does not load, it "
-                         "is not a Java runtime, or its folder cannot be given to Java).",
-     "{app} found Java on this computer but cannot use it. Installing Java {java} again may "
-     "help.\\n{details}"},
-    {"vm-failed", "Shown when the Java runtime refused to start (for example, its options "
-                  "do not fit it).",
-     "Java could not start {app}. Installing {app} again may help.\\n{details}"},
-    {"damaged", "Shown when the executable's launch settings cannot be read: the file was "
-                "changed after packing.",
-     "{app} cannot start because its program file is damaged. Install {app} again.\\n{details}"},
-    {"options-file", "Shown when a line of the options file beside the executable cannot be used.",
-     "{app} cannot start because of a line in its options file. Correct or remove that line, "
-     "then start {app} again.\\n{details}"},
-    {"not-forwarded", "Shown when the application is running already and did not take this "
-                      "start's request.",
-     "{app} is running already, but it did not take this request. Wait a moment, then try "
-     "again.\\n{details}"},
-    {"start-failed", "Shown when the runtime started but the application could not be started "
-                     "in it.",
-     "{app} could not start: part of it is missing or damaged. Install {app} again.\\n{details}"},
-    {"download-question", "Asked below a no-runtime, wrong-bitness or wrong-version message in a "
-                          "windowed executable packed with --java-download-url.",
-     "Open the web page where you can get Java {java}?"},
-    {"java-at-least", "What {java} is when the application needs Java {min} or newer.",
-     "{min} or later"},
-    {"java-at-most", "What {java} is when the application needs Java {max} or older.",
-     "{max} or earlier"},
-    {"java-between", "What {java} is when the application needs a Java from {min} to {max}.",
-     "{min} to {max}"},
-    {"java-exactly", "What {java} is when the application needs exactly Java {min}.",
-     "{min}"},
+// When each message shows, in the order of USER_MESSAGE_KEYS: the comment
+// above its line in the template.
+const char* const MESSAGE_WHEN[USER_MESSAGE_COUNT] = {
+    "Shown when no Java runtime was found on the computer.",
+    "Shown when the only runtimes found are 32-bit for a 64-bit executable, or the other "
+    "way round.",
+    "Shown when the runtimes found are older or newer than the application runs on.",
+    "Shown when a runtime was found but cannot be used (it does not load, it is not a Java "
+    "runtime, or its folder cannot be given to Java).",
+    "Shown when the Java runtime refused to start (for example, its options do not fit it).",
+    "Shown when the executable's launch settings cannot be read: the file was changed after "
+    "packing.",
+    "Shown when a line of the options file beside the executable, or a VM option packed "
+    "with it, cannot be used.",
+    "Shown when the application is running already and did not take this start's request.",
+    "Shown when the runtime started but the application could not be started in it.",
+    "Asked below a no-runtime, wrong-bitness or wrong-version message in a windowed "
+    "executable packed with --java-download-url.",
+    "What {java} is when the application needs Java {min} or newer.",
+    "What {java} is when the application needs Java {max} or older.",
+    "What {java} is when the application needs a Java from {min} to {max}.",
+    "What {java} is when the application needs exactly Java {min}.",
 };
-const size_t MESSAGE_KEY_COUNT = sizeof MESSAGE_KEYS / sizeof MESSAGE_KEYS[0];
 
 namespace {
 
-// The key of that name, or NULL.
-const MessageKey* findKey(const std::string& key) {
-    for (size_t i = 0; i < MESSAGE_KEY_COUNT; i++) {
-        if (key == MESSAGE_KEYS[i].key) {
-            return &MESSAGE_KEYS[i];
-        }
+// The message of that key, or USER_MESSAGE_COUNT.
+int findKey(const std::string& key) {
+    int message = 0;
+    while (message < USER_MESSAGE_COUNT && key != USER_MESSAGE_KEYS[message]) {
+        message++;
     }
-    return NULL;
+    return message;
 }
 
 bool isAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
@@ -114,30 +90,30 @@ bool knownEscapes(const std::string& value, std::string* bad) {
 }
 
 // Checks one value against its key's default; false with the reason.
-bool checkValue(const MessageKey& key, const std::string& value, std::string* reason) {
+bool checkValue(int message, const std::string& value, std::string* reason) {
+    const std::string key = USER_MESSAGE_KEYS[message];
     if (value.empty()) {
-        *reason = "the text of " + std::string(key.key) + " is empty";
+        *reason = "the text of " + key + " is empty";
         return false;
     }
     std::string bad;
     if (!knownEscapes(value, &bad)) {
-        *reason = "\"" + printable(bad) + "\" in the text of " + key.key +
+        *reason = "\"" + printable(bad) + "\" in the text of " + key +
                   " is no escape (write \\n for a line break, \\\\ for a backslash)";
         return false;
     }
     std::vector<std::string> given = placeholdersOf(value);
-    std::vector<std::string> wanted = placeholdersOf(key.text);
+    std::vector<std::string> wanted = placeholdersOf(USER_MESSAGE_TEXTS[message]);
     for (size_t i = 0; i < given.size(); i++) {
         if (std::find(wanted.begin(), wanted.end(), given[i]) == wanted.end()) {
-            *reason = "the text of " + std::string(key.key) + " has the placeholder {" +
-                      given[i] + "}, which " + key.key + " does not fill in";
+            *reason = "the text of " + key + " has the placeholder {" + given[i] + "}, which " +
+                      key + " does not fill in";
             return false;
         }
     }
     for (size_t i = 0; i < wanted.size(); i++) {
         if (std::find(given.begin(), given.end(), wanted[i]) == given.end()) {
-            *reason = "the text of " + std::string(key.key) + " leaves out the placeholder {" +
-                      wanted[i] + "}";
+            *reason = "the text of " + key + " leaves out the placeholder {" + wanted[i] + "}";
             return false;
         }
     }
@@ -214,8 +190,8 @@ bool readMessageSet(ByteView file, MessageSet* set, std::vector<std::string>* mi
             return false;
         }
         std::string key = line.substr(0, equals);
-        const MessageKey* known = findKey(key);
-        if (known == NULL) {
+        int message = findKey(key);
+        if (message == USER_MESSAGE_COUNT) {
             *reason = where + "unknown key \"" + printable(key) +
                       "\" (quelvan-pack --messages-template lists the keys)";
             return false;
@@ -231,15 +207,15 @@ bool readMessageSet(ByteView file, MessageSet* set, std::vector<std::string>* mi
             return false;
         }
         std::string why;
-        if (!checkValue(*known, value, &why)) {
+        if (!checkValue(message, value, &why)) {
             *reason = where + why;
             return false;
         }
         set->texts[key] = value;
     }
-    for (size_t i = 0; i < MESSAGE_KEY_COUNT; i++) {
-        if (set->texts.count(MESSAGE_KEYS[i].key) == 0) {
-            missing->push_back(MESSAGE_KEYS[i].key);
+    for (int i = 0; i < USER_MESSAGE_COUNT; i++) {
+        if (set->texts.count(USER_MESSAGE_KEYS[i]) == 0) {
+            missing->push_back(USER_MESSAGE_KEYS[i]);
         }
     }
     return true;
@@ -252,9 +228,9 @@ std::string messagesTemplate() {
         "# line break and \\\\ a backslash; {app} is the application's name, {java}\n"
         "# the Java versions it needs, {details} the technical line for whoever\n"
         "# helps the user. A text keeps every placeholder its default has.\n";
-    for (size_t i = 0; i < MESSAGE_KEY_COUNT; i++) {
-        text += "\n" + commentLines(MESSAGE_KEYS[i].when);
-        text += std::string(MESSAGE_KEYS[i].key) + "=" + MESSAGE_KEYS[i].text + "\n";
+    for (int i = 0; i < USER_MESSAGE_COUNT; i++) {
+        text += "\n" + commentLines(MESSAGE_WHEN[i]);
+        text += std::string(USER_MESSAGE_KEYS[i]) + "=" + USER_MESSAGE_TEXTS[i] + "\n";
     }
     return text;
 }
@@ -265,9 +241,9 @@ std::string messagesResourceText(const std::vector<MessageSet>& sets) {
         text += "[" + sets[i].tag + "]\n";
         // In the order of the keys, so that the same inputs make the same
         // bytes.
-        for (size_t k = 0; k < MESSAGE_KEY_COUNT; k++) {
+        for (int k = 0; k < USER_MESSAGE_COUNT; k++) {
             std::map<std::string, std::string>::const_iterator found =
-                sets[i].texts.find(MESSAGE_KEYS[k].key);
+                sets[i].texts.find(USER_MESSAGE_KEYS[k]);
             if (found != sets[i].texts.end()) {
                 text += found->first + "=" + found->second + "\n";
             }

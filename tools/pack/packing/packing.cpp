@@ -317,11 +317,16 @@ bool readMessageSets(const PackInputs& in, std::vector<MessageSet>* sets,
 bool packExecutable(const PackInputs& in, OutputSink* out, std::vector<std::string>* warnings,
                     std::vector<std::string>* notes, std::string* error) {
     std::string reason;
-    // The messages files are checked first: a refused one ends the run
-    // before any other input is read.
+    // The messages files and the download URL are checked first: a refused
+    // one ends the run before any other input is read.
     std::vector<MessageSet> messageSets;
     std::vector<std::string> messageWarnings;
     if (!readMessageSets(in, &messageSets, &messageWarnings, error)) {
+        return false;
+    }
+    if (!in.launch.javaDownloadUrl.empty() &&
+        !checkDownloadUrl(in.launch.javaDownloadUrl, &reason)) {
+        *error = "--java-download-url: " + reason;
         return false;
     }
     PeImage stub;

@@ -1,9 +1,10 @@
 // The packing step of quelvan-pack: joins the JAR checks (jar/) and the
 // executable's writing (pe/) into one executable, with the resources the
 // launcher reads: the launch settings (launch.cpp), the VM options
-// (vmargs.cpp) and the packed flags (packing.cpp). It works on inputs
-// already open, through the sources and sinks of base/, and is tested on
-// the host. Includes jar/, pe/ and base/.
+// (vmargs.cpp), the end user's messages (messages.cpp) and the packed flags
+// (packing.cpp). It works on inputs already open, through the sources and
+// sinks of base/, and is tested on the host. Includes jar/, pe/ and base/,
+// and the launcher's report/usermessages.h for the messages' keys.
 #ifndef QUELVAN_PACK_PACKING_H
 #define QUELVAN_PACK_PACKING_H
 
@@ -12,6 +13,7 @@
 #include "base/base.h"
 #include "jar/jar.h"
 #include "pe/pe.h"
+#include "report/usermessages.h"
 
 // ---------------------------------------------------------------------------
 // VM options (vmargs.cpp).
@@ -36,9 +38,10 @@ struct LaunchSettings {
     std::string mainClass;       // the manifest's Main-Class, dotted; "" if
                                  // the JAR was not checked
     bool cds;                    // keep a class-data archive per user
-    std::string productName;     // title of a windowed executable's message
-                                 // box (UTF-8, no line break); "" for its
-                                 // file name
+    std::string productName;     // the application's name in the messages
+                                 // and the title of a windowed executable's
+                                 // box (UTF-8, no line break); "" for the
+                                 // executable's file name
     bool attachConsole;          // a windowed executable writes to the
                                  // console it was started from
     int minJava;                 // oldest Java feature version to run on,
@@ -47,7 +50,14 @@ struct LaunchSettings {
     int maxJava;                 // newest, 0 for none
     int maxHeapPercent;          // heap sizes as a share of the machine's
     int initialHeapPercent;      // memory, 0 when not asked for
+    std::string javaDownloadUrl; // the page offered when no runtime fits; ""
+                                 // for none
 };
+
+// True for a URL the launcher may hand the shell to open: an absolute
+// https or http URL (a host after "//"), UTF-8, no control character, no
+// space, shorter than DOWNLOAD_URL_CAPACITY; else false with the reason.
+bool checkDownloadUrl(const std::string& url, std::string* reason);
 
 // The oldest Java the launcher starts; a runtime that does not say its
 // version counts as this one.
@@ -59,15 +69,12 @@ std::string launchSettingsText(const LaunchSettings& settings);
 // ---------------------------------------------------------------------------
 // End-user messages (messages.cpp): the texts an executable with launch
 // settings shows when the application cannot start, by key, one set per
-// language, in the MESSAGES resource.
+// language, in the MESSAGES resource. The keys, their order (UserMessage)
+// and their default texts are the launcher's (usermessages.h, messages.h).
 
-struct MessageKey {
-    const char* key;
-    const char* when;   // when it shows: the template's comment above it
-    const char* text;   // the default English text, escaped as in a file
-};
-extern const MessageKey MESSAGE_KEYS[];
-extern const size_t MESSAGE_KEY_COUNT;
+// When each message of USER_MESSAGE_KEYS (the launcher's messages.h)
+// shows: the template's comment above it.
+extern const char* const MESSAGE_WHEN[USER_MESSAGE_COUNT];
 
 // One set of texts: a language tag ("de", "pt-BR") or "default", and the
 // texts it gives, by key, escaped as in the file.
