@@ -196,6 +196,69 @@ class MessagesTest(unittest.TestCase):
         self.assertEqual(gui[2], winetest.plain("no-runtime", details, "Console.exe"))
 
 
+# Sets of texts for the no-runtime message, by tag: Greek, which code page
+# 1252 lacks, Portuguese and a default set of the application's own.
+SETS = {
+    "el": "no-runtime=Το {app} χρειάζεται Java {java}.\\n{details}\n",
+    "pt": "no-runtime={app} precisa do Java {java}.\\n{details}\njava-at-least={min} ou mais\n",
+    "default": "no-runtime={app} cannot find Java {java} here.\\n{details}\n",
+}
+
+
+class TranslatedTest(unittest.TestCase):
+    """The set for the user's UI language, which Wine takes from LC_ALL of
+    the Wine process: its own tag, else its language alone, else the
+    default set. A console shows the text exactly; redirected, a set's text
+    arrives in UTF-8, which holds any language (the code page would turn
+    Greek into "?"), line ends as ever CR CR LF."""
+
+    maxDiff = None
+
+    def test_each_language_gets_its_set(self):
+        case = Case("translated", runtime=False)
+        options = ["--product-name", "Zoë"]
+        for tag, text in SETS.items():
+            path = os.path.join(case.folder, tag + ".txt")
+            with open(path, "w", encoding="utf-8") as f:
+                f.write(text)
+            options += ["--messages", tag + "=" + path]
+        # The sets lack keys: the tool warns, and packs.
+        run = subprocess.run([windowed.PACK, "--jar", winetest.APP_JAR, "--in-memory", "--out",
+                              os.path.join(case.folder, "Console.exe")] + options,
+                             capture_output=True, timeout=120)
+        self.assertEqual((run.returncode, run.stdout), (0, b""), run)
+        exe = win(os.path.join(case.folder, "Console.exe"))
+        details = no_runtime_answer("translated")[:-2]
+        # (the locale of the Wine process, the first line)
+        rows = [
+            ("el_GR.UTF-8", "Το Zoë χρειάζεται Java 6 or later."),
+            # pt-BR has no set: pt's, with its own words for the versions.
+            ("pt_BR.UTF-8", "Zoë precisa do Java 6 ou mais."),
+            ("fr_FR.UTF-8", "Zoë cannot find Java 6 or later here."),
+        ]
+        for locale, first in rows:
+            with self.subTest(locale):
+                self.assertEqual(case.redirected(exe, {"LC_ALL": locale}), (255, b"", (
+                    first + "\r\r\n" + details + "\r\r\n").encode("utf-8")))
+        # Wine's console writes to the terminal in the charset of the Unix
+        # locale, which is ASCII for those above (not installed here): the
+        # exact text shows under the tests' own locale (UI language en-US,
+        # for which there is no set: the default set's).
+        text = "Zoë cannot find Java 6 or later here.\r\n" + details + "\r\n"
+        self.assertEqual(case.on_terminal([exe]), (255, text.encode("utf-8")))
+
+    def test_a_console_executable_names_the_download_page_on_a_line_of_its_own(self):
+        case = Case("download_line", runtime=False)
+        url = "https://example.com/java?os=windows&bits=64"
+        exe = case.executable("Console", "--java-download-url", url, "--min-java", "11")
+        lines = winetest.plain_lines("no-runtime", no_runtime_answer("download_line")[:-2],
+                                     "Console.exe", "11 or later") + [url]
+        self.assertEqual(case.on_terminal([exe]),
+                         (255, "".join(line + "\r\n" for line in lines).encode("utf-8")))
+        self.assertEqual(case.redirected(exe), (255, b"", b"".join(
+            line.encode("cp1252") + b"\r\r\n" for line in lines)))
+
+
 # A folder name with Latin that code page 1252 holds, and Greek and
 # Japanese that it lacks. No character outside the Basic Multilingual
 # Plane: Wine's console writes each half of its surrogate pair to the
