@@ -26,9 +26,6 @@
 static const DWORD SERVER_FLAGS = CBF_SKIP_ALLNOTIFICATIONS | CBF_FAIL_EXECUTES |
                                   CBF_FAIL_ADVISES | CBF_FAIL_SELFCONNECTIONS;
 
-/* Thread body started for each accepted poke; written before the server
-   thread starts. */
-static CommandHandler commandHandler = NULL;
 /* "COMMAND_LINE" and "COMMAND_LINE_UTF16" in the server's DDE instance. */
 static HSZ commandLineName = NULL;
 static HSZ utf16Name = NULL;
@@ -126,9 +123,11 @@ static void callForwardedMain(JNIEnv *env, wchar_t **lines, int count)
     }
 }
 
-/* Forwarding-thread body: waits until the launch has published the VM and
-   main, runs main with the forwarded arguments, and releases the text. */
-void runForwardedMain(void *text)
+/* Forwarding-thread body, started for each accepted poke with a text in
+   the UTF-16 form (the server converts the ANSI form first): waits until
+   the launch has published the VM and main, runs main with the forwarded
+   arguments, and releases the text. */
+static void runForwardedMain(void *text)
 {
     wchar_t *received = static_cast<wchar_t *>(text);
     int count = 0;
@@ -194,11 +193,11 @@ static wchar_t *utf16FromAnsiText(char *text)
     return result;
 }
 
-/* Starts the command handler on a text in the UTF-16 form, which then
+/* Starts a forwarding thread on a text in the UTF-16 form, which then
    belongs to that thread; false (the text freed) when it cannot start. */
 static bool startHandler(wchar_t *text)
 {
-    if (_beginthread(commandHandler, 0, text) == static_cast<uintptr_t>(-1)) {
+    if (_beginthread(runForwardedMain, 0, text) == static_cast<uintptr_t>(-1)) {
         free(text);
         return false;
     }
@@ -345,10 +344,8 @@ static void commandServerThread(void *argument)
 }
 
 /* The forwarding gate (see forward.h). */
-GateResult forwardCommandLine(CommandHandler handler, const InstanceName *name, int argc,
-                              wchar_t **argv)
+GateResult forwardCommandLine(const InstanceName *name, int argc, wchar_t **argv)
 {
-    commandHandler = handler;
     /* Without a name there is no mutex or service to meet another start
        by: go on as a first instance with no server. */
     if (name == NULL)

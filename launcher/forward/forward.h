@@ -10,9 +10,6 @@
 
 /* ---- Single instance and forwarding (forward.cpp) --------------------- */
 
-/* Thread body started for each received forwarded text; owns the text. */
-typedef void (*CommandHandler)(void *text);
-
 /* What the forwarding gate made of this start. */
 enum GateResult {
     GATE_FIRST_INSTANCE, /* go on with the launch (with a server if one
@@ -47,9 +44,10 @@ InstanceName *instanceName(void);
    afterwards whether it already existed. NULL name: an unnamed mutex. */
 HANDLE createInstanceMutex(const InstanceName *name);
 /* The forwarding gate: takes the instance mutex of name, or hands argv
-   over to the start that holds it, waiting a few seconds for it to serve. */
-GateResult forwardCommandLine(CommandHandler handler, const InstanceName *name,
-                              int argc, wchar_t **argv);
+   over to the start that holds it, waiting a few seconds for it to serve.
+   A first instance's server runs main once more, on a thread of its own,
+   for each command line it takes. */
+GateResult forwardCommandLine(const InstanceName *name, int argc, wchar_t **argv);
 /* Hands argv to the instance that holds mutex (the HANDLE of the instance
    mutex, named name), waiting for its service (forwardclient.cpp): in the
    ANSI form when every argument fits the code page, else in the UTF-16
@@ -57,9 +55,6 @@ GateResult forwardCommandLine(CommandHandler handler, const InstanceName *name,
    it serves, this start takes the mutex over and the answer is
    GATE_FIRST_INSTANCE. */
 GateResult sendCommandLine(void *mutex, const InstanceName *name, int argc, wchar_t **argv);
-/* Forwarding-thread body: runs main once more with a forwarded text in
-   the UTF-16 form (the server converts the ANSI form first). */
-void runForwardedMain(void *text);
 /* Tells waiting forwarding threads that the VM handle, the main class and
    the main method are published. */
 void signalLaunchPublished(void);

@@ -15,6 +15,7 @@
 #include "launch/launch.h"
 #include "report/messages.h"
 #include "options/versions.h"
+#include "splash/splash.h"
 
 /* Exit statuses of the launch sequence. */
 enum {
@@ -62,7 +63,7 @@ static FlagsOutcome applyFlags(int argc, wchar_t **argv)
 
     bool firstInstance = false;
     if (flagsContain(flags, FLAG_DDE_CONNECT)) {
-        switch (forwardCommandLine(runForwardedMain, instanceName(), argc, argv)) {
+        switch (forwardCommandLine(instanceName(), argc, argv)) {
         case GATE_FORWARDED:
             return FLAGS_DONE;
         case GATE_NOT_FORWARDED:
@@ -130,6 +131,7 @@ static UserMessage noVmMessage(NoVmReason reason)
    with that line); the status of a start without a VM. */
 static int reportNoVm(void)
 {
+    closeSplash();
     const wchar_t *answer = runtimeAnswer();
     if (launchConfig.present)
         reportForUser(noVmMessage(noVmReason()), answer == NULL ? MSG_DETAIL_VM_REFUSED : NULL,
@@ -139,13 +141,31 @@ static int reportNoVm(void)
     return EXIT_NO_VM;
 }
 
+/* Locates a runtime, loads jvm.dll and composes the options of an
+   in-memory product, without creating the VM yet. */
+static bool prepareInMemoryVM(char *vmargs)
+{
+    return loadJavaVM(&IN_MEMORY_PRODUCT) && composeJavaVMOptions(vmargs);
+}
+
+/* After the VM is prepared, before it is created: the splash, as java
+   shows it then. An executable without launch settings (the specified
+   product) shows none. */
+static void showPreparedSplash(void)
+{
+    if (!launchConfig.present)
+        return;
+    char *options[MAX_VM_OPTIONS];
+    int count = composedOptionTexts(options, MAX_VM_OPTIONS);
+    showSplash(resourceData("SPLASH"), resourceSize("SPLASH"), takenRuntimeLibrary(),
+               executablePathForm(), options, count);
+}
+
 /* A class-path product from the VM on: until the VM exists it fails as
    every product does; from then on as java -jar fails on that runtime,
    with java's status. */
-static int launchClassPathProduct(char *vmargs, int argc, wchar_t **argv)
+static int launchClassPathProduct(int argc, wchar_t **argv)
 {
-    if (!prepareClassPathVM(vmargs, argc, argv))
-        return reportNoVm();
     int status = EXIT_OK;
     if (runJavaMain(argc, argv, &status) == JAVA_MAIN_NO_VM)
         return reportNoVm();
@@ -188,10 +208,15 @@ int launcherMain(int argc, wchar_t **argv)
             reportExactLine(NULL, userOptionsReport());
         return EXIT_BAD_USER_OPTIONS;
     }
-    if (launchConfig.kind == LAUNCH_CLASS_PATH)
-        return launchClassPathProduct(vmargs, argc, argv);
+    bool classPath = launchConfig.kind == LAUNCH_CLASS_PATH;
+    bool prepared = classPath ? prepareClassPathVM(vmargs, argc, argv) : prepareInMemoryVM(vmargs);
+    if (!prepared)
+        return reportNoVm();
+    showPreparedSplash();
+    if (classPath)
+        return launchClassPathProduct(argc, argv);
 
-    JNIEnv *env = createJavaVMInstance(vmargs);
+    JNIEnv *env = startJavaVM();
     if (env == NULL)
         return reportNoVm();
 

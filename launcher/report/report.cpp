@@ -28,6 +28,7 @@
 #include "report/report.h"
 #include "report/messages.h"
 #include "report/usermessages.h"
+#include "splash/splash.h"
 
 /* UTF-16 units of a report's text: its two lines, the longer of which (the
    answer line) holds fewer than LIST_CAPACITY bytes, each at most a unit. */
@@ -180,6 +181,8 @@ static void showMessageBox(const ReportText *report)
     composeReport(report, text, true);
     /* UTF-8 never takes fewer bytes than UTF-16 takes units. */
     WCHAR title[PRODUCT_NAME_CAPACITY];
+    /* As java does: a splash would stay in front of the box. */
+    closeSplash();
     MessageBoxW(NULL, text, boxTitle(title, PRODUCT_NAME_CAPACITY),
                 MB_OK | MB_ICONERROR | MB_SETFOREGROUND);
 }
@@ -471,6 +474,8 @@ static void showUserBox(void)
     text[used < USER_TEXT_BYTES ? used : USER_TEXT_BYTES - 1] = L'\0';
     WCHAR title[PRODUCT_NAME_CAPACITY];
     UINT buttons = userReport.offerDownload ? MB_YESNO : MB_OK;
+    /* As java does: a splash would stay in front of the box. */
+    closeSplash();
     int answer = MessageBoxW(NULL, text, boxTitle(title, PRODUCT_NAME_CAPACITY),
                              buttons | MB_ICONERROR | MB_SETFOREGROUND);
     if (userReport.offerDownload && answer == IDYES)

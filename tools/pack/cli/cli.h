@@ -19,7 +19,7 @@ struct MessagesOption {
 
 struct PackOptions {
     bool help, messagesTemplate;
-    std::string jar, out, arch, stub, icon, versionRecord;
+    std::string jar, out, arch, stub, icon, versionRecord, splash;
     bool haveVmargs, haveFlags;
     std::string vmargs, flags;
     bool single, forward, noCheck;
