@@ -370,9 +370,10 @@ static void composeUserReport(UserMessage message, const char *technical, const 
     expandUserText(userReport.question, sizeof userReport.question, text, length, values, 3);
 }
 
-/* Opens url (UTF-8) in the user's browser through the shell, whose library
-   is loaded now from the system folder, so that the launcher imports it
-   not and no other folder can supply it. */
+/* Opens url (UTF-8) in the user's browser through the shell. Its library
+   is loaded only now, by its full path in the system folder: the launcher
+   does not import it, and no other folder can supply a library of that
+   name. */
 static void openInBrowser(const char *url)
 {
     typedef HINSTANCE(WINAPI * ShellExecuteFunction)(HWND, LPCWSTR, LPCWSTR, LPCWSTR, LPCWSTR,
