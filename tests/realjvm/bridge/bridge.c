@@ -37,6 +37,7 @@ static const char TARGET_FILE[] = "libjvm.path";
 static const char CLASS_PATH_OPTION[] = "-Djava.class.path=";
 static const char POLICY_OPTION[] = "-Djava.security.policy=";
 static const char SHARED_ARCHIVE_OPTION[] = "-XX:SharedArchiveFile=";
+static const char ARCHIVE_AT_EXIT_OPTION[] = "-XX:ArchiveClassesAtExit=";
 
 typedef jint (*GetDefaultArgsFunction)(void *args);
 typedef jint (*CreateVmFunction)(JavaVM **vm, void **env, void *args);
@@ -669,10 +670,14 @@ jint WINAPI bridge_CreateJavaVM(JavaVM **pvm, void **penv, void *args)
                         strncmp(text, CLASS_PATH_OPTION, sizeof CLASS_PATH_OPTION - 1) == 0;
         int archive = text != NULL &&
                       strncmp(text, SHARED_ARCHIVE_OPTION, sizeof SHARED_ARCHIVE_OPTION - 1) == 0;
+        int archiveAtExit = text != NULL && strncmp(text, ARCHIVE_AT_EXIT_OPTION,
+                                                    sizeof ARCHIVE_AT_EXIT_OPTION - 1) == 0;
         int policy = text != NULL && strncmp(text, POLICY_OPTION, sizeof POLICY_OPTION - 1) == 0;
-        if (classPath || archive || policy) {
-            const char *prefix = classPath ? CLASS_PATH_OPTION
-                                 : archive ? SHARED_ARCHIVE_OPTION : POLICY_OPTION;
+        if (classPath || archive || archiveAtExit || policy) {
+            const char *prefix = classPath       ? CLASS_PATH_OPTION
+                                 : archive       ? SHARED_ARCHIVE_OPTION
+                                 : archiveAtExit ? ARCHIVE_AT_EXIT_OPTION
+                                                 : POLICY_OPTION;
             const char *value = text + strlen(prefix);
             /* A policy path Wine cannot name stays as it was. */
             char *path = !policy ? unixClassPath(value)
