@@ -172,4 +172,31 @@ TEST(SignedFile, TheTableMustEndTheFileAfterThePadding)
     }
 }
 
+TEST(SignCommand, WindowsCommandLinesQuoteAsTheRunTimeSplits)
+{
+    // Each line as CommandLineToArgvW and the C run-time read back the words
+    // (the Wine tests hand such words to a real Windows program).
+    struct Case {
+        Words words;
+        const char* line;
+    } cases[] = {
+        {{"osslsigncode", "sign", "-in", "C:\\out\\App.exe"},
+         "osslsigncode sign -in C:\\out\\App.exe"},
+        {{"C:\\Program Files\\signer.exe", "a b"}, "\"C:\\Program Files\\signer.exe\" \"a b\""},
+        {{"s", ""}, "s \"\""},
+        {{"s", "say \"hi\""}, "s \"say \\\"hi\\\"\""},
+        {{"s", "q\"q"}, "s \"q\\\"q\""},
+        // Backslashes stand for themselves, but before a quote or the
+        // closing quote they are doubled.
+        {{"s", "C:\\a b\\"}, "s \"C:\\a b\\\\\""},
+        {{"s", "x\\\"y"}, "s \"x\\\\\\\"y\""},
+        {{"s", "\\\\server\\share"}, "s \\\\server\\share"},
+        {{"s", "tab\there", "new\nline"}, "s \"tab\there\" \"new\nline\""},
+        {{"s", "caf\xc3\xa9"}, "s caf\xc3\xa9"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(windowsCommandLine(c.words), c.line) << c.line;
+    }
+}
+
 }  // namespace

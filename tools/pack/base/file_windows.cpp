@@ -97,9 +97,19 @@ bool deleteFile(const char* path) {
     return n > 0 && DeleteFileW(name) != 0;
 }
 
-// Ctrl-C, Ctrl-Break, a closed console, logoff or shutdown: the temporary
-// file goes, then the next handler (the default one ends the process).
+// Ctrl-C, Ctrl-Break, a closed console, logoff or shutdown: a signer the
+// tool waits for is ended first (it may hold the files open), the temporary
+// files go, then the next handler (the default one ends the process).
 BOOL WINAPI onConsoleEvent(DWORD) {
+    long program = heldProgramId();
+    if (program != 0) {
+        HANDLE process = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, (DWORD)program);
+        if (process != NULL) {
+            TerminateProcess(process, 1);
+            WaitForSingleObject(process, 5000);
+            CloseHandle(process);
+        }
+    }
     removeHeldTemporaries(deleteFile);
     return FALSE;
 }
