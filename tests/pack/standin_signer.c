@@ -13,7 +13,8 @@
  * the table, then sets the directory entry and the PE checksum. The
  * table's size is the Nth of STANDIN_TABLE_SIZES (comma-separated, the last
  * one repeated) at the Nth signing the log records, so that a test can make
- * it change. With STANDIN_FAIL set, a signing fails with one line.
+ * it change. With STANDIN_FAIL set, a signing fails with one line; with
+ * STANDIN_HANG set, it runs for half a minute, logging "alive" meanwhile.
  * verify prints the two digest lines osslsigncode prints. */
 #include <stdio.h>
 #include <stdlib.h>
@@ -219,6 +220,18 @@ int wmain(int argc, wchar_t **argv) {
             fclose(f);
             log_hex(log, "password", secret, n);
         }
+    }
+    if (getenv("STANDIN_HANG") != NULL) {
+        /* A signer that does not end by itself for half a minute, for the
+         * interrupt test: it says it lives as long as it does. */
+        fprintf(log, "hanging\n");
+        for (i = 0; i < 300; i++) {
+            fflush(log);
+            Sleep(100);
+            fprintf(log, "alive\n");
+        }
+        fclose(log);
+        return 1;
     }
     if (argc >= 2 && wcscmp(argv[1], L"sign") == 0 && in != NULL) {
         /* In place when no -out is given, as a {file} template signs. */

@@ -13,9 +13,11 @@ version API).
 """
 import os
 import shutil
+import signal
 import struct
 import subprocess
 import tempfile
+import time
 import zipfile
 import zlib
 
@@ -508,3 +510,36 @@ class WindowsSigningTest(winetest.WineTestCase):
                 for run in signer_runs(self.log):
                     self.assertEqual(run["password"], PASSWORD.encode("utf-8"))
                     self.assertFalse(os.path.exists(unix_path(run["args"][9])))
+
+    def test_an_interrupt_ends_the_signer_and_leaves_nothing(self):
+        # Ctrl+C while the signer runs (Wine turns SIGINT into the console
+        # event): the tool ends the signer it waits for, and the unsigned
+        # file, the signed file's name and the password's file go.
+        tool = winetest.install(PACK_EXE, os.path.join(self.folder, "tool"))
+        environment = winetest.wine_environment({
+            "STANDIN_LOG": win(self.log), "PW": PASSWORD, "WINEPATH": win(self.signer_dir),
+            "STANDIN_HANG": "1"})
+        process = subprocess.Popen(
+            [winetest.WINE, win(tool), "--jar", "app.jar", "--out", "App.exe", *JAVA8,
+             "--sign-cert", "my cert.pem", "--sign-key", "my key.pem",
+             "--sign-password-env", "PW"], cwd=self.folder, stdin=subprocess.DEVNULL,
+            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, env=environment)
+        try:
+            deadline = time.time() + 60
+            while b"alive" not in read(self.log):
+                self.assertLess(time.time(), deadline, "the signer did not start")
+                time.sleep(0.1)
+            process.send_signal(signal.SIGINT)
+            process.wait(timeout=60)
+        finally:
+            if process.poll() is None:
+                process.kill()
+        # The signer no longer says it lives.
+        time.sleep(0.5)
+        logged = read(self.log)
+        time.sleep(1)
+        self.assertEqual(read(self.log), logged)
+        self.assertOnlyInputsLeft()
+        run = signer_runs(self.log)[0]
+        self.assertEqual(run["password"], PASSWORD.encode("utf-8"))
+        self.assertFalse(os.path.exists(unix_path(run["args"][9])), run["args"][9])

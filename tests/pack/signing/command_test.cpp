@@ -1,6 +1,6 @@
 // The signing room's plain logic: the words of a --sign-command template,
-// the built-in signer's words, what its output says, and the checks of a
-// signed file's facts.
+// the Windows command line that hands words over, the built-in signer's
+// words, what its output says, and the checks of a signed file's facts.
 #include <gtest/gtest.h>
 
 #include "signing/signing.h"
