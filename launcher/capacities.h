@@ -24,6 +24,9 @@ enum {
     SERVICE_TEXT_CAPACITY = 1024,
     /* The longest wait for a service's stop, in seconds. */
     SERVICE_STOP_TIMEOUT_MOST = 3600,
+    /* the page a failed start offers for getting Java: the tool refuses
+       a longer URL */
+    DOWNLOAD_URL_CAPACITY = 2049,
     /* The VM option array: the launcher's own options first, then the
        heap shares the launch settings ask for, the VMARGS tokens and the
        options file's. */

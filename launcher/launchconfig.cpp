@@ -44,6 +44,8 @@ static const KeyRule KEYS[] = {
      SERVICE_STOP_TIMEOUT_MOST},
     {"service-log-folder", VALUE_TEXT, offsetof(LaunchConfig, serviceLogFolder),
      SERVICE_TEXT_CAPACITY},
+    {"java-download-url", VALUE_TEXT, offsetof(LaunchConfig, javaDownloadUrl),
+     DOWNLOAD_URL_CAPACITY},
 };
 
 /* True when the length bytes at text are exactly word. */

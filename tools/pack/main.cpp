@@ -75,13 +75,6 @@ bool signRequest(const PackOptions& options, SignRequest* request,
     request->command = options.signCommand;
     request->wanted = !request->pkcs12.empty() || !request->cert.empty() ||
                       !request->command.empty();
-#ifdef _WIN32
-    if (request->wanted) {
-        fail("the Windows build of quelvan-pack cannot sign yet: sign on Linux, or run your "
-             "signer on the executable it writes");
-        return false;
-    }
-#endif
     if (!options.signPasswordEnv.empty()) {
         request->havePassword = environmentValue(options.signPasswordEnv, &request->password);
         if (!request->havePassword) {
@@ -117,8 +110,15 @@ int pack(const std::vector<std::string>& args) {
         printLine(false, USAGE);
         return STATUS_PACKED;
     }
+    if (options.messagesTemplate) {
+        // The template ends in its own line break.
+        std::string text = messagesTemplate();
+        printLine(false, text.substr(0, text.size() - 1));
+        return STATUS_PACKED;
+    }
     PackInputs in = PackInputs();
     Bytes stub, icon, versionRecord, winManifest, splash;
+    std::vector<Bytes> messageFiles(options.messages.size());
     InputFile jar;
     std::vector<NamedInput> inputs;
     in.machine = options.arch == "x86" ? MACHINE_I386 : options.arch == "x64" ? MACHINE_AMD64 : 0;
@@ -185,11 +185,20 @@ int pack(const std::vector<std::string>& args) {
     }
     in.winManifest = viewOf(winManifest);
     in.winManifestName = options.winManifest;
+    for (size_t i = 0; i < options.messages.size(); i++) {
+        const MessagesOption& option = options.messages[i];
+        if (!readInput("--messages", option.path, &messageFiles[i], &inputs)) {
+            return STATUS_REFUSED;
+        }
+        MessageFile file = {option.tag, option.given, viewOf(messageFiles[i])};
+        in.messages.push_back(file);
+    }
     in.launch.classPath = !options.classic && !options.inMemory;
     in.launch.cds = options.cds;
     in.reading = in.launch.classPath ? READ_AS_CLASS_PATH : READ_IN_MEMORY;
-    // Only a windowed executable shows a title; a console one has none.
-    in.launch.productName = options.gui ? options.productName : "";
+    // The title of a windowed executable's box, and the application's name
+    // in the messages of either kind.
+    in.launch.productName = options.productName;
     in.launch.attachConsole = options.attachConsole;
     in.launch.minJava = options.minJava;
     in.launch.maxJava = options.maxJava;
@@ -201,6 +210,7 @@ int pack(const std::vector<std::string>& args) {
     in.launch.serviceStop = options.serviceStop;
     in.launch.serviceStopTimeout = options.serviceStopTimeout;
     in.launch.serviceLogFolder = options.serviceLogFolder;
+    in.launch.javaDownloadUrl = options.javaDownloadUrl;
     SignRequest signing;
     if (!signRequest(options, &signing, &inputs)) {
         return STATUS_REFUSED;
