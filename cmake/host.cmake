@@ -51,13 +51,31 @@ else()
   set(STUB_BUILD ${CMAKE_COMMAND} --build <BINARY_DIR> --target quelvan_stub)
   set(FULL_BUILD ${CMAKE_COMMAND} --build <BINARY_DIR>)
 endif()
+# The 32-bit Wine that runs the i686 build's tests, unpacked into the build
+# tree by scripts/unpack-i386.sh (which scripts/install-deps.sh runs), or
+# the reason this machine's kernel gave for refusing 32-bit programs.
+set(I386_DIR ${CMAKE_BINARY_DIR}/i386)
+if(EXISTS ${I386_DIR}/refused)
+  file(STRINGS ${I386_DIR}/refused WINE32_REFUSED LIMIT_COUNT 1)
+  message(STATUS "32-bit tests skipped: ${WINE32_REFUSED}")
+  set(wine32_args "-DWINE32_REFUSED=${WINE32_REFUSED}")
+elseif(EXISTS ${I386_DIR}/wine32)
+  set(wine32_args -DWINE32=${I386_DIR}/wine32)
+else()
+  message(FATAL_ERROR "No 32-bit Wine in ${I386_DIR}: run "
+    "scripts/unpack-i386.sh ${I386_DIR} (scripts/build.sh does)")
+endif()
+
 foreach(arch i686 x86_64)
   if(arch STREQUAL "i686")
     set(dir win32)
-    set(test_args "")
+    # The 32-bit half of the Wine tests, with the 64-bit stand-in as the
+    # DLL of the wrong bitness.
+    set(test_args ${wine32_args} -DWIN64_BUILD_DIR=${CMAKE_BINARY_DIR}/win64)
   else()
     set(dir win64)
-    # Only the x86_64 build has tests; they also run the 32-bit stand-in.
+    # The x86_64 build's tests, with the 32-bit stand-in as the DLL of the
+    # wrong bitness, and the real-VM tests.
     set(test_args -DREALJVM_BRIDGE=${REALJVM_BRIDGE} -DREALJVM_CLASSES=${REALJVM_CLASSES}
       -DWINDOWED_CLASSES=${WINDOWED_CLASSES} -DREALJVM_TRAITS=${REALJVM_TRAITS}
       -DWIN32_BUILD_DIR=${CMAKE_BINARY_DIR}/win32)
@@ -111,8 +129,8 @@ add_subdirectory(tests/pe)
 add_subdirectory(tests/crosscheck)
 add_subdirectory(tests/pack)
 
-# The Wine tests live in the win64 build; ctest here runs them too.
-file(WRITE ${CMAKE_BINARY_DIR}/win64-tests.cmake
-  "subdirs(\"${CMAKE_BINARY_DIR}/win64\")\n")
+# The Wine tests live in the Windows builds; ctest here runs them too.
+file(WRITE ${CMAKE_BINARY_DIR}/windows-tests.cmake
+  "subdirs(\"${CMAKE_BINARY_DIR}/win64\" \"${CMAKE_BINARY_DIR}/win32\")\n")
 set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES
-  ${CMAKE_BINARY_DIR}/win64-tests.cmake)
+  ${CMAKE_BINARY_DIR}/windows-tests.cmake)

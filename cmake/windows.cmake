@@ -26,6 +26,7 @@ add_subdirectory(tools/pack)
 # The stand-in jvm.dll is built for both: the 32-bit one is a real DLL of
 # the wrong bitness for the x86_64 launcher under Wine.
 add_subdirectory(tests/fakejvm)
+include(cmake/winetests.cmake)
 if(CMAKE_SYSTEM_PROCESSOR STREQUAL "AMD64")
   add_subdirectory(tests/wine)
   add_subdirectory(bench/search)
@@ -34,4 +35,7 @@ if(CMAKE_SYSTEM_PROCESSOR STREQUAL "AMD64")
   add_subdirectory(tests/pack)
   add_subdirectory(tests/resources)
   add_subdirectory(tests/windowed)
+else()
+  # The 32-bit half: the same Wine tests, run on the 32-bit product.
+  add_subdirectory(tests/wine)
 endif()

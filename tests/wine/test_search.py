@@ -8,7 +8,7 @@ the registry's runtimes."""
 import os
 import unittest
 
-from winetest import (FAKEDEP, FAKEJVM32, FAKEJVM_DEP, FAKEJVM_NOENTRY, OLD_PATH, Situation,
+from winetest import (FAKEDEP, FAKEJVM_OTHER, FAKEJVM_DEP, FAKEJVM_NOENTRY, OLD_PATH, Situation,
                       WineTestCase, answer, install, make_home, win, write_registry)
 
 JDK_KEY = r"SOFTWARE\JavaSoft\JDK"
@@ -49,13 +49,13 @@ ROWS = [
     # The classic search takes bin\client, of the wrong bitness here; the
     # wider search looks in bin\server first and never at bin\client.
     ("bin server first in a private runtime",
-     {"E/jre": ("client", None, FAKEJVM32), "E/jre+": ("server", "17.0.9", None)}, [], None, [],
+     {"E/jre": ("client", None, FAKEJVM_OTHER), "E/jre+": ("server", "17.0.9", None)}, [], None, [],
      r"{E}\jre\bin\server\jvm.dll"),
     ("private runtime in the parent folder",
      {"P/jre": ("server", "17.0.9", None)}, [home("a")], "a", [],
      r"{P}\jre\bin\server\jvm.dll"),
     ("parent's runtime when the executable's does not load",
-     {"E/jre": ("client", None, FAKEJVM32), "P/jre": ("server", "17.0.9", None)}, [], None, [],
+     {"E/jre": ("client", None, FAKEJVM_OTHER), "P/jre": ("server", "17.0.9", None)}, [], None, [],
      r"{P}\jre\bin\server\jvm.dll"),
     ("JAVA_HOME before the registry",
      {}, [home("a"), home("b", version="21")], "a", [javasoft(JDK_KEY, "21", "b")],
@@ -77,7 +77,7 @@ ROWS = [
       javasoft(JDK_KEY, "11.0.2", "c"), javasoft(JDK_KEY, "1.8.0_392", "d")],
      r"{J_b}\bin\server\jvm.dll"),
     ("a newer version that does not load is passed over",
-     {}, [home("new", version="21", dll=FAKEJVM32), home("old")], None,
+     {}, [home("new", version="21", dll=FAKEJVM_OTHER), home("old")], None,
      [javasoft(JDK_KEY, "21", "new"), javasoft(JDK_KEY, "17", "old")],
      r"{J_old}\bin\server\jvm.dll"),
     # A jvm.dll without the JNI entry points is unloaded before the next
@@ -97,7 +97,7 @@ ROWS = [
     # The classic key's current version does not load; the wider search
     # tries every version of the same key.
     ("another version of the classic key",
-     {}, [home("cur", vm="client", version="1.8.0_392", dll=FAKEJVM32),
+     {}, [home("cur", vm="client", version="1.8.0_392", dll=FAKEJVM_OTHER),
           home("old", vm="client", version="1.7.0_80")], None,
      [("HKLM", CLASSIC_KEY, {"CurrentVersion": "1.8"}),
       javasoft(CLASSIC_KEY, "1.8", "cur", runtime_lib=r"bin\client\jvm.dll"),
@@ -363,7 +363,7 @@ class InstallationFolders(WineTestCase):
     def test_a_32_bit_runtime_in_the_folders_is_named(self):
         situation, variables = folder_situation("32-bit runtime in a folder")
         lay_out_folder_runtimes(situation, [folder_runtime("pf86", r"Java\jre1.8.0_392",
-                                                           "1.8.0_392", "client", FAKEJVM32)])
+                                                           "1.8.0_392", "client", FAKEJVM_OTHER)])
         result = situation.run(variables=variables)
         self.assertVmNotCreated(result, answer(situation.text(
             r"Java runtime {F_pf86}\Java\jre1.8.0_392\bin\client\jvm.dll is 32-bit: use the "
@@ -425,27 +425,27 @@ class Answers(WineTestCase):
         # (case, private runtimes, homes, JAVA_HOME, registry, answer text)
         rows = [
             ("32-bit private runtime",
-             {"E/jre": ("client", None, FAKEJVM32)}, [], None, [],
+             {"E/jre": ("client", None, FAKEJVM_OTHER)}, [], None, [],
              r"Java runtime {E}\jre\bin\client\jvm.dll is 32-bit: use the 32-bit executable."),
             ("32-bit runtime registered in the 32-bit view",
-             {}, [home("x86", vm="client", version="1.8.0_392", dll=FAKEJVM32)], None,
+             {}, [home("x86", vm="client", version="1.8.0_392", dll=FAKEJVM_OTHER)], None,
              [("HKLM32", CLASSIC_KEY, {"CurrentVersion": "1.8"}),
               javasoft(CLASSIC_KEY, "1.8", "x86", runtime_lib=r"bin\client\jvm.dll",
                        hive="HKLM32")],
              r"Java runtime {J_x86}\bin\client\jvm.dll is 32-bit: use the 32-bit executable."),
             ("32-bit runtime in JAVA_HOME",
-             {}, [home("x86", vm="client", version="1.8.0_392", dll=FAKEJVM32)], "x86", [],
+             {}, [home("x86", vm="client", version="1.8.0_392", dll=FAKEJVM_OTHER)], "x86", [],
              r"Java runtime {J_x86}\bin\client\jvm.dll is 32-bit: use the 32-bit executable."),
             # The wrong bitness tells more than a jvm.dll that lacks its
             # entry points, wherever each was found.
             ("the most telling runtime is named",
              {"E/jre": ("server", "17", FAKEJVM_NOENTRY)},
-             [home("x86", vm="client", version="1.8.0_392", dll=FAKEJVM32)], None,
+             [home("x86", vm="client", version="1.8.0_392", dll=FAKEJVM_OTHER)], None,
              [javasoft(JRE_KEY, "1.8", "x86")],
              r"Java runtime {J_x86}\bin\client\jvm.dll is 32-bit: use the 32-bit executable."),
             # The standard DLL search met only a 32-bit jvm.dll (beside
             # the executable): it has no runtime folder to name.
-            ("32-bit jvm.dll by the DLL search", {"E/jvm.dll": FAKEJVM32}, [], None, [],
+            ("32-bit jvm.dll by the DLL search", {"E/jvm.dll": FAKEJVM_OTHER}, [], None, [],
              "Java runtime jvm.dll on the DLL search path is 32-bit: use the 32-bit "
              "executable."),
             ("no runtime anywhere", {}, [], None, [],
