@@ -38,4 +38,6 @@ if(CMAKE_SYSTEM_PROCESSOR STREQUAL "AMD64")
 else()
   # The 32-bit half: the same Wine tests, run on the 32-bit product.
   add_subdirectory(tests/wine)
+  add_subdirectory(tests/forwarding)
+  add_subdirectory(tests/resources)
 endif()
