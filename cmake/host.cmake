@@ -71,7 +71,8 @@ foreach(arch i686 x86_64)
     set(dir win32)
     # The 32-bit half of the Wine tests, with the 64-bit stand-in as the
     # DLL of the wrong bitness.
-    set(test_args ${wine32_args} -DWIN64_BUILD_DIR=${CMAKE_BINARY_DIR}/win64)
+    set(test_args ${wine32_args} -DWIN64_BUILD_DIR=${CMAKE_BINARY_DIR}/win64
+      -DWINDOWED_CLASSES=${WINDOWED_CLASSES})
   else()
     set(dir win64)
     # The x86_64 build's tests, with the 32-bit stand-in as the DLL of the
@@ -110,7 +111,7 @@ foreach(dir win32 win64)
   if(dir STREQUAL "win64")
     set(test_depends realjvm_bridge realjvm_classes windowed_classes realjvm_traits)
   else()
-    set(test_depends "")
+    set(test_depends windowed_classes)
   endif()
   ExternalProject_Add(${dir}
     SOURCE_DIR ${CMAKE_SOURCE_DIR}

@@ -37,9 +37,9 @@ CLASSLOADER_MESSAGE = "ClassLoader が見つかりません。\r\n"
 
 def no_runtime_answer(case):
     """The line after the VM message when the case folder has no runtime."""
-    return ("No 64-bit Java runtime found; looked in C:\\windowed\\%s\\jre, C:\\windowed\\jre, "
+    return ("No %d-bit Java runtime found; looked in C:\\windowed\\%s\\jre, C:\\windowed\\jre, "
             "JAVA_HOME (not set), the registry, the installation folders and the DLL search "
-            "path.\r\n" % case)
+            "path.\r\n" % (winetest.BITS, case))
 
 
 class Case:
@@ -183,9 +183,9 @@ class ExactPathsTest(unittest.TestCase):
     def test_the_places_looked_in(self):
         case, exe, folder = self.case("exact_places", winetest.PRODUCT)
         self.assertShown(case, exe, 255, VM_MESSAGE + (
-            "No 64-bit Java runtime found; looked in %s\\jre, %s\\jre, JAVA_HOME (not set), "
+            "No %d-bit Java runtime found; looked in %s\\jre, %s\\jre, JAVA_HOME (not set), "
             "the registry, the installation folders and the DLL search path.\r\n"
-            % (win(folder), win(os.path.dirname(folder)))))
+            % (winetest.BITS, win(folder), win(os.path.dirname(folder)))))
 
     def test_a_folder_without_a_short_name(self):
         case, exe, folder = self.case("exact_noshort", winetest.variant("noshort"))

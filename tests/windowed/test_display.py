@@ -23,9 +23,9 @@ MAIN_MESSAGE = "main が実装されていません。"
 
 
 def no_runtime_answer(case):
-    return ("No 64-bit Java runtime found; looked in C:\\windowed\\%s\\jre, C:\\windowed\\jre, "
+    return ("No %d-bit Java runtime found; looked in C:\\windowed\\%s\\jre, C:\\windowed\\jre, "
             "JAVA_HOME (not set), the registry, the installation folders and the DLL search "
-            "path." % case)
+            "path." % (winetest.BITS, case))
 
 
 # Each row: case, the tool's options (--in-memory where the stand-in fails

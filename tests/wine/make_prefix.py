@@ -15,7 +15,7 @@ import winetest
 PREFIX = os.environ["WINEPREFIX"]
 WINE = os.environ.get("WINE", "wine")
 WINESERVER = os.environ.get("WINESERVER", "wineserver")
-WINEARCH = os.environ.get("WINEARCH", "win64")
+WINEARCH = os.environ.get("WINEARCH", "win64")  # win32 for the 32-bit tests
 STAMP = os.path.join(PREFIX, "made-by-tests")
 
 
@@ -37,12 +37,7 @@ def call(*command, check=True, extra=None):
 def main():
     if not os.path.exists(STAMP):
         shutil.rmtree(PREFIX, ignore_errors=True)
-        if WINEARCH == "win32":
-            # Debian's 32-bit user32.dll imports zlib1.dll, which Wine does
-            # not bring: without it every program that imports user32
-            # (wineboot among them) ends with status 53.
-            winetest.install("/usr/i686-w64-mingw32/lib/zlib1.dll",
-                             os.path.join(PREFIX, "drive_c", "windows", "system32"))
+        winetest.prepare_new_prefix(PREFIX)
         # No Mono or Gecko installers: the tests need neither.
         call(WINE, "wineboot", "-i", extra={"WINEDLLOVERRIDES": "mscoree,mshtml="})
         call(WINESERVER, "-w")

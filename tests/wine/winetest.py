@@ -97,6 +97,16 @@ def win(path):
     return "C:\\" + relative.replace("/", "\\")
 
 
+def prepare_new_prefix(prefix):
+    """Readies an empty folder to become a Wine prefix of the architecture
+    under test (before wineboot). Debian's 32-bit user32.dll imports
+    zlib1.dll, which Wine does not bring: without it every program that
+    imports user32 (wineboot among them) ends with status 53."""
+    if BITS == 32:
+        install("/usr/i686-w64-mingw32/lib/zlib1.dll",
+                os.path.join(prefix, "drive_c", "windows", "system32"))
+
+
 def fresh_dir(*parts):
     """An empty folder drive_c/<parts>, made anew; returns its Unix path."""
     path = os.path.join(DRIVE_C, *parts)
