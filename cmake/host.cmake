@@ -30,8 +30,29 @@ add_subdirectory(jvm)
 add_subdirectory(app)
 add_subdirectory(resources)
 add_subdirectory(tests/host)
-# The jvm.dll bridge and the Java classes of the real-VM tests, which the
-# x86_64 build's tests use.
+# The 32-bit Wine that runs the i686 build's tests, with the 32-bit JDK,
+# unpacked into the build tree by scripts/unpack-i386.sh (which
+# scripts/install-deps.sh runs), or the reason this machine's kernel gave
+# for refusing 32-bit programs.
+set(I386_DIR ${CMAKE_BINARY_DIR}/i386)
+if(EXISTS ${I386_DIR}/refused)
+  file(STRINGS ${I386_DIR}/refused WINE32_REFUSED LIMIT_COUNT 1)
+  message(STATUS "32-bit tests skipped: ${WINE32_REFUSED}")
+  set(wine32_args "-DWINE32_REFUSED=${WINE32_REFUSED}")
+elseif(EXISTS ${I386_DIR}/wine32)
+  set(wine32_args -DWINE32=${I386_DIR}/wine32)
+  # The unpacked i386 files: the 32-bit JDK 17 and what builds the 32-bit
+  # bridge.
+  set(I386_ROOT ${I386_DIR}/root)
+  file(STRINGS ${I386_DIR}/lib32.path I386_LIBRARY_PATH LIMIT_COUNT 1)
+else()
+  message(FATAL_ERROR "No 32-bit Wine in ${I386_DIR}: run "
+    "scripts/unpack-i386.sh ${I386_DIR} (scripts/build.sh does)")
+endif()
+
+# The jvm.dll bridges (x86_64, and i386 when the 32-bit side is unpacked)
+# and the Java classes of the real-VM tests, which the Windows builds'
+# tests use.
 add_subdirectory(tests/realjvm)
 # The Swing program of the windowed executables' tests.
 add_subdirectory(tests/windowed)
@@ -51,21 +72,6 @@ else()
   set(STUB_BUILD ${CMAKE_COMMAND} --build <BINARY_DIR> --target quelvan_stub)
   set(FULL_BUILD ${CMAKE_COMMAND} --build <BINARY_DIR>)
 endif()
-# The 32-bit Wine that runs the i686 build's tests, unpacked into the build
-# tree by scripts/unpack-i386.sh (which scripts/install-deps.sh runs), or
-# the reason this machine's kernel gave for refusing 32-bit programs.
-set(I386_DIR ${CMAKE_BINARY_DIR}/i386)
-if(EXISTS ${I386_DIR}/refused)
-  file(STRINGS ${I386_DIR}/refused WINE32_REFUSED LIMIT_COUNT 1)
-  message(STATUS "32-bit tests skipped: ${WINE32_REFUSED}")
-  set(wine32_args "-DWINE32_REFUSED=${WINE32_REFUSED}")
-elseif(EXISTS ${I386_DIR}/wine32)
-  set(wine32_args -DWINE32=${I386_DIR}/wine32)
-else()
-  message(FATAL_ERROR "No 32-bit Wine in ${I386_DIR}: run "
-    "scripts/unpack-i386.sh ${I386_DIR} (scripts/build.sh does)")
-endif()
-
 foreach(arch i686 x86_64)
   if(arch STREQUAL "i686")
     set(dir win32)
@@ -73,6 +79,12 @@ foreach(arch i686 x86_64)
     # DLL of the wrong bitness.
     set(test_args ${wine32_args} -DWIN64_BUILD_DIR=${CMAKE_BINARY_DIR}/win64
       -DWINDOWED_CLASSES=${WINDOWED_CLASSES})
+    if(DEFINED I386_ROOT)
+      list(APPEND test_args -DREALJVM_BRIDGE=${REALJVM_BRIDGE32}
+        -DREALJVM_CLASSES=${REALJVM_CLASSES} -DREALJVM_TRAITS=${REALJVM_TRAITS}
+        -DREALJVM_JDK17=${I386_ROOT}/usr/lib/jvm/java-17-openjdk-i386
+        "-DREALJVM_LIBRARY_PATH=${I386_LIBRARY_PATH}")
+    endif()
   else()
     set(dir win64)
     # The x86_64 build's tests, with the 32-bit stand-in as the DLL of the
@@ -111,7 +123,10 @@ foreach(dir win32 win64)
   if(dir STREQUAL "win64")
     set(test_depends realjvm_bridge realjvm_classes windowed_classes realjvm_traits)
   else()
-    set(test_depends windowed_classes)
+    set(test_depends windowed_classes realjvm_classes realjvm_traits)
+    if(DEFINED I386_ROOT)
+      list(APPEND test_depends realjvm_bridge32)
+    endif()
   endif()
   ExternalProject_Add(${dir}
     SOURCE_DIR ${CMAKE_SOURCE_DIR}

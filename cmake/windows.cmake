@@ -42,4 +42,8 @@ else()
   add_subdirectory(tests/resources)
   add_subdirectory(tests/windowed)
   add_subdirectory(tests/pack)
+  # The real-VM tests with the 32-bit JDK, where it is unpacked.
+  if(DEFINED REALJVM_JDK17)
+    add_subdirectory(tests/realjvm)
+  endif()
 endif()
