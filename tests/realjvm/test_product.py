@@ -132,6 +132,15 @@ class FoundEachWay(ProductTestCase):
         realjvm.lay_out_java_home(MODE, os.path.join(case.app, "jre"))
         self.assertCompacted(case, case.run())
 
+    def test_private_jre_with_bin_client(self):
+        # The classic place of a 32-bit runtime up to Java 8, where the
+        # classic search looks first; the release file tells the launcher
+        # that this one is newer, so it gets no options of the classic
+        # start that the VM would refuse.
+        case = Case("private jre with bin client")
+        realjvm.lay_out_java_home(MODE, os.path.join(case.app, "jre"), "bin\\client")
+        self.assertCompacted(case, case.run())
+
     def test_javasoft_jdk_key(self):
         case = Case("JavaSoft JDK")
         home = case.home(MODE, "jdk")
