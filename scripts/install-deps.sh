@@ -8,8 +8,9 @@ packages=(
   cmake make g++ python3
   g++-mingw-w64-i686-win32 g++-mingw-w64-x86-64-win32
   binutils-mingw-w64-i686 binutils-mingw-w64-x86-64
-  # zlib for quelvan-pack, on the build machine and in its Windows builds
-  zlib1g-dev libz-mingw-w64-dev
+  # zlib for quelvan-pack, on the build machine and in its Windows builds;
+  # its i686 zlib1.dll also goes into the 32-bit Wine prefixes
+  zlib1g-dev libz-mingw-w64-dev libz-mingw-w64
   wine wine64
   wine64-tools libwine-dev
   openjdk-17-jdk-headless ecj junit5
