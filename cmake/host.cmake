@@ -79,12 +79,13 @@ foreach(arch i686 x86_64)
     # DLL of the wrong bitness.
     set(test_args ${wine32_args} -DWIN64_BUILD_DIR=${CMAKE_BINARY_DIR}/win64
       -DWINDOWED_CLASSES=${WINDOWED_CLASSES})
-    if(DEFINED I386_ROOT)
-      list(APPEND test_args -DREALJVM_BRIDGE=${REALJVM_BRIDGE32}
-        -DREALJVM_CLASSES=${REALJVM_CLASSES} -DREALJVM_TRAITS=${REALJVM_TRAITS}
-        -DREALJVM_JDK17=${I386_ROOT}/usr/lib/jvm/java-17-openjdk-i386
-        "-DREALJVM_LIBRARY_PATH=${I386_LIBRARY_PATH}")
-    endif()
+    # The real-VM tests with the unpacked 32-bit JDK (listed, and skipped,
+    # on a machine that refuses 32-bit programs too).
+    list(APPEND test_args
+      -DREALJVM_BRIDGE=${CMAKE_BINARY_DIR}/tests/realjvm/bridge/i386/jvm.dll.so
+      -DREALJVM_CLASSES=${REALJVM_CLASSES} -DREALJVM_TRAITS=${REALJVM_TRAITS}
+      -DREALJVM_JDK17=${I386_DIR}/root/usr/lib/jvm/java-17-openjdk-i386
+      "-DREALJVM_LIBRARY_PATH=${I386_LIBRARY_PATH}")
   else()
     set(dir win64)
     # The x86_64 build's tests, with the 32-bit stand-in as the DLL of the
