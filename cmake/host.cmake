@@ -29,7 +29,7 @@ set(HOST_SANITIZERS -fsanitize=address,undefined -fno-sanitize-recover=all
 add_subdirectory(jvm)
 add_subdirectory(app)
 add_subdirectory(resources)
-add_subdirectory(tests/host)
+add_subdirectory(tests/launcher)
 # The 32-bit Wine that runs the i686 build's tests, with the 32-bit JDK,
 # unpacked into the build tree by scripts/unpack-i386.sh (which
 # scripts/install-deps.sh runs), or the reason this machine's kernel gave

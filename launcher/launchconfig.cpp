@@ -3,7 +3,7 @@
 #include <stddef.h>
 #include <string.h>
 
-/* The process's settings (declared in launcher.h); zero is the settings of
+/* The process's settings (declared in vmstate.h); zero is the settings of
    an executable without them. */
 LaunchConfig launchConfig;
 

@@ -17,8 +17,10 @@
 #include <stdio.h>
 #include <stdlib.h>
 
-#include "launcher.h"
-#include "options.h"
+#include "vmstate.h"
+#include "paths/paths.h"
+#include "runtime/runtime.h"
+#include "options/options.h"
 
 static long long microseconds(LARGE_INTEGER from, LARGE_INTEGER to, LARGE_INTEGER frequency)
 {

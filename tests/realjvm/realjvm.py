@@ -13,7 +13,7 @@ bridge, the test program and its classes):
 The hosted VM is a Linux one: it reads its own Linux home (java.home),
 ends lines with "\\n" and has no Windows-only classes. What crosses JNI and
 what the VM makes of its options are what these tests can trust; the
-README lists the rest.
+testing guide (docs/testing.md) lists the rest.
 """
 
 import collections

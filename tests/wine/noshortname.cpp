@@ -7,7 +7,7 @@
 #include <stdlib.h>
 #include <wchar.h>
 
-#include "launcher.h"
+#include "paths/paths.h"
 
 /* The long form of an existing path, in new memory. */
 wchar_t *systemShortPath(const wchar_t *path)

@@ -38,8 +38,8 @@ ame); or
 #include <string.h>
 #include <wchar.h>
 
-#include "codepage.h"
-#include "launcher.h"
+#include "paths/codepage.h"
+#include "paths/paths.h"
 
 /* Prints bytes as hex. */
 static void printHex(const char *bytes, size_t length)

@@ -1,11 +1,11 @@
-/* Test stand-in of launcher/memory.cpp, linked into the stub of the Wine
-   tests' heap variants: the machine has the physical memory that the
+/* Test stand-in of launcher/options/memory.cpp, linked into the stub of
+   the Wine tests' heap variants: the machine has the physical memory that the
    environment variable TESTMEMORY_BYTES gives, in bytes (unknown, 0, when
    it is not set). Never shipped. */
 #include <windows.h>
 #include <stdlib.h>
 
-#include "launcher.h"
+#include "options/vmoptions.h"
 
 unsigned long long physicalMemory(void)
 {

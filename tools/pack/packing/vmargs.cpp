@@ -1,6 +1,6 @@
 // The --vmargs text, made into what the launcher cuts correctly. The
 // launcher splits its VMARGS text at each space that is followed by "-" and
-// has no quoting (launcher/vmargs.cpp): every other space, a tab or a line
+// has no quoting (launcher/options/vmargs.cpp): every other space, a tab or a line
 // break stays inside an option, so "-Xmx256m  -Xss1m" would hand the VM
 // "-Xmx256m " and a trailing space "-Xss1m ", both of which it refuses.
 //

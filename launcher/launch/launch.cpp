@@ -1,0 +1,231 @@
+/* The launch sequence: flags, VM, support classes, the application's JAR,
+   and its main(String[]). Only launcherMain chooses the exit status. */
+#include <windows.h>
+#include <stdlib.h>
+#include <wchar.h>
+
+#include "paths/codepage.h"
+#include "forward/flags.h"
+#include "vmstate.h"
+#include "paths/paths.h"
+#include "report/report.h"
+#include "options/vmoptions.h"
+#include "runtime/runtime.h"
+#include "forward/forward.h"
+#include "launch/launch.h"
+#include "report/messages.h"
+
+/* Exit statuses of the launch sequence. */
+enum {
+    EXIT_OK = 0,
+    /* main (or, in a class-path product, loading it) ended with an
+       exception, as java ends then. */
+    EXIT_MAIN_THREW = 1,
+    EXIT_NO_VM = -1,            /* also: java/lang/ClassLoader not found */
+    EXIT_NO_SYSTEM_LOADER_METHOD = -2,
+    EXIT_NO_SYSTEM_LOADER = -3, /* also: Toolkit not defined */
+    EXIT_NO_LOADER = -4,
+    EXIT_NO_LOAD_METHOD = -5,
+    EXIT_LOAD_FAILED = -8,
+    EXIT_NO_MAIN = -9,
+    EXIT_NO_ARGUMENTS = -10,
+    /* DDE_CONNECT: a later start whose command line the running instance
+       did not acknowledge within the wait (MSG_NOT_FORWARDED), or, being
+       of an earlier version, cannot take (MSG_NOT_TAKEN). */
+    EXIT_NOT_FORWARDED = -11,
+    /* The LAUNCH resource is there but cannot be read (MSG_LAUNCH_DAMAGED). */
+    EXIT_LAUNCH_DAMAGED = -12,
+    /* An option of the options file, or a %NAME% in the packed options,
+       cannot be used (userOptionsReport); no VM was created. */
+    EXIT_BAD_USER_OPTIONS = -13
+};
+
+/* What the flags made of this start. */
+enum FlagsOutcome {
+    FLAGS_GO_ON,        /* launch the application */
+    FLAGS_DONE,         /* forwarded, or SINGLE found a running instance */
+    FLAGS_NOT_FORWARDED, /* a later start that could not hand its line over */
+    FLAGS_NOT_TAKEN      /* a later start whose line the running instance,
+                            of an earlier version, cannot take */
+};
+
+/* Applies the flags text: whether this start goes on, ends at once with 0
+   (its command line was handed to a running instance, or SINGLE found
+   one), or could not hand its command line over. */
+static FlagsOutcome applyFlags(int argc, wchar_t **argv)
+{
+    char *flags = resourceText("EXTFLAGS");
+    if (flags == NULL)
+        return FLAGS_GO_ON;
+    upperCaseFlags(flags);
+
+    bool firstInstance = false;
+    if (flagsContain(flags, FLAG_DDE_CONNECT)) {
+        switch (forwardCommandLine(instanceName(), argc, argv)) {
+        case GATE_FORWARDED:
+            return FLAGS_DONE;
+        case GATE_NOT_FORWARDED:
+            return FLAGS_NOT_FORWARDED;
+        case GATE_NOT_TAKEN:
+            return FLAGS_NOT_TAKEN;
+        case GATE_FIRST_INSTANCE:
+            break;
+        }
+        /* The gate made this process the first instance and it already holds
+           the instance mutex: testing SINGLE now would find its own mutex. */
+        firstInstance = true;
+    }
+    if (flagsContain(flags, FLAG_SINGLE) && !firstInstance) {
+        /* The handle stays open: the mutex marks this instance while it runs. */
+        createInstanceMutex(instanceName());
+        if (GetLastError() == ERROR_ALREADY_EXISTS)
+            return FLAGS_DONE;
+    }
+    return FLAGS_GO_ON;
+}
+
+
+/* Reads the launch settings into launchConfig; false when the executable
+   carries settings that cannot be read. */
+static bool readLaunchSettings(void)
+{
+    defaultLaunchConfig(&launchConfig);
+    uint32_t size = resourceSize("LAUNCH");
+    const char *text = static_cast<const char *>(resourceData("LAUNCH"));
+    return text == NULL || parseLaunchConfig(text, size, &launchConfig);
+}
+
+/* The VM message, and when no runtime could be used, one more line that
+   says why; the status of a start without a VM. */
+static int reportNoVm(void)
+{
+    reportExactLine(MSG_VM_NOT_CREATED, runtimeAnswer());
+    return EXIT_NO_VM;
+}
+
+/* A class-path product from the VM on: until the VM exists it fails as
+   every product does; from then on as java -jar fails on that runtime,
+   with java's status. */
+static int launchClassPathProduct(char *vmargs, int argc, wchar_t **argv)
+{
+    if (!prepareClassPathVM(vmargs, argc, argv))
+        return reportNoVm();
+    int status = EXIT_OK;
+    if (runJavaMain(argc, argv, &status) == JAVA_MAIN_NO_VM)
+        return reportNoVm();
+    return status;
+}
+
+/* Runs the whole launch and returns the process's exit status. */
+int launcherMain(int argc, wchar_t **argv)
+{
+    if (!readLaunchSettings()) {
+        report(MSG_LAUNCH_DAMAGED);
+        return EXIT_LAUNCH_DAMAGED;
+    }
+    attachParentConsole();
+    switch (applyFlags(argc, argv)) {
+    case FLAGS_DONE:
+        return EXIT_OK;
+    case FLAGS_NOT_FORWARDED:
+        report(MSG_NOT_FORWARDED);
+        return EXIT_NOT_FORWARDED;
+    case FLAGS_NOT_TAKEN:
+        report(MSG_NOT_TAKEN);
+        return EXIT_NOT_FORWARDED;
+    case FLAGS_GO_ON:
+        break;
+    }
+
+    char *vmargs = resourceText("VMARGS");
+    if (!readUserOptions(&vmargs)) {
+        reportExactLine(NULL, userOptionsReport());
+        return EXIT_BAD_USER_OPTIONS;
+    }
+    if (launchConfig.kind == LAUNCH_CLASS_PATH)
+        return launchClassPathProduct(vmargs, argc, argv);
+
+    JNIEnv *env = createJavaVMInstance(vmargs);
+    if (env == NULL)
+        return reportNoVm();
+
+    jclass classLoader = env->FindClass("java/lang/ClassLoader");
+    if (classLoader == NULL) {
+        report(MSG_CLASSLOADER_NOT_FOUND);
+        return EXIT_NO_VM;
+    }
+    jmethodID getSystemClassLoader = env->GetStaticMethodID(
+        classLoader, "getSystemClassLoader", "()Ljava/lang/ClassLoader;");
+    if (getSystemClassLoader == NULL) {
+        report(MSG_GET_SYSTEM_LOADER_NOT_FOUND);
+        return EXIT_NO_SYSTEM_LOADER_METHOD;
+    }
+    jobject systemLoader = env->CallStaticObjectMethod(classLoader, getSystemClassLoader);
+    if (systemLoader == NULL) {
+        report(MSG_GET_SYSTEM_LOADER_FAILED);
+        return EXIT_NO_SYSTEM_LOADER;
+    }
+
+    /* Class bytes go to the VM straight from the resource memory. From
+       Java 7 on the Windows toolkit is final: Toolkit cannot extend it, and
+       the runtime keeps its own toolkit. */
+    if (runtimeTakesToolkit() &&
+        env->DefineClass("Toolkit", systemLoader,
+                         static_cast<const jbyte *>(resourceData("TOOLKIT")),
+                         static_cast<jsize>(resourceSize("TOOLKIT"))) == NULL) {
+        report(MSG_TOOLKIT_NOT_DEFINED);
+        return EXIT_NO_SYSTEM_LOADER;
+    }
+    jclass loader = env->DefineClass("Loader", systemLoader,
+                                     static_cast<const jbyte *>(resourceData("LOADER")),
+                                     static_cast<jsize>(resourceSize("LOADER")));
+    if (loader == NULL) {
+        report(MSG_LOADER_NOT_DEFINED);
+        return EXIT_NO_LOADER;
+    }
+    jmethodID load = env->GetStaticMethodID(loader, "load", "([B)Ljava/lang/Class;");
+    if (load == NULL) {
+        report(MSG_LOAD_NOT_FOUND);
+        return EXIT_NO_LOAD_METHOD;
+    }
+
+    /* The JAR image is copied once, into the array handed to load. A VM
+       that cannot make the array fails like load: its exception is shown. */
+    jsize jarSize = static_cast<jsize>(resourceSize("JAR"));
+    jbyteArray jar = env->NewByteArray(jarSize);
+    if (jar == NULL) {
+        env->ExceptionDescribe();
+        return EXIT_LOAD_FAILED;
+    }
+    env->SetByteArrayRegion(jar, 0, jarSize, static_cast<const jbyte *>(resourceData("JAR")));
+    jobject loaded = env->CallStaticObjectMethod(loader, load, jar);
+    if (loaded == NULL) {
+        env->ExceptionDescribe();
+        return EXIT_LOAD_FAILED;
+    }
+    mainClass = static_cast<jclass>(env->NewGlobalRef(loaded));
+    if (mainClass == NULL) {
+        env->ExceptionDescribe();
+        return EXIT_LOAD_FAILED;
+    }
+
+    mainMethod = env->GetStaticMethodID(mainClass, "main", "([Ljava/lang/String;)V");
+    if (mainMethod == NULL) {
+        report(MSG_MAIN_NOT_FOUND);
+        return EXIT_NO_MAIN;
+    }
+    signalLaunchPublished();
+
+    jobjectArray arguments = argumentArray(env, argc, argv);
+    if (arguments == NULL) {
+        env->ExceptionDescribe();
+        return EXIT_NO_ARGUMENTS;
+    }
+    env->CallStaticVoidMethod(mainClass, mainMethod, arguments);
+    /* A main that threw is a failed run, for scripts as for java. */
+    bool threw = env->ExceptionCheck() == JNI_TRUE;
+    env->ExceptionDescribe();
+    env->ExceptionClear();
+    destroyVM();
+    return threw ? EXIT_MAIN_THREW : EXIT_OK;
+}

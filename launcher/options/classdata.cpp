@@ -1,0 +1,90 @@
+#include "options/classdata.h"
+
+#include <string.h>
+
+#include "paths/text.h"
+
+/* FNV-1a, 64 bits: a short, stable digest of a name; not a secret. */
+static const unsigned long long FNV_OFFSET = 14695981039346656037ULL;
+static const unsigned long long FNV_PRIME = 1099511628211ULL;
+
+static unsigned long long digestByte(unsigned long long digest, unsigned char byte)
+{
+    return (digest ^ byte) * FNV_PRIME;
+}
+
+/* Adds a text, its ASCII letters folded to lower case, and its end. */
+static unsigned long long digestPath(unsigned long long digest, const char *text)
+{
+    for (const char *p = text; *p != '\0'; p++) {
+        char c = *p;
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+        digest = digestByte(digest, static_cast<unsigned char>(c));
+    }
+    return digestByte(digest, 0);
+}
+
+static unsigned long long digestNumber(unsigned long long digest, unsigned long long value)
+{
+    for (int i = 0; i < 8; i++)
+        digest = digestByte(digest, static_cast<unsigned char>(value >> (8 * i)));
+    return digest;
+}
+
+/* Appends "-" and the digest as 16 hexadecimal digits. */
+static bool appendDigest(char *buffer, size_t capacity, unsigned long long digest)
+{
+    static const char DIGITS[] = "0123456789abcdef";
+    char text[18];
+    text[0] = '-';
+    for (int i = 0; i < 16; i++)
+        text[1 + i] = DIGITS[(digest >> (4 * (15 - i))) & 0xF];
+    text[17] = '\0';
+    return appendText(buffer, capacity, text);
+}
+
+bool classDataArchivePrefix(char *buffer, size_t capacity, const char *exePath,
+                            const char *runtimeLibrary)
+{
+    const char *slash = findLastChar(exePath, '\\');
+    if (!copyText(buffer, capacity, slash != NULL ? slash + 1 : exePath))
+        return false;
+    char *dot = findLastChar(buffer, '.');
+    if (dot != NULL && dot != buffer)
+        *dot = '\0';
+    unsigned long long digest = digestPath(digestPath(FNV_OFFSET, exePath), runtimeLibrary);
+    return appendDigest(buffer, capacity, digest);
+}
+
+bool classDataArchiveName(char *buffer, size_t capacity, const char *exePath,
+                          const char *runtimeLibrary, unsigned long long exeSize,
+                          unsigned long long exeWriteTime, const char *classPathOption)
+{
+    unsigned long long digest = digestNumber(digestNumber(FNV_OFFSET, exeSize), exeWriteTime);
+    /* The class path as the VM gets it: the archive records it. */
+    for (const char *p = classPathOption; *p != '\0'; p++)
+        digest = digestByte(digest, static_cast<unsigned char>(*p));
+    return classDataArchivePrefix(buffer, capacity, exePath, runtimeLibrary) &&
+           appendDigest(buffer, capacity, digest) && appendText(buffer, capacity, ".jsa");
+}
+
+bool looksLikeClassDataArchive(const unsigned char *bytes, size_t length)
+{
+    /* The magic number of a dynamic archive, 0xf00baba8, as it is stored. */
+    static const unsigned char MAGIC[] = {0xa8, 0xab, 0x0b, 0xf0};
+    return length >= sizeof MAGIC && memcmp(bytes, MAGIC, sizeof MAGIC) == 0;
+}
+
+bool fitsClassDataFormat(const unsigned char *archive, size_t length,
+                         const unsigned char *base, size_t baseLength)
+{
+    /* Every archive begins with its magic number, a checksum and its format
+       version (4 bytes each); a base archive's magic is 0xf00baba2. */
+    static const unsigned char BASE_MAGIC[] = {0xa2, 0xab, 0x0b, 0xf0};
+    static const size_t VERSION_AT = 8;
+    return length >= CLASS_DATA_HEAD_SIZE && baseLength >= CLASS_DATA_HEAD_SIZE &&
+           looksLikeClassDataArchive(archive, length) &&
+           memcmp(base, BASE_MAGIC, sizeof BASE_MAGIC) == 0 &&
+           memcmp(archive + VERSION_AT, base + VERSION_AT, 4) == 0;
+}

@@ -1,0 +1,259 @@
+/* How the launcher's own messages reach the user. Every message goes
+   through reportText, which looks at what standard error is:
+
+   - a file, a pipe or a device that the caller redirected it to: the
+     message's bytes, through the C run-time's text-mode stream, exactly as
+     the launcher has always written them (scripts and logs read them); a
+     line that names paths exactly (UTF-16) in the code page, "?" for a
+     character it lacks, which is all those bytes can hold;
+   - a console: the text as Unicode (WriteConsoleW), so that it reads right
+     whatever the console's code page (the Japanese texts are Shift_JIS);
+   - nothing, in a windowed executable (one started from Explorer, say):
+     one message box, titled with the product's name or else the
+     executable's file name. A console executable without standard error
+     writes its bytes as it always did, to nowhere.
+
+   A windowed executable packed to attach to the console it was started
+   from does so here too, before any VM exists, so that the VM's streams
+   and the launcher's messages reach that console. */
+#include <windows.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <wchar.h>
+
+#include "paths/codepage.h"
+#include "vmstate.h"
+#include "report/report.h"
+#include "report/messages.h"
+
+/* UTF-16 units of a report's text: its two lines, the longer of which (the
+   answer line) holds fewer than LIST_CAPACITY bytes, each at most a unit. */
+enum { REPORT_UNITS = 2 * LIST_CAPACITY + 2 };
+/* UTF-16 units of the longest path Windows gives a module. */
+enum { MODULE_PATH_UNITS = 32768 };
+
+/* What a standard handle is. */
+enum StreamKind {
+    STREAM_ABSENT,    /* none: a windowed process started without one */
+    STREAM_CONSOLE,
+    STREAM_REDIRECTED /* a file, a pipe or a device */
+};
+
+/* The executable's full path, for the title of a message box. */
+static WCHAR modulePath[MODULE_PATH_UNITS];
+
+/* True when Windows started this executable without a console of its own:
+   its image is made for the GUI subsystem. */
+static bool windowedExecutable(void)
+{
+    const BYTE *base = reinterpret_cast<const BYTE *>(GetModuleHandleW(NULL));
+    const IMAGE_DOS_HEADER *dos = reinterpret_cast<const IMAGE_DOS_HEADER *>(base);
+    const IMAGE_NT_HEADERS *headers =
+        reinterpret_cast<const IMAGE_NT_HEADERS *>(base + dos->e_lfanew);
+    return headers->OptionalHeader.Subsystem == IMAGE_SUBSYSTEM_WINDOWS_GUI;
+}
+
+/* True when handle is an open file, pipe, device or console: a windowed
+   process that was handed no stream has NULL there. */
+static bool usableHandle(HANDLE handle)
+{
+    if (handle == NULL || handle == INVALID_HANDLE_VALUE)
+        return false;
+    SetLastError(NO_ERROR);
+    return GetFileType(handle) != FILE_TYPE_UNKNOWN || GetLastError() == NO_ERROR;
+}
+
+/* What a standard handle is: none, a console, or anything else. */
+static StreamKind streamKind(HANDLE handle)
+{
+    DWORD mode;
+    if (!usableHandle(handle))
+        return STREAM_ABSENT;
+    if (GetConsoleMode(handle, &mode))
+        return STREAM_CONSOLE;
+    return STREAM_REDIRECTED;
+}
+
+/* Appends a launcher text, converted from its code page, to buffer (capacity
+   units, *length of them used); with trim its line end (CR, LF) is left
+   out. False when the text cannot be converted or does not fit. */
+static bool appendText(WCHAR *buffer, size_t capacity, size_t *length, const char *text,
+                       bool trim)
+{
+    int bytes = static_cast<int>(strlen(text));
+    while (trim && bytes > 0 && (text[bytes - 1] == '\r' || text[bytes - 1] == '\n'))
+        bytes--;
+    if (bytes == 0)
+        return true;
+    /* Given no room at all, the conversion would only count the units. */
+    if (*length >= capacity)
+        return false;
+    int units = MultiByteToWideChar(messageCodePage(text), 0, text, bytes, buffer + *length,
+                                    static_cast<int>(capacity - *length));
+    if (units <= 0)
+        return false;
+    *length += static_cast<size_t>(units);
+    return true;
+}
+
+/* Appends a UTF-16 text to buffer as appendText does. */
+static bool appendWide(WCHAR *buffer, size_t capacity, size_t *length, const WCHAR *text,
+                       bool trim)
+{
+    size_t units = wcslen(text);
+    while (trim && units > 0 && (text[units - 1] == L'\r' || text[units - 1] == L'\n'))
+        units--;
+    if (*length > capacity || units > capacity - *length)
+        return false;
+    wmemcpy(buffer + *length, text, units);
+    *length += units;
+    return true;
+}
+
+/* The lines of a report: a fixed message, then a UTF-16 line (either may
+   be NULL). */
+struct ReportText {
+    const char *message;
+    const WCHAR *wide;
+};
+
+/* Composes the lines into text (REPORT_UNITS units, NUL-terminated); with
+   trim the line ends are left out and a line feed stands between the
+   lines, as a message box shows them. False when a text cannot be
+   converted or does not fit: what was composed stays. */
+static bool composeReport(const ReportText *report, WCHAR *text, bool trim)
+{
+    size_t length = 0;
+    /* Room for the NUL and a line feed between the lines. */
+    size_t capacity = REPORT_UNITS - 2;
+    bool whole = report->message == NULL ||
+                 appendText(text, capacity, &length, report->message, trim);
+    if (whole && report->wide != NULL && trim && report->message != NULL)
+        text[length++] = L'\n';
+    if (whole && report->wide != NULL)
+        whole = appendWide(text, capacity, &length, report->wide, trim);
+    text[length] = L'\0';
+    return whole;
+}
+
+/* Writes the lines to a console as Unicode; false when they cannot be
+   converted or written. */
+static bool writeToConsole(HANDLE console, const ReportText *report)
+{
+    WCHAR text[REPORT_UNITS];
+    if (!composeReport(report, text, false))
+        return false;
+    DWORD written;
+    return WriteConsoleW(console, text, static_cast<DWORD>(wcslen(text)), &written, NULL) != 0;
+}
+
+/* The title of a message box: the product's name from the launch settings,
+   else the executable's file name (in title, capacity units, or in
+   modulePath). */
+static const WCHAR *boxTitle(WCHAR *title, size_t capacity)
+{
+    if (launchConfig.productName[0] != '\0' &&
+        MultiByteToWideChar(CP_UTF8, 0, launchConfig.productName, -1, title,
+                            static_cast<int>(capacity)) > 0)
+        return title;
+    DWORD length = GetModuleFileNameW(NULL, modulePath, MODULE_PATH_UNITS);
+    if (length == 0 || length >= MODULE_PATH_UNITS)
+        return L"";
+    const WCHAR *name = modulePath;
+    for (const WCHAR *c = modulePath; *c != L'\0'; c++) {
+        if (*c == L'\\' || *c == L'/')
+            name = c + 1;
+    }
+    return name;
+}
+
+/* Shows the lines in one message box, one under the other; returns when
+   the user has closed it. */
+static void showMessageBox(const ReportText *report)
+{
+    WCHAR text[REPORT_UNITS];
+    /* A text that cannot be converted whole shows what was converted: the
+       box, with its title, still tells that the start failed. */
+    composeReport(report, text, true);
+    /* UTF-8 never takes fewer bytes than UTF-16 takes units. */
+    WCHAR title[PRODUCT_NAME_CAPACITY];
+    MessageBoxW(NULL, text, boxTitle(title, PRODUCT_NAME_CAPACITY),
+                MB_OK | MB_ICONERROR | MB_SETFOREGROUND);
+}
+
+/* Shows the lines as the user can read them, by what standard error is. */
+static void reportText(const ReportText *report)
+{
+    HANDLE standardError = GetStdHandle(STD_ERROR_HANDLE);
+    switch (streamKind(standardError)) {
+    case STREAM_CONSOLE:
+        /* Whatever the C run-time still holds goes first. */
+        fflush(stderr);
+        if (writeToConsole(standardError, report))
+            return;
+        break;
+    case STREAM_ABSENT:
+        if (windowedExecutable()) {
+            showMessageBox(report);
+            return;
+        }
+        break;
+    case STREAM_REDIRECTED:
+        break;
+    }
+    if (report->message != NULL)
+        fputs(report->message, stderr);
+    if (report->wide != NULL) {
+        char *bytes = ansiText(report->wide);
+        if (bytes != NULL)
+            fputs(bytes, stderr);
+        free(bytes);
+    }
+}
+
+/* Shows the message (may be NULL) and a line that names paths exactly. */
+void reportExactLine(const char *message, const wchar_t *line)
+{
+    ReportText report = {message, line};
+    reportText(&report);
+}
+
+/* Shows one message. */
+void report(const char *message)
+{
+    reportExactLine(message, NULL);
+}
+
+/* Attaches a windowed executable packed to do so to the console of the
+   process that started it, for the standard streams it was not handed. */
+void attachParentConsole(void)
+{
+    if (!launchConfig.attachConsole || !windowedExecutable())
+        return;
+    HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
+    HANDLE error = GetStdHandle(STD_ERROR_HANDLE);
+    /* Streams the caller redirected stay where they go. */
+    bool outputGiven = usableHandle(output);
+    bool errorGiven = usableHandle(error);
+    if (outputGiven && errorGiven)
+        return;
+    /* Attaching fails with ERROR_ACCESS_DENIED in a process that has a
+       console already (Wine hands a windowed process its parent's): that
+       console serves as well. Without one (started from Explorer, say)
+       opening the console's output fails below. */
+    if (!AttachConsole(ATTACH_PARENT_PROCESS) && GetLastError() != ERROR_ACCESS_DENIED)
+        return;
+    /* Read access too: GetConsoleMode needs it to recognise the console. */
+    HANDLE console = CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE,
+                                 FILE_SHARE_READ | FILE_SHARE_WRITE, NULL, OPEN_EXISTING, 0,
+                                 NULL);
+    if (console == INVALID_HANDLE_VALUE)
+        return;
+    /* The VM takes its System.out and System.err from these handles when
+       it starts; the launcher's messages find the console on the second. */
+    if (!outputGiven)
+        SetStdHandle(STD_OUTPUT_HANDLE, console);
+    if (!errorGiven)
+        SetStdHandle(STD_ERROR_HANDLE, console);
+}

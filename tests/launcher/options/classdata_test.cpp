@@ -1,0 +1,104 @@
+// The names of class-data archives: one per executable, runtime and build.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "options/classdata.h"
+
+namespace {
+
+std::string nameOf(const char *exe, const char *runtime, unsigned long long size,
+                   unsigned long long time, const char *classPath)
+{
+    char name[260];
+    EXPECT_TRUE(classDataArchiveName(name, sizeof name, exe, runtime, size, time, classPath));
+    return name;
+}
+
+std::string prefixOf(const char *exe, const char *runtime)
+{
+    char prefix[260];
+    EXPECT_TRUE(classDataArchivePrefix(prefix, sizeof prefix, exe, runtime));
+    return prefix;
+}
+
+const char *EXE = "C:\\Apps\\My.App.exe";
+const char *JVM = "C:\\Java\\jdk-25\\bin\\server\\jvm.dll";
+const char *CLASS_PATH = "-Djava.class.path=C:\\Apps\\My.App.exe";
+
+TEST(ClassDataArchive, NamedAfterTheExecutableWithItsPrefixFirst)
+{
+    std::string prefix = prefixOf(EXE, JVM);
+    std::string name = nameOf(EXE, JVM, 1000, 42, CLASS_PATH);
+    // "My.App" (the last extension goes), "-", 16 digits, "-", 16 digits.
+    ASSERT_EQ(prefix.size(), 6u + 1 + 16);
+    EXPECT_EQ(prefix.substr(0, 7), "My.App-");
+    EXPECT_EQ(prefix.find_first_not_of("0123456789abcdef", 7), std::string::npos);
+    EXPECT_EQ(name.substr(0, prefix.size() + 1), prefix + "-");
+    EXPECT_EQ(name.size(), prefix.size() + 1 + 16 + 4);
+    EXPECT_EQ(name.substr(name.size() - 4), ".jsa");
+}
+
+TEST(ClassDataArchive, EachRuntimeAndEachBuildHasItsOwn)
+{
+    std::string base = nameOf(EXE, JVM, 1000, 42, CLASS_PATH);
+    // Windows compares paths without regard to letter case.
+    EXPECT_EQ(nameOf("c:\\apps\\MY.APP.EXE", "C:\\JAVA\\JDK-25\\BIN\\SERVER\\JVM.DLL", 1000, 42,
+                     CLASS_PATH).substr(7),
+              base.substr(7));
+    const std::string others[] = {
+        nameOf("C:\\Other\\My.App.exe", JVM, 1000, 42, CLASS_PATH),
+        nameOf(EXE, "C:\\Java\\jdk-21\\bin\\server\\jvm.dll", 1000, 42, CLASS_PATH),
+        nameOf(EXE, JVM, 1001, 42, CLASS_PATH),
+        nameOf(EXE, JVM, 1000, 43, CLASS_PATH),
+        nameOf(EXE, JVM, 1000, 42, "-Djava.class.path=C:\\Apps\\My.App.exe;C:\\Apps\\lib"),
+    };
+    for (const std::string &other : others)
+        EXPECT_NE(other, base);
+    // Another build keeps the prefix by which its predecessor is found.
+    EXPECT_EQ(others[2].substr(0, 23), base.substr(0, 23));
+    EXPECT_NE(others[1].substr(0, 23), base.substr(0, 23));
+}
+
+TEST(ClassDataArchive, ANameThatDoesNotFitIsRefused)
+{
+    char name[44];
+    EXPECT_FALSE(classDataArchiveName(name, sizeof name, EXE, JVM, 1, 2, CLASS_PATH));
+    char enough[45];
+    EXPECT_TRUE(classDataArchiveName(enough, sizeof enough, EXE, JVM, 1, 2, CLASS_PATH));
+}
+
+TEST(ClassDataArchive, OnlyADynamicArchiveLooksLikeOne)
+{
+    const unsigned char archive[] = {0xa8, 0xab, 0x0b, 0xf0, 0x97, 0x92};
+    const unsigned char staticArchive[] = {0xd6, 0xba, 0xda, 0xf0};
+    const unsigned char junk[] = {'j', 'u', 'n', 'k'};
+    EXPECT_TRUE(looksLikeClassDataArchive(archive, sizeof archive));
+    EXPECT_FALSE(looksLikeClassDataArchive(archive, 3));
+    EXPECT_FALSE(looksLikeClassDataArchive(staticArchive, sizeof staticArchive));
+    EXPECT_FALSE(looksLikeClassDataArchive(junk, sizeof junk));
+    EXPECT_FALSE(looksLikeClassDataArchive(junk, 0));
+}
+
+TEST(ClassDataArchive, AnArchiveIsKeptOnlyInItsRuntimesOwnFormat)
+{
+    // Magic number, checksum and format version, as Java 25 and 17 write
+    // them: a dynamic archive, and each runtime's base archive.
+    const unsigned char dynamic25[] = {0xa8, 0xab, 0x0b, 0xf0, 1, 2, 3, 4, 0x13, 0, 0, 0};
+    const unsigned char base25[] = {0xa2, 0xab, 0x0b, 0xf0, 9, 9, 9, 9, 0x13, 0, 0, 0};
+    const unsigned char dynamic17[] = {0xa8, 0xab, 0x0b, 0xf0, 1, 2, 3, 4, 0x0b, 0, 0, 0};
+    const unsigned char base17[] = {0xa2, 0xab, 0x0b, 0xf0, 9, 9, 9, 9, 0x0b, 0, 0, 0};
+    EXPECT_TRUE(fitsClassDataFormat(dynamic25, sizeof dynamic25, base25, sizeof base25));
+    EXPECT_TRUE(fitsClassDataFormat(dynamic17, sizeof dynamic17, base17, sizeof base17));
+    EXPECT_FALSE(fitsClassDataFormat(dynamic17, sizeof dynamic17, base25, sizeof base25));
+    EXPECT_FALSE(fitsClassDataFormat(dynamic25, sizeof dynamic25, base17, sizeof base17));
+    // A base archive is no archive the VM writes for the application, and
+    // what is no base archive tells no format.
+    EXPECT_FALSE(fitsClassDataFormat(base25, sizeof base25, base25, sizeof base25));
+    EXPECT_FALSE(fitsClassDataFormat(dynamic25, sizeof dynamic25, dynamic25, sizeof dynamic25));
+    // Too short to tell.
+    EXPECT_FALSE(fitsClassDataFormat(dynamic25, 11, base25, sizeof base25));
+    EXPECT_FALSE(fitsClassDataFormat(dynamic25, sizeof dynamic25, base25, 11));
+}
+
+} // namespace
