@@ -1,6 +1,6 @@
-"""The 64-bit product with a real VM under Wine: the application compacts a
-save file end to end, whichever way the runtime is found, and a policy file
-is never run without its security manager.
+"""The product of the architecture under test with a real VM under Wine:
+the application compacts a save file end to end, whichever way the runtime
+is found, and a policy file is never run without its security manager.
 
 Usage:
   test_product.py <runtime>   the product finds the runtime (a name of

@@ -1,13 +1,15 @@
 /*
  * The jvm.dll bridge (test code only, never shipped): a Wine "winelib" DLL
- * that hosts the Linux libjvm.so of an installed JDK inside a wine64
- * process, so that a Windows program which loads "jvm.dll" gets a real VM.
+ * that hosts the Linux libjvm.so of an installed JDK inside a Wine process
+ * (x86_64, or i386 for the 32-bit product), so that a Windows program which
+ * loads "jvm.dll" gets a real VM.
  *
  * Which libjvm.so a copy hosts is named by the file "libjvm.path" beside
  * it (one line, a Unix path), so one Wine prefix can hold several runtimes.
  *
  * What the bridge adds to the real VM:
- *  - tables of Windows x64 functions for JavaVM and each thread's JNIEnv;
+ *  - tables of Windows-convention functions (x64, or __stdcall on i386)
+ *    for JavaVM and each thread's JNIEnv;
  *  - the class-path option's Windows paths become Linux paths (";" to ":",
  *    each entry to the Unix name Wine gives it), and so do the class-data
  *    archive option's (a base and a top archive may be named, split as a
