@@ -72,8 +72,10 @@ if [ "${RUN_EXAMPLE:-1}" = 1 ] && [ -f "$root/examples/sample.sav" ]; then
     echo "$jdk32/lib/server/libjvm.so" > "$app/jre/bin/server/libjvm.path"
     cp "$jdk32/release" "$app/jre/release"
     ln -s "$jdk32/lib/modules" "$app/jre/lib/modules"
-    echo "running C:\Vardemoor\Vardemoor.exe sample.sav under the 32-bit Wine (a copy of examples/sample.sav):"
-    (cd "$app" && WINEDLLOVERRIDES=winedbg.exe=d "$i386/wine32" 'C:\Vardemoor\Vardemoor.exe' sample.sav)
+    echo "running C:\Vardemoor\Vardemoor.exe sample.sav under the 32-bit Wine" \
+      "(a copy of examples/sample.sav):"
+    (cd "$app" &&
+      WINEDLLOVERRIDES=winedbg.exe=d "$i386/wine32" 'C:\Vardemoor\Vardemoor.exe' sample.sav)
     changed=$(cmp -l "$app/sample.sav.bak" "$app/sample.sav" | wc -l || true)
     echo "rewritten: $app/sample.sav ($changed bytes differ from the backup beside it)"
     wineserver -w
