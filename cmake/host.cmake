@@ -92,7 +92,9 @@ foreach(arch i686 x86_64)
     # wrong bitness, and the real-VM tests.
     set(test_args -DREALJVM_BRIDGE=${REALJVM_BRIDGE} -DREALJVM_CLASSES=${REALJVM_CLASSES}
       -DWINDOWED_CLASSES=${WINDOWED_CLASSES} -DREALJVM_TRAITS=${REALJVM_TRAITS}
-      -DWIN32_BUILD_DIR=${CMAKE_BINARY_DIR}/win32)
+      -DWIN32_BUILD_DIR=${CMAKE_BINARY_DIR}/win32
+      -DREALJVM_SPLASH_BRIDGE=${REALJVM_SPLASH_BRIDGE}
+      -DREALJVM_SPLASH_CLASSES=${REALJVM_SPLASH_CLASSES})
   endif()
   # BUILD_ALWAYS lets the Windows build decide what is stale.
   ExternalProject_Add(${dir}_stub
@@ -122,7 +124,8 @@ add_dependencies(pack_stubs win32_stub win64_stub)
 
 foreach(dir win32 win64)
   if(dir STREQUAL "win64")
-    set(test_depends realjvm_bridge realjvm_classes windowed_classes realjvm_traits)
+    set(test_depends realjvm_bridge realjvm_classes windowed_classes realjvm_traits
+      realjvm_splash_classes)
   else()
     set(test_depends windowed_classes realjvm_classes realjvm_traits)
     if(DEFINED I386_ROOT)

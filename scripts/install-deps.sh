@@ -21,6 +21,9 @@ packages=(
   # the windowed executables' display tests: an X server, its tools, and
   # fonts for the message boxes (Latin, and Japanese through font linking)
   xvfb xdotool x11-apps imagemagick fonts-dejavu-core fonts-ipafont-gothic
+  # JDK 17's X11 toolkit and its splash library (libawt_xawt.so,
+  # libsplashscreen.so), which the Swing and splash tests load
+  openjdk-17-jre
   # signing a class-path product in the real-VM tests (realvm.classpath)
   osslsigncode openssl unzip
 )

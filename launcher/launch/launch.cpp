@@ -14,6 +14,7 @@
 #include "forward/forward.h"
 #include "launch/launch.h"
 #include "report/messages.h"
+#include "splash/splash.h"
 
 /* Exit statuses of the launch sequence. */
 enum {
@@ -99,17 +100,36 @@ static bool readLaunchSettings(void)
    says why; the status of a start without a VM. */
 static int reportNoVm(void)
 {
+    closeSplash();
     reportExactLine(MSG_VM_NOT_CREATED, runtimeAnswer());
     return EXIT_NO_VM;
+}
+
+/* Locates a runtime, loads jvm.dll and composes the options of an
+   in-memory product, without creating the VM yet. */
+static bool prepareInMemoryVM(char *vmargs)
+{
+    return loadJavaVM(&IN_MEMORY_PRODUCT) && composeJavaVMOptions(vmargs);
+}
+
+/* After the VM is prepared, before it is created: the splash, as java
+   shows it then. An executable without launch settings (the specified
+   product) shows none. */
+static void showPreparedSplash(void)
+{
+    if (!launchConfig.present)
+        return;
+    char *options[MAX_VM_OPTIONS];
+    int count = composedOptionTexts(options, MAX_VM_OPTIONS);
+    showSplash(resourceData("SPLASH"), resourceSize("SPLASH"), takenRuntimeLibrary(),
+               executablePathForm(), options, count);
 }
 
 /* A class-path product from the VM on: until the VM exists it fails as
    every product does; from then on as java -jar fails on that runtime,
    with java's status. */
-static int launchClassPathProduct(char *vmargs, int argc, wchar_t **argv)
+static int launchClassPathProduct(int argc, wchar_t **argv)
 {
-    if (!prepareClassPathVM(vmargs, argc, argv))
-        return reportNoVm();
     int status = EXIT_OK;
     if (runJavaMain(argc, argv, &status) == JAVA_MAIN_NO_VM)
         return reportNoVm();
@@ -142,10 +162,15 @@ int launcherMain(int argc, wchar_t **argv)
         reportExactLine(NULL, userOptionsReport());
         return EXIT_BAD_USER_OPTIONS;
     }
-    if (launchConfig.kind == LAUNCH_CLASS_PATH)
-        return launchClassPathProduct(vmargs, argc, argv);
+    bool classPath = launchConfig.kind == LAUNCH_CLASS_PATH;
+    bool prepared = classPath ? prepareClassPathVM(vmargs, argc, argv) : prepareInMemoryVM(vmargs);
+    if (!prepared)
+        return reportNoVm();
+    showPreparedSplash();
+    if (classPath)
+        return launchClassPathProduct(argc, argv);
 
-    JNIEnv *env = createJavaVMInstance(vmargs);
+    JNIEnv *env = startJavaVM();
     if (env == NULL)
         return reportNoVm();
 

@@ -26,6 +26,7 @@
 #include "vmstate.h"
 #include "report/report.h"
 #include "report/messages.h"
+#include "splash/splash.h"
 
 /* UTF-16 units of a report's text: its two lines, the longer of which (the
    answer line) holds fewer than LIST_CAPACITY bytes, each at most a unit. */
@@ -178,6 +179,8 @@ static void showMessageBox(const ReportText *report)
     composeReport(report, text, true);
     /* UTF-8 never takes fewer bytes than UTF-16 takes units. */
     WCHAR title[PRODUCT_NAME_CAPACITY];
+    /* As java does: a splash would stay in front of the box. */
+    closeSplash();
     MessageBoxW(NULL, text, boxTitle(title, PRODUCT_NAME_CAPACITY),
                 MB_OK | MB_ICONERROR | MB_SETFOREGROUND);
 }

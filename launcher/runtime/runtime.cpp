@@ -405,6 +405,15 @@ unsigned long long mainThreadStackSize(void)
                                       : 0;
 }
 
+/* The option texts as the VM will get them. */
+int composedOptionTexts(char **texts, int capacity)
+{
+    int count = 0;
+    for (int i = 0; i < preparedArgs.nOptions && count < capacity; i++)
+        texts[count++] = preparedArgs.options[i].optionString;
+    return count;
+}
+
 /* Creates the prepared VM; the calling thread becomes its main thread. */
 JNIEnv *startJavaVM(void)
 {

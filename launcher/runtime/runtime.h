@@ -43,6 +43,9 @@ HMODULE takenRuntimeLibrary(void);
    options cut from vmargs (may be NULL) and the options file's. False when
    the options do not fit (runtimeAnswer then says so). */
 bool composeJavaVMOptions(char *vmargs);
+/* After composeJavaVMOptions: the composed options' texts (pointers into
+   the option list) in texts, at most capacity of them; their number. */
+int composedOptionTexts(char **texts, int capacity);
 /* After composeJavaVMOptions: the stack size that the thread running main gets,
    as java chooses it: what the options ask for (-Xss), else the runtime's
    default; 0 when neither says. */

@@ -8,6 +8,8 @@ made on the spot with the standard library.
     text_class_file(major)                  one that deflates as real ones do
     icon_file(images)                       an .ico file of (entry, data) pairs
     sample_icon()                           three images, one of them a PNG
+    png_image(width, height, rgb)           a PNG of one colour
+    splash_records(data)                    the SPLASH resource read back
 """
 import io
 import os
@@ -179,3 +181,29 @@ def icon_images(data):
         images.append(data[offset:offset + size])
         group += entry[:12] + struct.pack("<H", i + 1)
     return images, group
+
+
+def png_image(width, height, rgb):
+    """A PNG image of one colour (8-bit RGB)."""
+    row = b"\0" + bytes(rgb) * width
+    def chunk(kind, data):
+        return (struct.pack(">I", len(data)) + kind + data +
+                struct.pack(">I", zlib.crc32(kind + data)))
+    return (b"\x89PNG\r\n\x1a\n" +
+            chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0)) +
+            chunk(b"IDAT", zlib.compress(row * height)) + chunk(b"IEND", b""))
+
+
+def splash_records(data):
+    """[(name, bytes)] of a SPLASH resource: each a 32-bit little-endian
+    length and the name (UTF-8), a length and the image's bytes."""
+    records, at = [], 0
+    while at < len(data):
+        (n,) = struct.unpack_from("<I", data, at)
+        name = data[at + 4:at + 4 + n].decode("utf-8")
+        at += 4 + n
+        (n,) = struct.unpack_from("<I", data, at)
+        records.append((name, data[at + 4:at + 4 + n]))
+        at += 4 + n
+    assert at == len(data), "a record runs past the resource's end"
+    return records

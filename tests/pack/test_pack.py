@@ -1296,5 +1296,145 @@ class StubTest(PackCase):
                                  (RT_MANIFEST, 1)], key=repr))
 
 
+class SplashTest(PackCase):
+    """The SPLASH resource: the image the JAR's SplashScreen-Image names,
+    with its scaled variants, or a --splash image instead; a name the
+    launcher cannot show gets a warning and no resource."""
+
+    MAGENTA = fixtures.png_image(4, 3, (255, 0, 255))
+    LARGE = fixtures.png_image(8, 6, (255, 0, 255))
+    GREEN = fixtures.png_image(5, 5, (0, 200, 0))
+    GIF = b"GIF89a\x01\x00\x01\x00\x00\x00\x00;"
+
+    def splash_jar(self, name, value, entries=(), manifest_last=False):
+        jar = self.path(name)
+        manifest = fixtures.MANIFEST.replace("\r\n\r\n", "\r\n")
+        if value is not None:
+            manifest += "SplashScreen-Image: %s\r\n" % value
+        fixtures.make_jar(jar, fixtures.application_entries() + list(entries),
+                          manifest=manifest + "\r\n", manifest_first=not manifest_last)
+        return jar
+
+    def splash_of(self, exe):
+        found = resources(pefile.PE(exe))
+        if (RT_RCDATA, "SPLASH") not in found:
+            return None
+        language, codepage, data = found[(RT_RCDATA, "SPLASH")]
+        self.assertEqual((language, codepage), (0, 1252))
+        return fixtures.splash_records(data)
+
+    def test_the_manifests_image_and_its_variants(self):
+        entries = [("img/splash.png", self.MAGENTA), ("img/splash@2x.png", self.LARGE),
+                   ("img/splash@150pct.png", self.LARGE), ("img/splash@3x.png", b"not an image"),
+                   ("splash@2x.png", self.LARGE), ("img/other.png", self.GREEN)]
+        cases = [
+            # (layout, options, manifest value)
+            ("class path", [], " img/splash.png "),
+            ("in memory", ["--in-memory"], "img/splash.png"),
+            ("gui", ["--gui"], "img/splash.png"),
+        ]
+        for layout, options, value in cases:
+            with self.subTest(layout=layout):
+                jar = self.splash_jar("app.jar", value, entries)
+                exe = self.path("app.exe")
+                self.packed("--jar", jar, "--out", exe, *options)
+                self.assertEqual(self.splash_of(exe), [
+                    ("img/splash.png", self.MAGENTA), ("img/splash@2x.png", self.LARGE),
+                    ("img/splash@150pct.png", self.LARGE)])
+                self.assertPackedJar(exe, read(jar))
+
+    def test_each_image_format(self):
+        images = [("s.png", self.MAGENTA), ("s.gif", self.GIF),
+                  ("s.jpg", b"\xff\xd8\xff\xe0\x00\x10JFIF\x00"),
+                  ("s.bmp", b"BM" + struct.pack("<IHHI", 58, 0, 0, 54) + struct.pack("<I", 40)
+                   + bytes(36))]
+        for name, data in images:
+            with self.subTest(image=name):
+                jar = self.splash_jar("app.jar", name, [(name, data)])
+                self.packed("--jar", jar, "--out", self.path("app.exe"))
+                self.assertEqual(self.splash_of(self.path("app.exe")), [(name, data)])
+                self.packed("--jar", self.splash_jar("plain.jar", None), "--out",
+                            self.path("given.exe"), "--splash", write(self.path(name), data))
+                self.assertEqual(self.splash_of(self.path("given.exe")), [(name, data)])
+
+    def test_an_image_that_cannot_be_shown_gets_a_warning(self):
+        cases = [
+            ("missing", "img/gone.png", [("img/splash.png", self.MAGENTA)],
+             "names the SplashScreen-Image img/gone.png, which it lacks: the executable shows "
+             "no splash"),
+            ("not an image", "img/splash.png", [("img/splash.png", b"<svg/>" * 10)],
+             "names the SplashScreen-Image img/splash.png, which is no PNG, GIF, JPEG or BMP "
+             "image: the executable shows no splash"),
+            ("only a variant", "img/splash.png", [("img/splash@2x.png", self.LARGE)],
+             "names the SplashScreen-Image img/splash.png, which it lacks: the executable shows "
+             "no splash"),
+            ("another case", "IMG/splash.png", [("img/splash.png", self.MAGENTA)],
+             "names the SplashScreen-Image IMG/splash.png, which it lacks: the executable shows "
+             "no splash"),
+        ]
+        for what, value, entries, warning in cases:
+            for options in ([], ["--in-memory"]):
+                with self.subTest(case=what, options=options):
+                    jar = self.splash_jar("app.jar", value, entries)
+                    exe = self.path("app.exe")
+                    status, out, err = pack("--jar", jar, "--out", exe, *options)
+                    self.assertEqual((status, out, err),
+                                     (0, "", "quelvan-pack: warning: %s %s\n" % (jar, warning)))
+                    self.assertIsNone(self.splash_of(exe))
+
+    def test_no_splash_without_the_header_or_in_the_classic_layout(self):
+        jar = self.splash_jar("app.jar", None, [("splash.png", self.MAGENTA)])
+        self.packed("--jar", jar, "--out", self.path("plain.exe"))
+        self.assertIsNone(self.splash_of(self.path("plain.exe")))
+        jar = self.splash_jar("app.jar", "splash.png", [("splash.png", self.MAGENTA)])
+        self.packed("--jar", jar, "--out", self.path("classic.exe"), "--classic")
+        self.assertIsNone(self.splash_of(self.path("classic.exe")))
+        status, out, err = pack("--jar", jar, "--out", self.path("x.exe"), "--classic",
+                                "--splash", self.path("x.png"))
+        self.assertEqual((status, out, err), (2, "", "quelvan-pack: --classic shows no splash: "
+                                              "it cannot be combined with --splash\n"))
+
+    def test_splash_wins_over_the_manifest(self):
+        jar = self.splash_jar("app.jar", "img/splash.png",
+                              [("img/splash.png", self.MAGENTA), ("img/splash@2x.png", self.LARGE)])
+        given = self.path("green.png")
+        write(given, self.GREEN)
+        for options in ([], ["--in-memory"]):
+            with self.subTest(options=options):
+                exe = self.path("app.exe")
+                self.packed("--jar", jar, "--out", exe, "--splash", given, *options)
+                self.assertEqual(self.splash_of(exe), [("green.png", self.GREEN)])
+
+    def test_a_splash_file_that_is_no_image_is_refused(self):
+        jar = self.splash_jar("app.jar", None)
+        for name, data in [("empty.png", b""), ("text.png", b"PNG, honestly"),
+                           ("short.png", self.MAGENTA[:7])]:
+            with self.subTest(file=name):
+                write(self.path(name), data)
+                exe = self.path("app.exe")
+                status, out, err = pack("--jar", jar, "--out", exe, "--splash", self.path(name))
+                self.assertEqual((status, out, err), (1, "", "quelvan-pack: --splash: %s is no "
+                                 "PNG, GIF, JPEG or BMP image\n" % self.path(name)))
+                self.assertFalse(os.path.exists(exe))
+        status, out, err = pack("--jar", jar, "--out", self.path("app.exe"), "--splash",
+                                self.path("none.png"))
+        self.assertEqual(status, 1)
+        self.assertTrue(err.startswith("quelvan-pack: cannot read %s: " % self.path("none.png")),
+                        err)
+
+    def test_packing_again_replaces_the_splash(self):
+        first = self.path("first.exe")
+        self.packed("--jar", self.splash_jar("a.jar", "s.png", [("s.png", self.MAGENTA)]),
+                    "--out", first)
+        second = self.path("second.exe")
+        self.packed("--stub", first, "--jar", self.splash_jar("b.jar", None), "--out", second)
+        self.assertIsNone(self.splash_of(second))
+        third = self.path("third.exe")
+        self.packed("--stub", first, "--jar", self.splash_jar("c.jar", "t.png",
+                                                              [("t.png", self.GREEN)]),
+                    "--out", third)
+        self.assertEqual(self.splash_of(third), [("t.png", self.GREEN)])
+
+
 if __name__ == "__main__":
     unittest.main()

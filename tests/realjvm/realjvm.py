@@ -40,6 +40,7 @@ else:
 SKIP_STATUS = 77
 
 BRIDGE = os.environ["REALJVM_BRIDGE"]  # jvm.dll.so, built by winegcc
+SPLASH_BRIDGE = os.environ.get("REALJVM_SPLASH_BRIDGE")  # splashscreen.dll.so
 PROBE = os.environ.get("REALJVM_PROBE")  # jniprobe.exe
 CLASSES = os.environ.get("REALJVM_CLASSES")  # Probe.class, cp/OnPath.class
 
@@ -131,3 +132,17 @@ def lay_out_java_home(jdk, home, dll_folder="bin\\server"):
         if name.startswith("classes") and name.endswith(".jsa"):
             os.symlink(os.path.join(server, name), os.path.join(dll_dir, name))
     return JavaHome(linux_home, home, winetest.win(home), dll, winetest.win(dll))
+
+
+def add_splash_library(home):
+    """Puts the splashscreen.dll bridge into bin of a JavaHome, with
+    libsplashscreen.path beside it naming the JDK's libsplashscreen.so and
+    its libjvm.so (which Debian's JDK 17 build of the splash library needs
+    loaded first). Returns the DLL's Unix path."""
+    bin_dir = os.path.join(home.unix, "bin")
+    dll = os.path.join(bin_dir, "splashscreen.dll")
+    shutil.copyfile(SPLASH_BRIDGE, dll)
+    with open(os.path.join(bin_dir, "libsplashscreen.path"), "w", encoding="utf-8") as f:
+        f.write(os.path.join(home.jdk, "lib", "libsplashscreen.so") + "\n" + libjvm(home.jdk)
+                + "\n")
+    return dll

@@ -14,6 +14,7 @@ Usage: test_display.py (unittest arguments)
 import os
 import unittest
 
+import fixtures
 import windowed
 import winetest
 from winetest import win
@@ -78,6 +79,39 @@ class MessageBoxTest(unittest.TestCase):
                     self.assertEqual(shown, text)
                     self.assertGreater(os.path.getsize(png), 0)
                     self.assertEqual(got, (status, b"", b""))
+
+    def test_the_splash_closes_before_the_box(self):
+        # The stand-in splash library logs its calls to the stand-in VM's
+        # log, which the test reads while the box is still shown.
+        folder = winetest.fresh_dir("windowed", "splash_box")
+        winetest.plant_runtime(os.path.join(folder, "jre"))
+        winetest.install(os.environ["FAKESPLASH_DLL"], os.path.join(folder, "jre", "bin"))
+        image = os.path.join(folder, "splash.png")
+        with open(image, "wb") as f:
+            f.write(fixtures.png_image(4, 4, (255, 0, 255)))
+        exe = win(windowed.pack(os.path.join(folder, "Windowed.exe"), "--in-memory", "--gui",
+                                "--splash", image))
+        log = os.path.join(folder, "fake.log")
+        start, boxtext = windowed.install_helpers(folder)
+        with windowed.Display() as display:
+            process = windowed.start(display, [winetest.WINE, start, "--no-console", exe], folder,
+                                     {"FAKEJVM_FAIL": "GetStaticMethodID:main",
+                                      "FAKEJVM_LOG": win(log)})
+            window = None
+            try:
+                shown = windowed.box_text(display, boxtext, "Windowed.exe", folder)
+                window = display.find_window("Windowed.exe")
+                with open(log, "rb") as f:
+                    during = winetest.Log(f.read())
+            finally:
+                if window is not None:
+                    display.xdotool("key", "--window", window, "Return")
+                got = windowed.finish(process)
+        self.assertEqual(shown, MAIN_MESSAGE)
+        self.assertEqual(got, (247, b"", b""))
+        keys = during.keys()
+        self.assertIn("splash-load-memory", keys)
+        self.assertEqual(keys[-1], "splash-close", during.entries)
 
 
 if __name__ == "__main__":

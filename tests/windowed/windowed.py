@@ -169,12 +169,13 @@ class Display:
         raise AssertionError("no window titled %r on %s" % (title, self.name))
 
     def screenshot(self, window, name):
-        """Saves the window as ARTIFACTS/name.png (by xwd, then convert);
-        returns the path."""
+        """Saves the window (None: the whole screen) as ARTIFACTS/name.png
+        (by xwd, then convert); returns the path."""
         os.makedirs(ARTIFACTS, exist_ok=True)
         dump = os.path.join(ARTIFACTS, name + ".xwd")
         png = os.path.join(ARTIFACTS, name + ".png")
-        subprocess.run(["xwd", "-silent", "-id", window, "-out", dump], check=True, timeout=60,
+        which = ["-root"] if window is None else ["-id", window]
+        subprocess.run(["xwd", "-silent"] + which + ["-out", dump], check=True, timeout=60,
                        env=dict(os.environ, DISPLAY=self.name))
         subprocess.run(["convert", dump, png], check=True, timeout=60)
         os.remove(dump)

@@ -73,7 +73,7 @@ int pack(const std::vector<std::string>& args) {
         return STATUS_PACKED;
     }
     PackInputs in = PackInputs();
-    Bytes stub, icon, versionRecord, winManifest;
+    Bytes stub, icon, versionRecord, winManifest, splash;
     InputFile jar;
     std::vector<NamedInput> inputs;
     in.machine = options.arch == "x86" ? MACHINE_I386 : options.arch == "x64" ? MACHINE_AMD64 : 0;
@@ -127,6 +127,12 @@ int pack(const std::vector<std::string>& args) {
     in.windowed = options.gui;
     in.dpiAware = options.dpiAware;
     in.utf8CodePage = options.utf8CodePage;
+    in.haveSplash = !options.splash.empty();
+    if (in.haveSplash && !readInput("--splash", options.splash, &splash, &inputs)) {
+        return STATUS_REFUSED;
+    }
+    in.splash = viewOf(splash);
+    in.splashName = options.splash;
     in.haveWinManifest = !options.winManifest.empty();
     if (in.haveWinManifest &&
         !readInput("--win-manifest", options.winManifest, &winManifest, &inputs)) {

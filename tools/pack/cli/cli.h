@@ -13,7 +13,7 @@
 
 struct PackOptions {
     bool help;
-    std::string jar, out, arch, stub, icon, versionRecord;
+    std::string jar, out, arch, stub, icon, versionRecord, splash;
     bool haveVmargs, haveFlags;
     std::string vmargs, flags;
     bool single, forward, noCheck;

@@ -29,6 +29,10 @@ const char USAGE[] =
     "  --extflags TEXT        the launcher's flags text as it is, instead of --single\n"
     "                         and --forward\n"
     "  --icon FILE            an .ico file: the executable's icon\n"
+    "  --splash FILE          a PNG, GIF, JPEG or BMP image that the executable shows\n"
+    "                         while the Java runtime starts, as java -splash: shows it,\n"
+    "                         instead of the image the JAR's SplashScreen-Image names\n"
+    "                         (which it shows without this option)\n"
     "  --version N[.N[.N[.N]]] the file version (default 0.0.0.0)\n"
     "  --product-version N[.N[.N[.N]]]\n"
     "                         the product version (default: the file version)\n"
@@ -99,6 +103,7 @@ const ValueOption VALUE_OPTIONS[] = {
     {"arch", &PackOptions::arch, NULL},
     {"stub", &PackOptions::stub, NULL},
     {"icon", &PackOptions::icon, NULL},
+    {"splash", &PackOptions::splash, NULL},
     {"version-record", &PackOptions::versionRecord, NULL},
     {"vmargs", &PackOptions::vmargs, &PackOptions::haveVmargs},
     {"extflags", &PackOptions::flags, &PackOptions::haveFlags},
@@ -248,6 +253,10 @@ bool parseOptions(const std::vector<std::string>& args, PackOptions* o, std::str
     if (o->classic && (o->gui || o->attachConsole || o->dpiAware || !o->winManifest.empty())) {
         *error = "--classic cannot be combined with --gui, --attach-console, --dpi-aware or "
                  "--win-manifest";
+        return false;
+    }
+    if (o->classic && !o->splash.empty()) {
+        *error = "--classic shows no splash: it cannot be combined with --splash";
         return false;
     }
     if (o->classic && o->utf8CodePage) {

@@ -137,6 +137,8 @@ struct JarFacts {
     std::string newestClass;     // the first entry (in directory order) with it
     std::vector<std::string> warnings;   // about the JAR, each a sentence that
                                          // follows the JAR's name
+    bool hasSplashImage;         // the main section names a SplashScreen-Image
+    std::string splashImage;     // its value, trimmed as java -jar reads it
 };
 
 // An entry of a JAR as the pass over its bytes needs it: where its local
@@ -187,5 +189,41 @@ bool finishJarCheck(ByteSource* jar, ForwardReader* reader, const JarCheck& chec
 // `buffer` (at least 22 + 65535 bytes) and its offset to *offset. False for
 // a source that holds none.
 bool findEndRecord(ByteSource* zip, unsigned char* buffer, uint64_t* offset, std::string* error);
+
+// ---------------------------------------------------------------------------
+// The splash image (splash.cpp; readSplashImages in zip.cpp).
+
+// "PNG", "GIF", "JPEG" or "BMP" for bytes that begin as an image of that
+// format; NULL for any other bytes.
+const char* imageFormatOf(ByteView head);
+
+// Whether `candidate` names a scaled variant of the image `image` as the
+// splash library of Java 9 and later asks for one: the image's name with
+// "@<N>x" or "@<N>pct" before its extension ("splash@2x.png",
+// "splash@150pct.png" for "splash.png").
+bool isScaledVariant(const std::string& image, const std::string& candidate);
+
+// A splash image as the launcher gets it: its name (the JAR entry's, or
+// the file name of a --splash image) and its bytes.
+struct SplashImage {
+    std::string name;
+    Bytes data;
+};
+
+// A splash image or its variants together take at most this many bytes.
+const size_t SPLASH_LIMIT = 64u << 20;
+
+// Appends one image to the SPLASH resource: the name's length (32 bits,
+// little-endian), the name (UTF-8), the data's length, the data.
+void appendSplashImage(const std::string& name, ByteView data, Bytes* out);
+
+// The entry `image` of the JAR (the first the central directory names so)
+// and its scaled variants, each an image, the named one first. Without the
+// entry, or when it is no image, *images stays empty and *warning says why
+// (a sentence that follows the JAR's name); a variant that is no image is
+// left out. False only when the JAR cannot be read.
+bool readSplashImages(ByteSource* jar, unsigned char* buffer, size_t capacity,
+                      const std::string& image, std::vector<SplashImage>* images,
+                      std::string* warning, std::string* error);
 
 #endif

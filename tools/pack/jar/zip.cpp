@@ -504,6 +504,9 @@ bool checkClassPathJar(ByteSource* jar, unsigned char* buffer, size_t capacity, 
         *error = "its manifest has no Main-Class attribute";
         return false;
     }
+    std::string splash;
+    facts->hasSplashImage = manifestValue(attributes, "SplashScreen-Image", &splash);
+    facts->splashImage = trimmed(splash);
     // As java -jar reads it: trimmed, '/' read as '.'.
     facts->mainClass = trimmed(value);
     std::replace(facts->mainClass.begin(), facts->mainClass.end(), '/', '.');
@@ -583,6 +586,9 @@ bool checkInMemoryJar(ByteSource* jar, unsigned char* buffer, size_t capacity, J
                  "\" is not in the JAR (no " + printable(file) + ".class)";
         return false;
     }
+    std::string splash;
+    facts->hasSplashImage = manifestValue(streamed.manifest, "SplashScreen-Image", &splash);
+    facts->splashImage = trimmed(splash);
     facts->mainClass = streamed.mainClass;
     facts->newestMajor = streamed.newestMajor;
     facts->newestClass = streamed.newestClass;
@@ -664,4 +670,65 @@ bool finishJarCheck(ByteSource* jar, ForwardReader* reader, const JarCheck& chec
         }
     }
     return facts->newestMajor == 0 || nameAt(jar, newestHeader, &facts->newestClass, error);
+}
+
+bool readSplashImages(ByteSource* jar, unsigned char* buffer, size_t capacity,
+                      const std::string& image, std::vector<SplashImage>* images,
+                      std::string* warning, std::string* error) {
+    images->clear();
+    warning->clear();
+    Directory dir = Directory();
+    if (!findDirectory(jar, buffer, &dir, error)) {
+        return false;
+    }
+    // The image first, as the directory names it first; then its variants
+    // in the directory's order.
+    ZipEntry e = ZipEntry(), named = ZipEntry();
+    bool found = false;
+    std::vector<ZipEntry> variants;
+    DirectoryWalk walk(jar, dir, buffer, capacity);
+    for (uint64_t i = 0; i < dir.count; i++) {
+        if (!walk.next(&e, error)) {
+            return false;
+        }
+        if (!found && e.name == image) {
+            named = e;
+            found = true;
+        } else if (isScaledVariant(image, e.name)) {
+            variants.push_back(e);
+        }
+    }
+    const std::string said = "SplashScreen-Image " + printable(image);
+    if (!found) {
+        *warning = "names the " + said + ", which it lacks: the executable shows no splash";
+        return true;
+    }
+    variants.insert(variants.begin(), named);
+    uint64_t total = 0;
+    for (size_t i = 0; i < variants.size(); i++) {
+        SplashImage read;
+        read.name = variants[i].name;
+        bool readable = false;
+        if (variants[i].size > SPLASH_LIMIT - total) {
+            readable = false;
+        } else if (!entryContent(jar, variants[i], SPLASH_LIMIT, &read.data, &readable, error)) {
+            return false;
+        }
+        bool anImage = readable && imageFormatOf(viewOf(read.data)) != NULL;
+        if (i == 0 && !anImage) {
+            *warning = !readable ? "cannot give its " + said +
+                                       " (too large, encrypted or damaged): the executable "
+                                       "shows no splash"
+                                 : "names the " + said +
+                                       ", which is no PNG, GIF, JPEG or BMP image: the "
+                                       "executable shows no splash";
+            images->clear();
+            return true;
+        }
+        if (anImage) {
+            total += read.data.size();
+            images->push_back(read);
+        }
+    }
+    return true;
 }

@@ -5,7 +5,10 @@
 // those the tool writes: the JAR, VMARGS and EXTFLAGS texts and the version
 // record are always the tool's (absent when not asked for), the icons only
 // when an icon file is given, the launch settings and the application
-// manifest unless the classic layout is asked for. Everything the tool adds
+// manifest unless the classic layout is asked for, and so are the splash
+// images (SPLASH: the --splash image, else the JAR's SplashScreen-Image
+// with its scaled variants, read from the JAR here, so that the launcher
+// needs no ZIP reader to show them before the VM). Everything the tool adds
 // is language neutral. A windowed executable is the same stub with the GUI
 // subsystem in its header: the launcher tells the two apart at run time.
 //
@@ -282,6 +285,46 @@ bool writeExecutable(const PackInputs& in, const OutputFile& file, Bytes* buffer
     return true;
 }
 
+// The SPLASH resource: the --splash image alone, else the JAR's
+// SplashScreen-Image and its scaled variants; empty for none. A JAR's
+// image that cannot be shown gets a warning, a --splash file that is no
+// image is refused.
+bool splashImages(const PackInputs& in, const JarFacts& facts, Bytes* buffer, Bytes* out,
+                  std::vector<std::string>* warnings, std::string* error) {
+    out->clear();
+    if (in.haveSplash) {
+        if (imageFormatOf(in.splash) == NULL) {
+            *error = "--splash: " + printable(in.splashName) +
+                     " is no PNG, GIF, JPEG or BMP image";
+            return false;
+        }
+        if (in.splash.size > SPLASH_LIMIT) {
+            *error = "--splash: " + printable(in.splashName) + " is larger than " +
+                     std::to_string(SPLASH_LIMIT >> 20) + " MB";
+            return false;
+        }
+        appendSplashImage(fileNameOf(in.splashName), in.splash, out);
+        return true;
+    }
+    if (!in.haveJar || !in.checkJar || !facts.hasSplashImage) {
+        return true;
+    }
+    std::vector<SplashImage> images;
+    std::string warning, reason;
+    if (!readSplashImages(in.jar, buffer->data(), buffer->size(), facts.splashImage, &images,
+                          &warning, &reason)) {
+        *error = printable(in.jarName) + ": " + reason;
+        return false;
+    }
+    if (!warning.empty()) {
+        warnings->push_back(printable(in.jarName) + " " + warning);
+    }
+    for (size_t i = 0; i < images.size(); i++) {
+        appendSplashImage(images[i].name, viewOf(images[i].data), out);
+    }
+    return true;
+}
+
 }  // namespace
 
 bool packExecutable(const PackInputs& in, OutputSink* out, std::vector<std::string>* warnings,
@@ -358,6 +401,11 @@ bool packExecutable(const PackInputs& in, OutputSink* out, std::vector<std::stri
     } else if (!buildVersionRecord(in, &version, error)) {
         return false;
     }
+    Bytes splash;
+    std::vector<std::string> splashWarnings;
+    if (!in.classic && !splashImages(in, facts, &buffer, &splash, &splashWarnings, error)) {
+        return false;
+    }
     std::string manifest;
     std::vector<std::string> lacking;
     if (!in.classic) {
@@ -377,7 +425,7 @@ bool packExecutable(const PackInputs& in, OutputSink* out, std::vector<std::stri
         loader = loader || isRcdata(r, "LOADER");
         toolkit = toolkit || isRcdata(r, "TOOLKIT");
         bool replaced = isRcdata(r, "JAR") || isRcdata(r, "VMARGS") || isRcdata(r, "EXTFLAGS") ||
-                        isRcdata(r, "LAUNCH") ||
+                        isRcdata(r, "LAUNCH") || isRcdata(r, "SPLASH") ||
                         hasType(r, TYPE_VERSION) || (!in.classic && hasType(r, TYPE_MANIFEST)) ||
                         (in.haveIcon && (hasType(r, TYPE_ICON) || hasType(r, TYPE_GROUP_ICON)));
         if (!replaced) {
@@ -427,6 +475,9 @@ bool packExecutable(const PackInputs& in, OutputSink* out, std::vector<std::stri
         add(&resources, TYPE_RCDATA, resourceName("LAUNCH"), bytes);
         ByteView xml = {reinterpret_cast<const unsigned char*>(manifest.data()), manifest.size()};
         add(&resources, TYPE_MANIFEST, resourceNumber(1), in.haveWinManifest ? in.winManifest : xml);
+        if (!splash.empty()) {
+            add(&resources, TYPE_RCDATA, resourceName("SPLASH"), viewOf(splash));
+        }
     }
     if (in.haveIcon) {
         for (size_t i = 0; i < icons.images.size(); i++) {
@@ -458,6 +509,7 @@ bool packExecutable(const PackInputs& in, OutputSink* out, std::vector<std::stri
     } else if (!in.classic) {
         reportMinimum(in, facts, warnings, notes);
     }
+    warnings->insert(warnings->end(), splashWarnings.begin(), splashWarnings.end());
     warnings->insert(warnings->end(), optionWarnings.begin(), optionWarnings.end());
     if (!stubWarning.empty()) {
         warnings->push_back(stubWarning);

@@ -1,7 +1,7 @@
 // The packing step of quelvan-pack: joins the JAR checks (jar/) and the
 // executable's writing (pe/) into one executable, with the resources the
 // launcher reads: the launch settings (launch.cpp), the VM options
-// (vmargs.cpp) and the packed flags (packing.cpp). It works on inputs
+// (vmargs.cpp), the packed flags and the splash images (packing.cpp). It works on inputs
 // already open, through the sources and sinks of base/, and is tested on
 // the host. Includes jar/, pe/ and base/.
 #ifndef QUELVAN_PACK_PACKING_H
@@ -88,6 +88,9 @@ struct PackInputs {
     bool windowed;               // the GUI subsystem instead of the stub's
     bool dpiAware;
     bool utf8CodePage;           // the manifest makes UTF-8 the ANSI code page
+    bool haveSplash;             // --splash: an image of the executable's
+    ByteView splash;             // own, instead of the JAR's
+    std::string splashName;      // SplashScreen-Image
     bool haveWinManifest;        // the manifest as given, not the tool's
     ByteView winManifest;
     std::string winManifestName;
