@@ -24,7 +24,9 @@ packages=(
   # JDK 17's X11 toolkit and its splash library (libawt_xawt.so,
   # libsplashscreen.so), which the Swing and splash tests load
   openjdk-17-jre
-  # signing a class-path product in the real-VM tests (realvm.classpath)
+  # signing with quelvan-pack and checking what it signed (pack.sign.*,
+  # realvm.classpath): the signer, the keys and the timestamp server
+  # (openssl ts), unzip -t
   osslsigncode openssl unzip
 )
 # Real JARs for the class-loader benchmark (not needed by the tests).

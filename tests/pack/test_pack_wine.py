@@ -235,6 +235,25 @@ class WindowsToolTest(winetest.WineTestCase):
         self.assertEqual(sorted(os.listdir(folder)), ["App.exe", "app.jar", "nomain.jar", "tool"])
         self.assertEqual(read(out)[:2], b"MZ")
 
+    def test_signing_is_refused_by_the_windows_build(self):
+        # It runs no signer yet: every form of signing ends with one line
+        # before anything is written.
+        folder = winetest.fresh_dir("pack", "windows_signing")
+        fixtures.application_jar(os.path.join(folder, "app.jar"))
+        out = os.path.join(folder, "App.exe")
+        with open(out, "wb") as f:
+            f.write(b"earlier")
+        for options in (["--sign-cert", "c.pem", "--sign-key", "k.pem"],
+                        ["--sign-pkcs12", "k.p12", "--sign-password-env", "PW"],
+                        ["--sign-command", "signtool sign /a /fd sha256 {file}"]):
+            with self.subTest(options=options):
+                self.assertEqual(
+                    pack_under_wine(folder, "--jar", "app.jar", "--out", "App.exe", *options),
+                    (1, b"", b"quelvan-pack: the Windows build of quelvan-pack cannot sign yet: "
+                             b"sign on Linux, or run your signer on the executable it writes\r\n"))
+                self.assertEqual(sorted(os.listdir(folder)), ["App.exe", "app.jar", "tool"])
+                self.assertEqual(read(out), b"earlier")
+
 
 class VersionRecordTest(winetest.WineTestCase):
     """The version record the tool makes, read as Windows readers read it:

@@ -13,7 +13,9 @@ error): its report of every trait, a main that throws, System.exit codes,
 main classes that cannot be run, an agent that cannot be loaded, a deep
 recursion with and without -Xss, arguments with spaces and Latin-1 text,
 an instance main on Java 25. The same file is a JAR to unzip, zipfile and
-java -jar, a clean PE to pefile, and still starts once signed. With --cds,
+java -jar, a clean PE to pefile, and still starts once signed; signed by
+the tool it stays the JAR (its Launcher-Agent-Class too), and a signed
+in-memory product starts as the unsigned one. With --cds,
 Java 19 and later keep a class-data archive under %LOCALAPPDATA% that later
 starts load the application from, and no archive in the way (missing,
 stale, unwritable, foreign) changes what a start prints or how it ends;
@@ -42,6 +44,9 @@ import pefile
 import realjvm
 import traits_jars
 import winetest
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "pack"))
+import signing_fixtures  # noqa: E402
 
 JDK = sys.argv[1] if len(sys.argv) > 1 else "jdk17"
 PACK = os.environ["QUELVAN_PACK"]
@@ -355,6 +360,48 @@ class ReadAsAJar(ClassPathTestCase):
         # The signature follows the archive; the JDK's ZipFile finds the
         # archive all the same.
         self.assertEqual(case.start(REPORT, exe=signed), case.java_jar(REPORT))
+
+    def test_signed_by_the_tool_it_is_still_the_jar(self):
+        # With Launcher-Agent-Class, which the runtime's agent loader reads
+        # as java -jar does: the tool's signing keeps the archive's comment
+        # reaching the file's end, so the agent runs first as unsigned.
+        keys = signing_fixtures.Keys(tempfile.mkdtemp())
+        self.addCleanup(shutil.rmtree, keys.folder)
+        server = signing_fixtures.TimestampServer(keys)
+        self.addCleanup(server.stop)
+        case = Case("signed by the tool")
+        expected = case.java_jar(REPORT)
+        self.assertIn(b"agent ran first: true\n", expected.stdout)
+        self.assertEqual(case.start(REPORT), expected)
+        case.pack("--no-check", "--sign-cert", keys.rsa_cert, "--sign-key", keys.rsa_key,
+                  "--timestamp", server.url)
+        passed, output = signing_fixtures.verify(case.exe, keys, timestamped=True)
+        self.assertTrue(passed, output)
+        self.assertEqual(case.start(REPORT), expected)
+        # And java -jar of the signed executable itself, on Linux.
+        self.assertEqual(case.as_jar(case.java_jar(REPORT, jar=case.exe), case.exe), expected)
+
+    def test_signed_in_memory_it_starts_as_unsigned(self):
+        keys = signing_fixtures.Keys(tempfile.mkdtemp())
+        self.addCleanup(shutil.rmtree, keys.folder)
+        os.environ["QUELVAN_TEST_PASSWORD"] = signing_fixtures.PASSWORD
+        self.addCleanup(os.environ.pop, "QUELVAN_TEST_PASSWORD")
+        # The traits application is no in-memory one: the small
+        # application that prints its arguments' code points, its manifest
+        # first.
+        jar = os.path.join(keys.folder, "codepoints.jar")
+        with zipfile.ZipFile(jar, "w") as z:
+            z.writestr("META-INF/MANIFEST.MF",
+                       "Manifest-Version: 1.0\r\nMain-Class: CodePoints\r\n\r\n")
+            z.write(os.path.join(realjvm.CLASSES, "app", "CodePoints.class"), "CodePoints.class")
+        case = Case("signed in memory", jar, options=("--in-memory",))
+        unsigned = case.start(["caf\u00e9"])
+        self.assertEqual(unsigned[:3], (0, b"args [63 61 66 e9]\n", b""))
+        case.pack("--in-memory", "--sign-pkcs12", keys.ec_p12,
+                  "--sign-password-env", "QUELVAN_TEST_PASSWORD")
+        passed, output = signing_fixtures.verify(case.exe, keys)
+        self.assertTrue(passed, output)
+        self.assertEqual(case.start(["caf\u00e9"]), unsigned)
 
 
 class ClassDataArchive(ClassPathTestCase):

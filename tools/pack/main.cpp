@@ -1,12 +1,14 @@
 // quelvan-pack: makes a Windows executable from a JAR in one command. It
 // opens its inputs, settles its output (never one of the inputs), packs the
 // inputs into a launcher stub (packing/) and writes the executable
-// through a temporary file beside it.
+// through a temporary file beside it, signed there first when asked
+// (signing/).
 #include <new>
 
 #include "base/base.h"
 #include "cli/cli.h"
 #include "packing/packing.h"
+#include "signing/signing.h"
 
 namespace {
 
@@ -57,6 +59,49 @@ bool readInput(const std::string& option, const std::string& path, Bytes* out,
     if (!readWholeInput(&file, out, &error)) {
         fail("cannot read " + printable(path) + ": " + error);
         return false;
+    }
+    return true;
+}
+
+// The signing asked for, its password read from where the options say;
+// false after saying why it cannot be had. The password is never printed.
+bool signRequest(const PackOptions& options, SignRequest* request,
+                 std::vector<NamedInput>* inputs) {
+    *request = SignRequest();
+    request->pkcs12 = options.signPkcs12;
+    request->cert = options.signCert;
+    request->key = options.signKey;
+    request->timestamp = options.timestamp;
+    request->command = options.signCommand;
+    request->wanted = !request->pkcs12.empty() || !request->cert.empty() ||
+                      !request->command.empty();
+#ifdef _WIN32
+    if (request->wanted) {
+        fail("the Windows build of quelvan-pack cannot sign yet: sign on Linux, or run your "
+             "signer on the executable it writes");
+        return false;
+    }
+#endif
+    if (!options.signPasswordEnv.empty()) {
+        request->havePassword = environmentValue(options.signPasswordEnv, &request->password);
+        if (!request->havePassword) {
+            fail("--sign-password-env: the environment variable " +
+                 printable(options.signPasswordEnv) + " is not set");
+            return false;
+        }
+    }
+    if (!options.signPasswordFile.empty()) {
+        Bytes text;
+        if (!readInput("--sign-password-file", options.signPasswordFile, &text, inputs)) {
+            return false;
+        }
+        request->password.assign(text.begin(), text.end());
+        // One line: its end is no part of the password.
+        while (!request->password.empty() &&
+               (request->password.back() == '\n' || request->password.back() == '\r')) {
+            request->password.pop_back();
+        }
+        request->havePassword = true;
     }
     return true;
 }
@@ -150,6 +195,10 @@ int pack(const std::vector<std::string>& args) {
     in.launch.maxJava = options.maxJava;
     in.launch.maxHeapPercent = options.maxHeapPercent;
     in.launch.initialHeapPercent = options.initialHeapPercent;
+    SignRequest signing;
+    if (!signRequest(options, &signing, &inputs)) {
+        return STATUS_REFUSED;
+    }
 
     // The output is settled before the JAR is read, so that a run that
     // cannot write it, or would write over an input, ends before a JAR
@@ -164,6 +213,10 @@ int pack(const std::vector<std::string>& args) {
     }
     std::vector<std::string> warnings, notes;
     if (!packExecutable(in, &out, &warnings, &notes, &error)) {
+        fail(error);
+        return STATUS_REFUSED;
+    }
+    if (signing.wanted && !signExecutable(signing, &out, &error)) {
         fail(error);
         return STATUS_REFUSED;
     }

@@ -250,3 +250,63 @@ TEST(PackOptions, VersionNumbers)
 }
 
 }  // namespace
+
+TEST(PackOptions, SigningTakesOneKeyAndNoPasswordOnTheLine)
+{
+    const char* base[] = {"--jar", "a.jar", "--out", "b.exe"};
+    struct Case {
+        std::vector<std::string> args;
+        const char* error;   // NULL: accepted
+    } cases[] = {
+        {words({"--sign-cert", "c.pem", "--sign-key", "k.pem"}), NULL},
+        {words({"--sign-cert", "c.pem", "--sign-key", "k.pem", "--sign-password-file", "p",
+                "--timestamp", "https://ts.example/"}),
+         NULL},
+        {words({"--sign-pkcs12", "k.p12", "--sign-password-env", "PW", "--timestamp",
+                "http://127.0.0.1:8080/"}),
+         NULL},
+        {words({"--sign-command", "signtool sign /a /fd sha256 {file}"}), NULL},
+        {words({"--sign-pkcs12", "k.p12"}),
+         "--sign-pkcs12 needs --sign-password-env NAME or --sign-password-file FILE (a password "
+         "is never taken from the command line)"},
+        {words({"--sign-pkcs12", "k.p12", "--sign-password", "secret"}),
+         "unknown option --sign-password (see --help)"},
+        {words({"--sign-cert", "c.pem"}),
+         "--sign-cert needs --sign-key: the certificate's private key"},
+        {words({"--sign-key", "k.pem"}),
+         "--sign-key needs --sign-cert: the certificate the key belongs to"},
+        {words({"--sign-pkcs12", "k.p12", "--sign-password-env", "PW", "--sign-cert", "c.pem",
+                "--sign-key", "k.pem"}),
+         "sign with one of --sign-pkcs12, --sign-cert and --sign-key, or --sign-command"},
+        {words({"--sign-cert", "c.pem", "--sign-key", "k.pem", "--sign-command", "x {file}"}),
+         "sign with one of --sign-pkcs12, --sign-cert and --sign-key, or --sign-command"},
+        {words({"--sign-pkcs12", "k.p12", "--sign-password-env", "PW", "--sign-password-file",
+                "p"}),
+         "--sign-password-env and --sign-password-file cannot both be given"},
+        {words({"--sign-password-env", "PW"}),
+         "a password is for --sign-pkcs12 or --sign-key (a signer of --sign-command holds its "
+         "own key)"},
+        {words({"--sign-command", "x {file}", "--sign-password-file", "p"}),
+         "a password is for --sign-pkcs12 or --sign-key (a signer of --sign-command holds its "
+         "own key)"},
+        {words({"--timestamp", "http://ts.example/"}),
+         "--timestamp needs a signing key (--sign-pkcs12, or --sign-cert and --sign-key)"},
+        {words({"--sign-command", "x {file}", "--timestamp", "http://ts.example/"}),
+         "--timestamp is for the built-in signer: give the signer of --sign-command its own "
+         "timestamp option"},
+        {words({"--sign-cert", "c.pem", "--sign-key", "k.pem", "--timestamp", "ts.example"}),
+         "--timestamp: \"ts.example\" is not an http:// or https:// URL of an RFC 3161 server"},
+        {words({"--classic", "--sign-cert", "c.pem", "--sign-key", "k.pem"}), NULL},
+        {words({"--sign-command", "signer {in}"}),
+         "--sign-command must name {in} and {out} (the file to sign and the signed file to "
+         "write), or {file} alone (signed in place)"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args(base, base + 4);
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        PackOptions o;
+        std::string error;
+        EXPECT_EQ(parseOptions(args, &o, &error), c.error == NULL) << args.back();
+        EXPECT_EQ(error, c.error == NULL ? "" : c.error);
+    }
+}

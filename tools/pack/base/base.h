@@ -214,17 +214,34 @@ std::string fileNameOf(const std::string& path);
 // (cleanup.cpp). Its name is kept in a fixed buffer, so that a handler can
 // remove the file without allocating, once, whichever thread it runs on.
 
-// Keeps the name of the temporary file being written (the last one given).
-// False when the name is too long to keep.
-bool holdTemporary(const std::string& path);
+// Two names can be held at once: the output being written, and the file a
+// signer writes from it (signing/).
+const int TEMPORARY_SLOTS = 2;
+const int OUTPUT_TEMPORARY = 0;
+const int SIGNED_TEMPORARY = 1;
+
+// Keeps the name of the temporary file being written in a slot (the last
+// one given there). False when the name is too long to keep.
+bool holdTemporary(const std::string& path, int slot = OUTPUT_TEMPORARY);
 
 // Forgets the name: the file was renamed or removed in the ordinary way.
-void releaseTemporary();
+void releaseTemporary(int slot = OUTPUT_TEMPORARY);
 
-// Removes the temporary file held, through removeFile (the platform's
-// deletion, given the name), at most once whatever calls it; true when it
-// did. Safe in a signal handler.
-bool removeHeldTemporary(bool (*removeFile)(const char* path));
+// Removes the temporary file held in a slot, through removeFile (the
+// platform's deletion, given the name), at most once whatever calls it;
+// true when it did. Safe in a signal handler.
+bool removeHeldTemporary(bool (*removeFile)(const char* path), int slot = OUTPUT_TEMPORARY);
+
+// Removes the files held in every slot, as removeHeldTemporary does. Safe
+// in a signal handler.
+void removeHeldTemporaries(bool (*removeFile)(const char* path));
+
+// The program the tool is waiting for (a signer writing one of those
+// files), which an interrupt ends before the files are removed: its process
+// id, 0 for none. Safe in a signal handler.
+void holdProgram(long id);
+void releaseProgram();
+long heldProgramId();
 
 // ---------------------------------------------------------------------------
 // Files (file_posix.cpp or file_windows.cpp). Paths are UTF-8.

@@ -17,33 +17,49 @@ const size_t NAME_CAPACITY = 3 * 32767 + 1;
 
 enum HeldState { NOTHING_HELD, HELD, TAKEN };
 
-char heldName[NAME_CAPACITY];
-std::atomic<int> heldState(NOTHING_HELD);
+char heldName[TEMPORARY_SLOTS][NAME_CAPACITY];
+std::atomic<int> heldState[TEMPORARY_SLOTS];
+
+// The program the tool runs and waits for (a signer), 0 for none.
+std::atomic<long> heldProgram(0);
 
 static_assert(std::atomic<int>::is_always_lock_free, "a signal handler needs a lock-free state");
+static_assert(std::atomic<long>::is_always_lock_free, "a signal handler needs a lock-free state");
 
 }  // namespace
 
-bool holdTemporary(const std::string& path) {
+bool holdTemporary(const std::string& path, int slot) {
     if (path.size() >= NAME_CAPACITY || path.find('\0') != std::string::npos) {
         return false;
     }
     // No handler reads the buffer while nothing is held.
-    heldState.store(NOTHING_HELD);
-    memcpy(heldName, path.c_str(), path.size() + 1);
-    heldState.store(HELD);
+    heldState[slot].store(NOTHING_HELD);
+    memcpy(heldName[slot], path.c_str(), path.size() + 1);
+    heldState[slot].store(HELD);
     return true;
 }
 
-void releaseTemporary() {
+void releaseTemporary(int slot) {
     int expected = HELD;
-    heldState.compare_exchange_strong(expected, NOTHING_HELD);
+    heldState[slot].compare_exchange_strong(expected, NOTHING_HELD);
 }
 
-bool removeHeldTemporary(bool (*removeFile)(const char* path)) {
+bool removeHeldTemporary(bool (*removeFile)(const char* path), int slot) {
     int expected = HELD;
-    if (!heldState.compare_exchange_strong(expected, TAKEN)) {
+    if (!heldState[slot].compare_exchange_strong(expected, TAKEN)) {
         return false;
     }
-    return removeFile(heldName);
+    return removeFile(heldName[slot]);
 }
+
+void removeHeldTemporaries(bool (*removeFile)(const char* path)) {
+    for (int slot = 0; slot < TEMPORARY_SLOTS; slot++) {
+        removeHeldTemporary(removeFile, slot);
+    }
+}
+
+void holdProgram(long id) { heldProgram.store(id); }
+
+void releaseProgram() { heldProgram.store(0); }
+
+long heldProgramId() { return heldProgram.load(); }

@@ -25,9 +25,14 @@ FileIdentity identityOf(const struct stat& info) {
 
 bool unlinkFile(const char* path) { return unlink(path) == 0; }
 
-// Removes the temporary output file, then ends as the signal would have.
+// Ends the program the tool waits for, so that it writes no file after
+// them, removes the temporary files, then ends as the signal would have.
 extern "C" void onInterrupt(int signal) {
-    removeHeldTemporary(unlinkFile);
+    long program = heldProgramId();
+    if (program > 0) {
+        kill((pid_t)program, SIGTERM);
+    }
+    removeHeldTemporaries(unlinkFile);
     ::signal(signal, SIG_DFL);
     raise(signal);
 }

@@ -100,7 +100,7 @@ bool deleteFile(const char* path) {
 // Ctrl-C, Ctrl-Break, a closed console, logoff or shutdown: the temporary
 // file goes, then the next handler (the default one ends the process).
 BOOL WINAPI onConsoleEvent(DWORD) {
-    removeHeldTemporary(deleteFile);
+    removeHeldTemporaries(deleteFile);
     return FALSE;
 }
 

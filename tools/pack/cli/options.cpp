@@ -76,6 +76,20 @@ const char USAGE[] =
     "  --no-check             embed the JAR and the --vmargs text as they are,\n"
     "                         unchecked (for testing a launcher); --jar may then be\n"
     "                         left out\n"
+    "  --sign-pkcs12 FILE     sign the executable (Authenticode, with osslsigncode) with\n"
+    "                         the key and certificates of a PKCS#12 file, whose password\n"
+    "                         one of these gives (never the command line):\n"
+    "  --sign-password-env NAME  the environment variable NAME holds the password\n"
+    "  --sign-password-file FILE the file holds it (a final line end is dropped)\n"
+    "  --sign-cert FILE       sign with this certificate (PEM or DER, its chain with it)\n"
+    "  --sign-key FILE        and its private key (a password as above, if it has one)\n"
+    "  --timestamp URL        have an RFC 3161 server (http:// or https://) timestamp the\n"
+    "                         signature, so that it outlives the certificate\n"
+    "  --sign-command TEMPLATE  sign with another signer (signtool, jsign, a hardware or\n"
+    "                         cloud key): its words, split at blanks, \"...\" holding\n"
+    "                         blanks (\"\" a quote), run without a shell; {in} and {out}\n"
+    "                         the file to sign and the signed file to write, or {file}\n"
+    "                         a file to sign in place\n"
     "  -h, --help             this text\n"
     "\n"
     "Texts are UTF-8 (on Windows, any text of the command line). The version\n"
@@ -84,6 +98,9 @@ const char USAGE[] =
     "\n"
     "The output is never one of the inputs, nor anything but a regular file; a\n"
     "symbolic link is followed and its target replaced.\n"
+    "\n"
+    "A signed executable that is the JAR stays one (java -jar reads it). The\n"
+    "Windows builds of the tool cannot sign yet.\n"
     "\n"
     "Exit status: 0 packed, 1 an input was refused or the output could not be\n"
     "written, 2 wrong usage.";
@@ -118,7 +135,64 @@ const ValueOption VALUE_OPTIONS[] = {
     {"max-java", &PackOptions::maxJavaText, NULL},
     {"max-heap-percent", &PackOptions::maxHeapText, NULL},
     {"initial-heap-percent", &PackOptions::initialHeapText, NULL},
+    {"sign-pkcs12", &PackOptions::signPkcs12, NULL},
+    {"sign-cert", &PackOptions::signCert, NULL},
+    {"sign-key", &PackOptions::signKey, NULL},
+    {"sign-password-env", &PackOptions::signPasswordEnv, NULL},
+    {"sign-password-file", &PackOptions::signPasswordFile, NULL},
+    {"timestamp", &PackOptions::timestamp, NULL},
+    {"sign-command", &PackOptions::signCommand, NULL},
 };
+
+// The signing options together: one way to sign, its password from one
+// place and never the command line, a timestamp for the built-in signer.
+bool checkSigning(const std::vector<std::string>& seen, const PackOptions& o, std::string* error) {
+    auto given = [&seen](const char* name) {
+        return std::find(seen.begin(), seen.end(), name) != seen.end();
+    };
+    bool pkcs12 = given("sign-pkcs12"), cert = given("sign-cert"), key = given("sign-key");
+    bool command = given("sign-command");
+    bool passwordEnv = given("sign-password-env"), passwordFile = given("sign-password-file");
+    if ((pkcs12 ? 1 : 0) + (cert || key ? 1 : 0) + (command ? 1 : 0) > 1) {
+        *error = "sign with one of --sign-pkcs12, --sign-cert and --sign-key, or --sign-command";
+        return false;
+    }
+    if (cert != key) {
+        *error = cert ? "--sign-cert needs --sign-key: the certificate's private key"
+                      : "--sign-key needs --sign-cert: the certificate the key belongs to";
+        return false;
+    }
+    if (passwordEnv && passwordFile) {
+        *error = "--sign-password-env and --sign-password-file cannot both be given";
+        return false;
+    }
+    if ((passwordEnv || passwordFile) && !pkcs12 && !key) {
+        *error = "a password is for --sign-pkcs12 or --sign-key (a signer of --sign-command "
+                 "holds its own key)";
+        return false;
+    }
+    if (pkcs12 && !passwordEnv && !passwordFile) {
+        *error = "--sign-pkcs12 needs --sign-password-env NAME or --sign-password-file FILE "
+                 "(a password is never taken from the command line)";
+        return false;
+    }
+    if (given("timestamp") && !pkcs12 && !cert) {
+        *error = command ? "--timestamp is for the built-in signer: give the signer of "
+                           "--sign-command its own timestamp option"
+                         : "--timestamp needs a signing key (--sign-pkcs12, or --sign-cert and "
+                           "--sign-key)";
+        return false;
+    }
+    if (given("timestamp") && o.timestamp.compare(0, 7, "http://") != 0 &&
+        o.timestamp.compare(0, 8, "https://") != 0) {
+        *error = "--timestamp: \"" + printable(o.timestamp) +
+                 "\" is not an http:// or https:// URL of an RFC 3161 server";
+        return false;
+    }
+    std::vector<std::string> words;
+    bool inPlace = false;
+    return !command || splitSignCommand(o.signCommand, &words, &inPlace, error);
+}
 
 // The number an option gives: decimal digits from `least` to `most`; 0 for
 // an option not given (not among `seen`). False, with the reason, for any
@@ -303,6 +377,9 @@ bool parseOptions(const std::vector<std::string>& args, PackOptions* o, std::str
                       "a whole percentage from 1 to 100", &o->maxHeapPercent, error) ||
         !numberOption(seen, "initial-heap-percent", o->initialHeapText, 1, 100,
                       "a whole percentage from 1 to 100", &o->initialHeapPercent, error)) {
+        return false;
+    }
+    if (!checkSigning(seen, *o, error)) {
         return false;
     }
     if (o->minJava != 0 && o->maxJava != 0 && o->minJava > o->maxJava) {
