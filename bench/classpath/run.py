@@ -20,7 +20,7 @@ for each JAR:
   - cp:       the class-path product of X.jar under Wine, its private jre
               the same JDK hosted by the bridge;
   - in-mem:   the --in-memory product of X.jar, the same way;
-  - cp-cds:   (Java 19 and later) the class-path product packed with --cds,
+  - cp-cds:   (Java 13 and later) the class-path product packed with --cds,
               whose archive the warm-up round made.
 It prints, per JAR and mode, the median (min-max) of the wall time and of
 the CPU time of the started process and its children (Wine's server runs
@@ -186,7 +186,7 @@ def main():
             java_home(bridge, home, os.path.join(apps, "jre"))
             with open(os.path.join(home, "release")) as f:
                 feature = int(re.search(r'JAVA_VERSION="(\d+)', f.read()).group(1))
-            modes = ["java", "cp", "in-mem"] + (["cp-cds"] if feature >= 19 else [])
+            modes = ["java", "cp", "in-mem"] + (["cp-cds"] if feature >= 13 else [])
             measure(jdk, home, jars, modes, products, rounds, env, apps)
     finally:
         subprocess.run(["wineserver", "-k"], **quiet)

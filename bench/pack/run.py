@@ -5,22 +5,25 @@ Usage: bench/pack/run.py BUILD_DIR [ROUNDS] [MEGABYTES]
   BUILD_DIR  a host build directory where quelvan-pack was built
              (tools/pack/quelvan-pack)
   ROUNDS     timed rounds (default 11; one warm-up round comes first)
-  MEGABYTES  size of the JAR in MiB (default 50)
+  MEGABYTES  size of each JAR in MiB (default 50)
 
-Makes a JAR of about MEGABYTES from the classes and resources of Debian's
-library JARs (guava, commons-lang3, commons-io, the Eclipse compiler; copied
-under other package names until the size is reached; random data if none
-is installed), kept in BUILD_DIR/bench/pack for later runs. Then, in turn,
-it times packing the JAR (the JAR checks included: without --min-java the
-classes are read on a pass of their own before the JAR is copied, since the
-minimum they need goes into the launch settings), packing it with
---min-java (the classes read on the copying pass), packing it with
+Makes two JARs of about MEGABYTES, kept in BUILD_DIR/bench/pack for later
+runs:
+- one of many classes, from the classes and resources of Debian's library
+  JARs (guava, commons-lang3, commons-io, the Eclipse compiler; copied under
+  other package names until the size is reached; random data if none is
+  installed): about 25,000 classes for 50 MiB;
+- one of a few large entries (8 entries of random bytes, half of them
+  stored, half deflated, and one class).
+For each JAR it times, in turn, packing it (the JAR checks included: the
+classes' versions, which set the minimum Java in the launch settings, are
+read on the pass that copies the JAR), packing it with --min-java, with
 --in-memory (whose check inflates every entry, as Loader's JarInputStream
-reads them), packing it with --no-check, and copying the JAR with cp, each
-writing a file in the same folder (replacing the one of the round before),
-and prints the median, minimum and maximum wall and CPU times, and the
-medians of the pairwise ratios pack / copy, of wall and of CPU time. On a shared machine the CPU
-times are the steadier figures.
+reads them) and with --no-check, and copying it with cp, each writing a file
+in the same folder (replacing the one of the round before). It prints the
+median, minimum and maximum wall and CPU times, and the medians of the
+pairwise ratios to cp of the same JAR in the same round, of wall and of CPU
+time. On a shared machine the CPU times are the steadier figures.
 """
 import os
 import random
@@ -67,6 +70,24 @@ def make_jar(path, megabytes):
     return entries, classes
 
 
+def make_large_entries_jar(path, megabytes):
+    """Writes a JAR of a few large entries; returns (entries, classes)."""
+    rng = random.Random(2)
+    piece = megabytes * 1024 * 1024 // 8
+    temp = path + ".part"
+    with zipfile.ZipFile(temp, "w", zipfile.ZIP_DEFLATED, compresslevel=6) as z:
+        z.writestr("META-INF/MANIFEST.MF", "Manifest-Version: 1.0\r\nMain-Class: app.Main\r\n\r\n")
+        z.writestr("app/Main.class", b"\xca\xfe\xba\xbe\0\0\0\x34" + bytes(200))
+        for i in range(8):
+            # Half random (deflate cannot shrink it), half text-like runs.
+            data = rng.randbytes(piece) if i % 2 == 0 else bytes(
+                rng.choice(b"abcdefgh ") for _ in range(1 << 16)) * (piece >> 16)
+            z.writestr("data/blob%d.bin" % i, data,
+                       compress_type=zipfile.ZIP_STORED if i < 4 else zipfile.ZIP_DEFLATED)
+    os.replace(temp, path)
+    return 10, 1
+
+
 def timed(command):
     """(wall seconds, CPU seconds: user + system) of one run of command."""
     before = resource.getrusage(resource.RUSAGE_CHILDREN)
@@ -80,31 +101,15 @@ def timed(command):
     return elapsed, cpu
 
 
-def main(argv):
-    if len(argv) < 2:
-        sys.exit(__doc__)
-    build = argv[1]
-    rounds = int(argv[2]) if len(argv) > 2 else 11
-    megabytes = int(argv[3]) if len(argv) > 3 else 50
-    tool = os.path.join(build, "tools", "pack", "quelvan-pack")
-    if not os.path.exists(tool):
-        sys.exit("no %s: build target quelvan-pack first" % tool)
-    work = os.path.join(build, "bench", "pack")
-    os.makedirs(work, exist_ok=True)
-    jar = os.path.join(work, "big-%dmb.jar" % megabytes)
-    if not os.path.exists(jar):
-        print("making %s ..." % jar, flush=True)
-        make_jar(jar, megabytes)
+def bench(tool, work, jar, rounds):
+    """Times packing `jar` every way against cp and prints the figures."""
     with zipfile.ZipFile(jar) as z:
         names = z.namelist()
     size = os.path.getsize(jar)
-    print("JAR: %s, %.1f MiB, %d entries, %d classes"
+    print("\nJAR: %s, %.1f MiB, %d entries, %d classes"
           % (jar, size / 1048576, len(names), sum(n.endswith(".class") for n in names)))
-
     commands = {
         "pack": [tool, "--jar", jar, "--out", os.path.join(work, "packed.exe")],
-        # A minimum given: the classes are read on the pass that copies the
-        # JAR, not on one of their own before it.
         "pack --min-java": [tool, "--jar", jar, "--min-java", "6",
                             "--out", os.path.join(work, "bounded.exe")],
         "pack --in-memory": [tool, "--jar", jar, "--out", os.path.join(work, "in-memory.exe"),
@@ -134,6 +139,25 @@ def main(argv):
                   % (name, figure, statistics.median(ratios), min(ratios), max(ratios)))
     print("output: %d bytes (the JAR plus %d)" % (
         os.path.getsize(commands["pack"][4]), os.path.getsize(commands["pack"][4]) - size))
+
+
+def main(argv):
+    if len(argv) < 2:
+        sys.exit(__doc__)
+    build = argv[1]
+    rounds = int(argv[2]) if len(argv) > 2 else 11
+    megabytes = int(argv[3]) if len(argv) > 3 else 50
+    tool = os.path.join(build, "tools", "pack", "quelvan-pack")
+    if not os.path.exists(tool):
+        sys.exit("no %s: build target quelvan-pack first" % tool)
+    work = os.path.join(build, "bench", "pack")
+    os.makedirs(work, exist_ok=True)
+    for name, make in (("big-%dmb.jar", make_jar), ("large-entries-%dmb.jar", make_large_entries_jar)):
+        jar = os.path.join(work, name % megabytes)
+        if not os.path.exists(jar):
+            print("making %s ..." % jar, flush=True)
+            make(jar, megabytes)
+        bench(tool, work, jar, rounds)
 
 
 if __name__ == "__main__":

@@ -76,9 +76,11 @@ bool prepareClassPathVM(char *vmargs, int argc, wchar_t **argv)
     if (!composed)
         return false;
     /* Without an archive the application starts all the same. */
-    if (launchConfig.cds && keepsClassDataArchive(runtimeFeature) &&
+    if (launchConfig.cds &&
+        (keepsClassDataArchive(runtimeFeature) || writesClassDataAtExit(runtimeFeature)) &&
         !prepareClassDataArchive(texts->cdsArchive, sizeof texts->cdsArchive,
-                                 executablePathForm(), takenRuntimeLibrary(), texts->classPath))
+                                 executablePathForm(), takenRuntimeLibrary(), texts->classPath,
+                                 runtimeFeature))
         texts->cdsArchive[0] = '\0';
     return composeJavaVMOptions(vmargs);
 }

@@ -59,14 +59,21 @@ bool classDataArchivePrefix(char *buffer, size_t capacity, const char *exePath,
 
 bool classDataArchiveName(char *buffer, size_t capacity, const char *exePath,
                           const char *runtimeLibrary, unsigned long long exeSize,
-                          unsigned long long exeWriteTime, const char *classPathOption)
+                          unsigned long long exeWriteTime, const char *classPathOption,
+                          unsigned long long stamp)
 {
     unsigned long long digest = digestNumber(digestNumber(FNV_OFFSET, exeSize), exeWriteTime);
     /* The class path as the VM gets it: the archive records it. */
     for (const char *p = classPathOption; *p != '\0'; p++)
         digest = digestByte(digest, static_cast<unsigned char>(*p));
+    digest = digestNumber(digest, stamp);
     return classDataArchivePrefix(buffer, capacity, exePath, runtimeLibrary) &&
            appendDigest(buffer, capacity, digest) && appendText(buffer, capacity, ".jsa");
+}
+
+unsigned long long addToStamp(unsigned long long stamp, unsigned long long value)
+{
+    return digestNumber(stamp == 0 ? FNV_OFFSET : stamp, value);
 }
 
 bool looksLikeClassDataArchive(const unsigned char *bytes, size_t length)
@@ -74,6 +81,48 @@ bool looksLikeClassDataArchive(const unsigned char *bytes, size_t length)
     /* The magic number of a dynamic archive, 0xf00baba8, as it is stored. */
     static const unsigned char MAGIC[] = {0xa8, 0xab, 0x0b, 0xf0};
     return length >= sizeof MAGIC && memcmp(bytes, MAGIC, sizeof MAGIC) == 0;
+}
+
+/* Little-endian numbers of an archive's header. */
+static unsigned long long readNumber(const unsigned char *bytes, int size)
+{
+    unsigned long long value = 0;
+    for (int i = size - 1; i >= 0; i--)
+        value = (value << 8) | bytes[i];
+    return value;
+}
+
+/* Where a header of a known format lists its regions: each has its
+   offset in the file and its length (8 bytes each) at fixed places. */
+struct RegionLayout {
+    unsigned version;
+    size_t first, size, count, offsetAt, lengthAt;
+};
+static const RegionLayout REGION_LAYOUTS[] = {
+    {11, 16, 72, 7, 24, 40}, /* Java 17 */
+    {19, 24, 96, 5, 24, 40}, /* Java 25 */
+};
+
+bool classDataArchiveWhole(const unsigned char *archive, size_t length,
+                           unsigned long long fileSize)
+{
+    if (!looksLikeClassDataArchive(archive, length))
+        return true;
+    if (length < CLASS_DATA_HEADER_SIZE)
+        return false;
+    unsigned version = static_cast<unsigned>(readNumber(archive + 8, 4));
+    for (const RegionLayout &layout : REGION_LAYOUTS) {
+        if (layout.version != version)
+            continue;
+        for (size_t region = 0; region < layout.count; region++) {
+            const unsigned char *r = archive + layout.first + region * layout.size;
+            unsigned long long offset = readNumber(r + layout.offsetAt, 8);
+            unsigned long long used = readNumber(r + layout.lengthAt, 8);
+            if (used != 0 && (offset > fileSize || used > fileSize - offset))
+                return false;
+        }
+    }
+    return true;
 }
 
 bool fitsClassDataFormat(const unsigned char *archive, size_t length,

@@ -16,11 +16,19 @@
 bool classDataArchivePrefix(char *buffer, size_t capacity, const char *exePath,
                             const char *runtimeLibrary);
 /* The archive's file name: the prefix, "-", 16 hexadecimal digits for this
-   build of the executable (its size and last write time) and its class
-   path, and ".jsa". False when it does not fit capacity. */
+   build of the executable (its size and last write time), its class path
+   and what else the VM checks an archive against (stamp, made by
+   addToStamp: the sizes and write times of the class path's other files,
+   the beginning of the runtime's base archive), and ".jsa". A VM passes
+   over an archive that any of them no longer matches, so a change gives a
+   new name, and the new archive replaces the old. False when it does not
+   fit capacity. */
 bool classDataArchiveName(char *buffer, size_t capacity, const char *exePath,
                           const char *runtimeLibrary, unsigned long long exeSize,
-                          unsigned long long exeWriteTime, const char *classPathOption);
+                          unsigned long long exeWriteTime, const char *classPathOption,
+                          unsigned long long stamp);
+/* The stamp (0 to begin with) with one more number folded in. */
+unsigned long long addToStamp(unsigned long long stamp, unsigned long long value);
 /* True when the first bytes of a file (length of them) begin a class-data
    archive that the VM writes by itself (a dynamic archive). */
 bool looksLikeClassDataArchive(const unsigned char *bytes, size_t length);
@@ -33,5 +41,16 @@ bool fitsClassDataFormat(const unsigned char *archive, size_t length,
                          const unsigned char *base, size_t baseLength);
 /* The bytes of a file's beginning that fitsClassDataFormat reads. */
 enum { CLASS_DATA_HEAD_SIZE = 12 };
+/* False when archive (its first length bytes; the file holds fileSize)
+   is a dynamic archive shorter than CLASS_DATA_HEADER_SIZE (Java 25 keeps
+   such a file and warns at every start), or one in Java 17's or Java 25's
+   format (versions 11 and 19) whose regions reach past the file's end
+   (Java 17 maps it and dies of it: SIGBUS, status 134, at every start;
+   Java 25 hosted under Wine once hung on one). True for any other file:
+   the format check and the VM judge those. */
+bool classDataArchiveWhole(const unsigned char *archive, size_t length,
+                           unsigned long long fileSize);
+/* The bytes of a file's beginning that classDataArchiveWhole reads. */
+enum { CLASS_DATA_HEADER_SIZE = 16 + 7 * 72 };
 
 #endif

@@ -1,14 +1,20 @@
 /* Where a class-path product's class-data archive lives: for the user, in
  * %LOCALAPPDATA%\Quelvan\cds, one per executable, runtime and build of the
- * executable (classdata.cpp names it). The VM writes the archive at the
- * end of a start that found none and reads it at later starts. It ends the
- * process with 1 when it cannot write the archive, it never replaces a
- * file that is no archive, and it keeps (warning at every start) an archive
- * made by another Java version; so the launcher names an archive only where
- * the VM can write it, on a runtime that has its own base archive, and
- * clears away what the VM would stumble over. Any
- * doubt leaves the start without an archive, never without its
- * application.
+ * executable and its class path (classdata.cpp names it). The VM writes
+ * the archive at the end of a start that found none and reads it at later
+ * starts: from 19 on by itself, from 13 to 18 as the launcher says
+ * (-XX:ArchiveClassesAtExit when there is none, -XX:SharedArchiveFile
+ * when there is). It ends the process with 1 when it cannot write the
+ * archive or when a folder on the class path holds anything, it never
+ * replaces a file that is no archive, it keeps (warning at every start) an
+ * archive made by another Java version, it dies of an archive cut short
+ * (Java 17: SIGBUS), and it passes over (warning) an
+ * archive whose class path's files have changed, at every start; so the
+ * launcher names an archive only where the VM can write it, on a runtime
+ * that has its own base archive, with no such folder on the class path,
+ * under a name that changes with the files, and clears away what the VM
+ * would stumble over. Any doubt leaves the start without an archive, never
+ * without its application.
  */
 #include <windows.h>
 #include <string.h>
@@ -17,6 +23,7 @@
 #include "paths/paths.h"
 #include "options/vmoptions.h"
 #include "options/options.h"
+#include "options/versions.h"
 #include "paths/text.h"
 
 /* Makes a folder unless it exists; false when it cannot be had. */
@@ -35,7 +42,8 @@ static bool isAbsolute(const char *path)
 }
 
 /* Removes the archives of other builds of this executable on this runtime
-   (folder\prefix-*.jsa but keep); one in use by a running start stays. */
+   (folder\prefix-*.jsa but keep), read-only as Java 17 writes them or not;
+   one in use by a running start stays. */
 static void removeOtherBuilds(const char *folder, const char *prefix, const char *keep)
 {
     char pattern[PATH_CAPACITY];
@@ -52,7 +60,8 @@ static void removeOtherBuilds(const char *folder, const char *prefix, const char
         if ((entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 &&
             !equalsIgnoringCase(entry.cFileName, keep) &&
             joinPath(path, sizeof path, folder, "\\") &&
-            appendText(path, sizeof path, entry.cFileName))
+            appendText(path, sizeof path, entry.cFileName) &&
+            SetFileAttributesA(path, entry.dwFileAttributes & ~FILE_ATTRIBUTE_READONLY))
             DeleteFileA(path);
     } while (FindNextFileA(search, &entry));
     FindClose(search);
@@ -108,10 +117,13 @@ static bool readyForTheVm(const char *path, const unsigned char *base)
                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, NULL);
     if (file == INVALID_HANDLE_VALUE)
         return false;
-    unsigned char head[CLASS_DATA_HEAD_SIZE];
+    unsigned char head[CLASS_DATA_HEADER_SIZE];
     DWORD read = 0;
-    bool fits = ReadFile(file, head, sizeof head, &read, NULL) &&
-                fitsClassDataFormat(head, read, base, CLASS_DATA_HEAD_SIZE);
+    LARGE_INTEGER size;
+    /* A file cut short would be mapped past its end. */
+    bool fits = ReadFile(file, head, sizeof head, &read, NULL) && GetFileSizeEx(file, &size) &&
+                fitsClassDataFormat(head, read, base, CLASS_DATA_HEAD_SIZE) &&
+                classDataArchiveWhole(head, read, static_cast<unsigned long long>(size.QuadPart));
     CloseHandle(file);
     return fits || DeleteFileA(path);
 }
@@ -131,9 +143,67 @@ static bool writableFolder(const char *folder)
     return true;
 }
 
+/* True when folder holds a file or a folder. */
+static bool holdsAnything(const char *folder)
+{
+    char pattern[PATH_CAPACITY];
+    if (!joinPath(pattern, sizeof pattern, folder, "\\*"))
+        return true;
+    WIN32_FIND_DATAA entry;
+    HANDLE search = FindFirstFileA(pattern, &entry);
+    if (search == INVALID_HANDLE_VALUE)
+        return false;
+    bool found = false;
+    do {
+        found = strcmp(entry.cFileName, ".") != 0 && strcmp(entry.cFileName, "..") != 0;
+    } while (!found && FindNextFileA(search, &entry));
+    FindClose(search);
+    return found;
+}
+
+/* Folds into *stamp the size and last write time of each entry of the
+   class path option after the first (the executable, which the name
+   counts by itself); false when an entry is a folder that holds anything,
+   or does not fit a path. */
+static bool stampClassPath(const char *classPathOption, unsigned long long *stamp)
+{
+    const char *entry = strchr(classPathOption, '=');
+    if (entry == NULL)
+        return false;
+    entry++;
+    for (bool first = true; ; first = false) {
+        const char *end = strchr(entry, ';');
+        size_t length = end != NULL ? static_cast<size_t>(end - entry) : strlen(entry);
+        char path[PATH_CAPACITY];
+        if (length >= sizeof path)
+            return false;
+        memcpy(path, entry, length);
+        path[length] = '\0';
+        WIN32_FILE_ATTRIBUTE_DATA file;
+        if (first || length == 0) {
+            /* counted elsewhere, or nothing */
+        } else if (!GetFileAttributesExA(path, GetFileExInfoStandard, &file)) {
+            *stamp = addToStamp(*stamp, 0);
+        } else if ((file.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+            if (holdsAnything(path))
+                return false;
+            *stamp = addToStamp(*stamp, 1);
+        } else {
+            *stamp = addToStamp(*stamp, (static_cast<unsigned long long>(file.nFileSizeHigh) << 32) |
+                                            file.nFileSizeLow);
+            *stamp = addToStamp(
+                *stamp, (static_cast<unsigned long long>(file.ftLastWriteTime.dwHighDateTime) << 32) |
+                            file.ftLastWriteTime.dwLowDateTime);
+        }
+        if (end == NULL)
+            return true;
+        entry = end + 1;
+    }
+}
+
 /* The class-data archive option; see vmoptions.h. */
 bool prepareClassDataArchive(char *option, size_t capacity, const char *exePath,
-                             HMODULE module, const char *classPathOption)
+                             HMODULE module, const char *classPathOption, int feature)
 {
     char folder[PATH_CAPACITY];
     char library[PATH_CAPACITY];
@@ -158,16 +228,29 @@ bool prepareClassDataArchive(char *option, size_t capacity, const char *exePath,
     unsigned long long written =
         (static_cast<unsigned long long>(exe.ftLastWriteTime.dwHighDateTime) << 32) |
         exe.ftLastWriteTime.dwLowDateTime;
+    /* The base archive's magic, checksum and version: another runtime
+       build in the same place has another. */
+    unsigned long long stamp = 0;
+    for (size_t i = 0; i < CLASS_DATA_HEAD_SIZE; i++)
+        stamp = addToStamp(stamp, base[i]);
+    if (!stampClassPath(classPathOption, &stamp))
+        return false;
 
     if (!appendText(folder, sizeof folder, "\\Quelvan") || !makeFolder(folder) ||
         !appendText(folder, sizeof folder, "\\cds") || !makeFolder(folder) ||
         !classDataArchivePrefix(prefix, sizeof prefix, exePath, library) ||
         !classDataArchiveName(name, sizeof name, exePath, library, size, written,
-                              classPathOption) ||
+                              classPathOption, stamp) ||
         !joinPath(archive, sizeof archive, folder, "\\") ||
         !appendText(archive, sizeof archive, name))
         return false;
     removeOtherBuilds(folder, prefix, name);
-    return readyForTheVm(archive, base) && writableFolder(folder) &&
-           joinPath(option, capacity, CDS_ARCHIVE_OPTION_PREFIX, archive);
+    if (!readyForTheVm(archive, base) || !writableFolder(folder))
+        return false;
+    /* What is left at the archive's place is an archive of this runtime's
+       format; from 13 to 18 the VM writes one at exit where there is none. */
+    const char *kind = writesClassDataAtExit(feature) && !isFile(archive)
+                           ? CDS_DUMP_OPTION_PREFIX
+                           : CDS_ARCHIVE_OPTION_PREFIX;
+    return joinPath(option, capacity, kind, archive);
 }

@@ -53,15 +53,18 @@ static int classPathLeading(char **, const OptionTexts *, int)
 
 /* After the policy pair: the launcher and command options and, on a
    runtime that keeps a class-data archive, the archive options when one
-   is named. */
+   is named (from 19 on the VM decides whether to write it; from 13 to 18
+   the option named says). */
 static int classPathTrailing(char **fixed, const OptionTexts *texts, int feature)
 {
     int count = 0;
     fixed[count++] = const_cast<char *>(LAUNCHER_OPTION);
     if (texts->command[0] != '\0')
         fixed[count++] = const_cast<char *>(texts->command);
-    if (texts->cdsArchive[0] != '\0' && keepsClassDataArchive(feature)) {
+    bool archive = texts->cdsArchive[0] != '\0';
+    if (archive && keepsClassDataArchive(feature))
         fixed[count++] = const_cast<char *>(CDS_AUTO_OPTION);
+    if (archive && (keepsClassDataArchive(feature) || writesClassDataAtExit(feature))) {
         fixed[count++] = const_cast<char *>(texts->cdsArchive);
         fixed[count++] = const_cast<char *>(CDS_QUIET_OPTION);
     }

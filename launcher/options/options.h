@@ -18,6 +18,9 @@
    reads at later starts (Java 19 and later). */
 #define CDS_AUTO_OPTION "-XX:+AutoCreateSharedArchive"
 #define CDS_ARCHIVE_OPTION_PREFIX "-XX:SharedArchiveFile="
+/* The archive the VM writes at exit (Java 13 to 18, at a start that finds
+   none; later starts name it with CDS_ARCHIVE_OPTION_PREFIX). */
+#define CDS_DUMP_OPTION_PREFIX "-XX:ArchiveClassesAtExit="
 /* The VM reports an archive that is missing, stale or not its own (and
    ends the process with 1 when it cannot write one); the launcher makes
    sure it can, and what java -jar would not print stays unprinted. */

@@ -118,6 +118,11 @@ bool keepsClassDataArchive(int feature)
     return feature >= 19;
 }
 
+bool writesClassDataAtExit(int feature)
+{
+    return feature >= 13 && feature < 19;
+}
+
 /* Newest-first order of version names, number by number. */
 int compareVersionNames(const char *a, const char *b)
 {

@@ -57,6 +57,10 @@ bool acceptsRamPercentage(int feature, int update);
 /* A class-data archive made and kept by the VM itself
    (-XX:+AutoCreateSharedArchive, from 19 on). */
 bool keepsClassDataArchive(int feature);
+/* A class-data archive that the VM writes at exit when told to
+   (-XX:ArchiveClassesAtExit) and reads at later starts when named
+   (-XX:SharedArchiveFile): the launcher says which, from 13 to 18. */
+bool writesClassDataAtExit(int feature);
 
 /* Orders two version names: negative when a is older than b, positive
    when newer, 0 when they are the same text. The numbers in a name are

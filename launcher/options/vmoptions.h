@@ -17,15 +17,17 @@
 /* ---- Class-data archive (classdatafile.cpp) ---------------------------- */
 
 /* Names, in option (capacity bytes), the class-data archive of this
-   executable on the runtime of module, kept for the user under
-   %LOCALAPPDATA% (never beside the executable): "-XX:SharedArchiveFile="
-   and its path. Makes its folder, removes an archive that is no archive
-   of this runtime's format and the archives of the executable's earlier
-   builds. False when there is no place the VM could write it, or the
-   runtime has no base archive of its own (classes.jsa beside jvm.dll):
-   the start then goes on without one. */
+   executable on the runtime of module (of this feature version), kept for
+   the user under %LOCALAPPDATA% (never beside the executable):
+   "-XX:SharedArchiveFile=" and its path, or from 13 to 18, when there is
+   no archive yet, "-XX:ArchiveClassesAtExit=" and its path. Makes its
+   folder, removes an archive that is no archive of this runtime's format
+   and the archives of the executable's earlier builds and class paths.
+   False when there is no place the VM could write it, the runtime has no
+   base archive of its own (classes.jsa beside jvm.dll), or a folder on
+   the class path holds anything: the start then goes on without one. */
 bool prepareClassDataArchive(char *option, size_t capacity, const char *exePath,
-                             HMODULE module, const char *classPathOption);
+                             HMODULE module, const char *classPathOption, int feature);
 
 /* ---- Options the user adjusts (vmoptions.cpp) ------------------------- */
 

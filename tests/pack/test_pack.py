@@ -457,6 +457,16 @@ class WindowedTest(PackCase):
             "quelvan-pack: warning: --utf8-code-page: Java 17 and older read the VM's options "
             "in the system's code page, so a folder named outside ASCII (the executable's, a "
             "runtime's) breaks them there; --min-java 18 keeps such runtimes out\n")))
+        # Classes that need Java 21 keep them out too (the minimum is found
+        # as the JAR is copied, after the settings are laid out).
+        java21 = self.path("java21.jar")
+        fixtures.make_jar(java21, [("app/Main.class", fixtures.class_file(65))])
+        status, stdout, stderr = pack("--jar", java21, "--out", self.path("new.exe"),
+                                      "--utf8-code-page")
+        self.assertEqual((status, stdout, stderr), (0, "", (
+            "quelvan-pack: note: %s needs Java 21 or later (app/Main.class has class-file "
+            "version 65.0): the executable takes no older runtime (--min-java sets another "
+            "minimum)\n" % java21)))
         status, stdout, stderr = pack("--jar", self.jar, "--out", self.path("given.exe"),
                                       "--win-manifest", manifest, "--utf8-code-page",
                                       "--min-java", "18")
@@ -1203,7 +1213,11 @@ class JarReadingTest(PackCase):
                 if lines is None:
                     self.assertFalse(os.path.exists(out))
                     continue
-                self.assertResource(resources(pefile.PE(out)), (RT_RCDATA, "LAUNCH"),
+                # The settings are written again once the JAR has gone by,
+                # the checksum counting them as they end up.
+                pe = pefile.PE(out)
+                self.assertTrue(pe.verify_checksum())
+                self.assertResource(resources(pe), (RT_RCDATA, "LAUNCH"),
                                     b"kind=class-path\nmain-class=app.Main\n" + lines)
 
     def test_unchecked_jar_gets_only_the_bounds_given(self):

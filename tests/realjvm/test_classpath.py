@@ -36,6 +36,7 @@ import shutil
 import subprocess
 import sys
 import tempfile
+import threading
 import unittest
 import zipfile
 
@@ -429,21 +430,17 @@ class ClassDataArchive(ClassPathTestCase):
         self.assertEqual(len(archives), 1, archives)
         self.assertRegex(archives[0], r"^Quelvan/cds/App-[0-9a-f]{16}-[0-9a-f]{16}\.jsa$")
 
-    @unittest.skipUnless(JDK == "jdk17", "Java 17 keeps no archive of its own making")
-    def test_java17_runs_without_an_archive(self):
-        self.assertEqual(self.start(), [])
-        self.assertEqual(os.listdir(self.case.local), [])
-        self.assertNotIn(b"shared objects file (top)", self.case.class_loads())
-
-    @unittest.skipIf(JDK == "jdk17", "Java 19 and later")
     def test_the_second_start_loads_the_application_from_the_archive(self):
+        # Java 17 writes it at the end of the first start (told to), reads
+        # it at the later ones (told to); Java 19 and later by themselves.
+        # Every start prints, writes and ends as java -jar.
         archives = self.start()
         self.assertKept(archives)
         self.assertNotIn(FROM_ARCHIVE, self.case.class_loads())
-        self.assertEqual(self.start(), archives)
-        self.assertIn(FROM_ARCHIVE, self.case.class_loads())
+        for later in range(2):
+            self.assertEqual(self.start(), archives)
+            self.assertIn(FROM_ARCHIVE, self.case.class_loads())
 
-    @unittest.skipIf(JDK == "jdk17", "Java 19 and later")
     def test_a_missing_folder(self):
         nowhere = os.path.join(self.case.folder, "nowhere")
         self.assertEqual(self.start(winetest.win(nowhere)), [])
@@ -451,7 +448,6 @@ class ClassDataArchive(ClassPathTestCase):
         self.assertEqual(sorted(os.listdir(self.case.folder)), ["app", "jre", "local", "start.bat"])
         self.assertEqual(os.listdir(self.case.local), [])
 
-    @unittest.skipIf(JDK == "jdk17", "Java 19 and later")
     def test_the_archive_of_an_earlier_build(self):
         earlier = self.start()
         self.assertKept(earlier)
@@ -463,7 +459,6 @@ class ClassDataArchive(ClassPathTestCase):
         self.assertEqual(self.start(), later)
         self.assertIn(FROM_ARCHIVE, self.case.class_loads())
 
-    @unittest.skipIf(JDK == "jdk17", "Java 19 and later")
     def test_places_where_no_archive_can_be_written(self):
         archive = os.path.join(self.case.local, self.start()[0])
         kept = read(archive)
@@ -484,16 +479,99 @@ class ClassDataArchive(ClassPathTestCase):
             self.assertNotIn(FROM_ARCHIVE, self.case.class_loads())
         self.assertEqual(read(archive), kept)
 
-    @unittest.skipIf(JDK == "jdk17", "Java 19 and later")
+    def test_a_lib_folder_that_holds_a_jar_means_no_archive(self):
+        # The VM refuses to write an archive when a folder on the class path
+        # holds anything before the entry a class came from (the lib folder
+        # comes before its JARs) and ends the process with 1 at exit; so
+        # there is none, and the start ends as it would without --cds.
+        work = os.path.join(self.case.folder, "uses")
+        for name, source in (("uses/Main.java", "package uses; public class Main { public static "
+                              "void main(String[] a) { System.out.println(lib.Greeting.text()); } }"),
+                             ("lib/Greeting.java", "package lib; public class Greeting { public "
+                              "static String text() { return \"hello from lib\"; } }")):
+            os.makedirs(os.path.dirname(os.path.join(work, "src", name)), exist_ok=True)
+            with open(os.path.join(work, "src", name), "w") as f:
+                f.write(source)
+        subprocess.run([java(JDK, "javac"), "--release", "8", "-nowarn", "-d",
+                        os.path.join(work, "classes"), os.path.join(work, "src", "uses", "Main.java"),
+                        os.path.join(work, "src", "lib", "Greeting.java")],
+                       check=True, capture_output=True)
+        uses = os.path.join(work, "uses.jar")
+        with zipfile.ZipFile(uses, "w") as jar:
+            jar.writestr("META-INF/MANIFEST.MF", "Manifest-Version: 1.0\r\nMain-Class: uses.Main\r\n\r\n")
+            jar.write(os.path.join(work, "classes", "uses", "Main.class"), "uses/Main.class")
+        case = Case("lib folder", jar=uses, options=("--no-check", "--cds"))
+        os.makedirs(os.path.join(case.app, "lib"))
+        with zipfile.ZipFile(os.path.join(case.app, "lib", "greeting.jar"), "w") as jar:
+            jar.write(os.path.join(work, "classes", "lib", "Greeting.class"), "lib/Greeting.class")
+        for start in range(2):
+            outcome = case.start_for_user([], winetest.win(case.local))
+            self.assertEqual(outcome, Outcome(0, b"hello from lib\n", b"", None))
+            self.assertEqual(cds_files(case.local), [])
+
+    def test_a_changed_format_version_is_made_anew(self):
+        archive = os.path.join(self.case.local, self.start()[0])
+        os.chmod(archive, 0o644)
+        with open(archive, "rb+") as f:
+            f.seek(8)
+            version = f.read(1)
+            f.seek(8)
+            f.write(bytes([version[0] ^ 0x40]))
+        self.assertEqual(self.start(), [os.path.relpath(archive, self.case.local)])
+        self.assertNotIn(FROM_ARCHIVE, self.case.class_loads())
+        self.start()
+        self.assertIn(FROM_ARCHIVE, self.case.class_loads())
+
+    def test_two_first_starts_at_once(self):
+        # Both write the archive at exit; each ends as java -jar, and the
+        # archive left is one the next start loads from.
+        # (A mode that writes no file: report.txt would be shared.)
+        args = ["recurse", "10"]
+        expected = self.case.java_jar(args)
+        outcomes = [None, None]
+
+        def first(k):
+            outcomes[k] = self.case.start_for_user(args, winetest.win(self.case.local))
+        threads = [threading.Thread(target=first, args=(k,)) for k in range(2)]
+        for thread in threads:
+            thread.start()
+        for thread in threads:
+            thread.join()
+        self.assertEqual(outcomes, [expected, expected])
+        self.assertKept(self.start())
+        self.assertIn(FROM_ARCHIVE, self.case.class_loads())
+
+    def test_an_archive_cut_short_is_made_anew(self):
+        # Java 17 maps an archive cut short and dies of it (SIGBUS) at every
+        # start; Java 25 passes over it on Linux, but hosted here it once
+        # hung on one cut to half (the suite's timeout ended it). The
+        # launcher hands neither an archive cut short.
+        archive = os.path.join(self.case.local, self.start()[0])
+        for name, keep in [("to half", os.path.getsize(archive) // 2),
+                           ("by a page", os.path.getsize(archive) - 4096),
+                           ("inside its header", 100)]:
+            with self.subTest(name):
+                os.chmod(archive, 0o644)
+                with open(archive, "rb+") as f:
+                    f.truncate(keep)
+                self.assertEqual(self.start(), [os.path.relpath(archive, self.case.local)])
+                self.assertNotIn(FROM_ARCHIVE, self.case.class_loads())
+                self.assertGreater(os.path.getsize(archive), keep)
+                self.start()
+                self.assertIn(FROM_ARCHIVE, self.case.class_loads())
+
     def test_foreign_archives_are_replaced(self):
         archive = os.path.join(self.case.local, self.start()[0])
-        java17 = os.path.join(self.case.folder, "java17.jsa")
-        made = subprocess.run([java("jdk17"), "-XX:ArchiveClassesAtExit=" + java17, "-cp",
+        other = "temurin25" if JDK == "jdk17" else "jdk17"
+        if not realjvm.present(other):
+            self.skipTest("no %s to make a foreign archive with" % other)
+        foreign = os.path.join(self.case.folder, "foreign.jsa")
+        made = subprocess.run([java(other), "-XX:ArchiveClassesAtExit=" + foreign, "-cp",
                                self.case.jar, "traits.Main", "exit", "0"],
                               cwd=self.case.folder, capture_output=True, env=linux_environment())
         self.assertEqual(made.returncode, 0, made)
         for name, data in [("garbage", b"not an archive\n" * 100),
-                           ("an archive of Java 17", read(java17))]:
+                           ("an archive of " + other, read(foreign))]:
             with self.subTest(name):
                 with open(archive, "wb") as f:
                     f.write(data)

@@ -14,6 +14,7 @@ import os
 import shutil
 import sys
 import unittest
+import zipfile
 
 import realjvm
 import winetest
@@ -174,6 +175,33 @@ class OptionsTest(ProbeTestCase):
         for name, options, status, stdout in cases:
             with self.subTest(name):
                 self.assertOutcome(case.run("create", *options), status, stdout)
+
+    def test_archive_paths(self):
+        """Both archive options name a Windows path that the bridge turns
+        into a Linux one: the VM writes the archive there at exit and maps
+        it at the next start, which then loads classes from it (a Windows
+        path reaching the VM unchanged would be a Linux file name in the
+        current folder, never written where asked, never found)."""
+        case = ProbeCase("archive")
+        # A JAR: the VM refuses to dump classes that came from a folder.
+        with zipfile.ZipFile(os.path.join(case.folder, "cp.jar"), "w") as jar:
+            jar.write(os.path.join(realjvm.CLASSES, "cp", "OnPath.class"), "OnPath.class")
+        archive = os.path.join(case.folder, "cds", "probe.jsa")
+        os.makedirs(os.path.dirname(archive))
+        class_path = "-Djava.class.path=%s\\cp.jar" % winetest.win(case.folder)
+        name = winetest.win(archive)
+        quiet = ["-Xlog:cds=off", "-Xlog:cds+dynamic=off"]
+        here = os.path.realpath(case.folder)
+        report = self.report(here + "/cp.jar", "null", "found")
+        self.assertOutcome(case.run("create", class_path, *quiet,
+                                    "-XX:ArchiveClassesAtExit=" + name), 0, report)
+        self.assertTrue(os.path.getsize(archive) > 0)
+        result = case.run("create", class_path, *quiet, "-XX:SharedArchiveFile=" + name,
+                          "-Xlog:class+load=info")
+        self.assertEqual(result.status, 0, result)
+        loaded = [line for line in result.stdout.splitlines() if b"[class,load]" in line]
+        self.assertTrue(any(line.endswith(b"source: shared objects file (top)") for line in loaded),
+                        b"\n".join(loaded[-20:]))
 
 
 if __name__ == "__main__":

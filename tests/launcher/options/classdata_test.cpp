@@ -1,17 +1,35 @@
 // The names of class-data archives: one per executable, runtime and build.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <initializer_list>
+#include <vector>
 #include <string>
 
 #include "options/classdata.h"
 
 namespace {
 
+// The stamp of these numbers, in this order.
+unsigned long long stampOf(std::initializer_list<unsigned long long> numbers)
+{
+    unsigned long long stamp = 0;
+    for (unsigned long long n : numbers)
+        stamp = addToStamp(stamp, n);
+    return stamp;
+}
+
+// A class path whose lib JAR has this size and write time, on a runtime
+// whose base archive begins so.
+const unsigned long long STAMP = stampOf({2000, 77, 0xf00baba2});
+
 std::string nameOf(const char *exe, const char *runtime, unsigned long long size,
-                   unsigned long long time, const char *classPath)
+                   unsigned long long time, const char *classPath,
+                   unsigned long long stamp = STAMP)
 {
     char name[260];
-    EXPECT_TRUE(classDataArchiveName(name, sizeof name, exe, runtime, size, time, classPath));
+    EXPECT_TRUE(
+        classDataArchiveName(name, sizeof name, exe, runtime, size, time, classPath, stamp));
     return name;
 }
 
@@ -52,6 +70,14 @@ TEST(ClassDataArchive, EachRuntimeAndEachBuildHasItsOwn)
         nameOf(EXE, JVM, 1001, 42, CLASS_PATH),
         nameOf(EXE, JVM, 1000, 43, CLASS_PATH),
         nameOf(EXE, JVM, 1000, 42, "-Djava.class.path=C:\\Apps\\My.App.exe;C:\\Apps\\lib"),
+        // A lib JAR rebuilt (its size, its time), the runtime updated in
+        // place (its base archive), a JAR more.
+        nameOf(EXE, JVM, 1000, 42, CLASS_PATH, stampOf({2001, 77, 0xf00baba2})),
+        nameOf(EXE, JVM, 1000, 42, CLASS_PATH, stampOf({2000, 78, 0xf00baba2})),
+        nameOf(EXE, JVM, 1000, 42, CLASS_PATH, stampOf({2000, 77, 0xf00babb2})),
+        nameOf(EXE, JVM, 1000, 42, CLASS_PATH, stampOf({2000, 77, 0xf00baba2, 1})),
+        // The same numbers in another order: two JARs that swapped sizes.
+        nameOf(EXE, JVM, 1000, 42, CLASS_PATH, stampOf({77, 2000, 0xf00baba2})),
     };
     for (const std::string &other : others)
         EXPECT_NE(other, base);
@@ -63,9 +89,9 @@ TEST(ClassDataArchive, EachRuntimeAndEachBuildHasItsOwn)
 TEST(ClassDataArchive, ANameThatDoesNotFitIsRefused)
 {
     char name[44];
-    EXPECT_FALSE(classDataArchiveName(name, sizeof name, EXE, JVM, 1, 2, CLASS_PATH));
+    EXPECT_FALSE(classDataArchiveName(name, sizeof name, EXE, JVM, 1, 2, CLASS_PATH, STAMP));
     char enough[45];
-    EXPECT_TRUE(classDataArchiveName(enough, sizeof enough, EXE, JVM, 1, 2, CLASS_PATH));
+    EXPECT_TRUE(classDataArchiveName(enough, sizeof enough, EXE, JVM, 1, 2, CLASS_PATH, STAMP));
 }
 
 TEST(ClassDataArchive, OnlyADynamicArchiveLooksLikeOne)
@@ -99,6 +125,54 @@ TEST(ClassDataArchive, AnArchiveIsKeptOnlyInItsRuntimesOwnFormat)
     // Too short to tell.
     EXPECT_FALSE(fitsClassDataFormat(dynamic25, 11, base25, sizeof base25));
     EXPECT_FALSE(fitsClassDataFormat(dynamic25, sizeof dynamic25, base25, 11));
+}
+
+// A dynamic archive's header in Java 17's format (version 11, regions of
+// 72 bytes from 16 on) or Java 25's (version 19, 96 bytes from 24 on) with
+// the regions each wrote for a small application: (offset, length) each.
+std::vector<unsigned char> header17(unsigned version = 11)
+{
+    std::vector<unsigned char> h(CLASS_DATA_HEADER_SIZE, 0);
+    const unsigned char head[] = {0xa8, 0xab, 0x0b, 0xf0, 1, 2, 3, 4};
+    std::copy(head, head + sizeof head, h.begin());
+    h[8] = static_cast<unsigned char>(version);
+    const unsigned long long regions[][2] = {{0x1000, 0xb458}, {0xd000, 0xd3a8}, {0x1b000, 0x650}};
+    size_t first = version == 19 ? 24 : 16, size = version == 19 ? 96 : 72;
+    for (size_t r = 0; r < 3; r++) {
+        for (int field = 0; field < 2; field++) {
+            for (int i = 0; i < 8; i++) {
+                h[first + size * r + (field == 0 ? 24 : 40) + i] =
+                    static_cast<unsigned char>(regions[r][field] >> (8 * i));
+            }
+        }
+    }
+    return h;
+}
+
+TEST(ClassDataArchive, AJava17ArchiveCutShortIsToldFromAWholeOne)
+{
+    for (unsigned version : {11u, 19u}) {
+        std::vector<unsigned char> h = header17(version);
+        // Its last region ends at 0x1b650; the VM pads the file to 0x1c000.
+        EXPECT_TRUE(classDataArchiveWhole(h.data(), h.size(), 0x1c000)) << version;
+        EXPECT_TRUE(classDataArchiveWhole(h.data(), h.size(), 0x1b650)) << version;
+        EXPECT_FALSE(classDataArchiveWhole(h.data(), h.size(), 0x1b64f)) << version;
+        EXPECT_FALSE(classDataArchiveWhole(h.data(), h.size(), 0xe000)) << version;
+        EXPECT_FALSE(classDataArchiveWhole(h.data(), h.size(), 1000)) << version;
+    }
+    std::vector<unsigned char> h = header17();
+    // A header cut short, in any format.
+    EXPECT_FALSE(classDataArchiveWhole(h.data(), 100, 100));
+    EXPECT_FALSE(classDataArchiveWhole(header17(0x13).data(), 100, 100));
+    // A region said to lie beyond any file (a damaged offset) is no whole.
+    h[16 + 24 + 7] = 0xff;
+    EXPECT_FALSE(classDataArchiveWhole(h.data(), h.size(), 0x1c000));
+    // Formats whose layout is not known here, and what is no archive,
+    // pass (the format check and the VM judge those).
+    std::vector<unsigned char> other = header17(0x15);
+    EXPECT_TRUE(classDataArchiveWhole(other.data(), other.size(), 1000));
+    const unsigned char junk[] = {'j', 'u', 'n', 'k'};
+    EXPECT_TRUE(classDataArchiveWhole(junk, sizeof junk, 4));
 }
 
 } // namespace

@@ -287,7 +287,7 @@ TEST(Options, TheLaunchersOwnOptionsStayWithinTheBoundsTheToolKnows)
                  {true, CLASS_PATH_OWN_OPTIONS_LEAST, CLASS_PATH_OWN_OPTIONS_MOST}};
     for (const auto &kind : kinds) {
         int least = MAX_VM_OPTIONS, most = 0;
-        for (int feature : {0, 5, 6, 7, 8, 9, 11, 17, 19, 21, 23, 24, 25}) {
+        for (int feature : {0, 5, 6, 7, 8, 9, 11, 12, 13, 17, 18, 19, 21, 23, 24, 25}) {
             for (int variant = 0; variant < 4; variant++) {
                 bool policy = (variant & 1) != 0, archive = (variant & 2) != 0;
                 OptionTexts texts = {};
@@ -430,21 +430,30 @@ TEST(ClassPathOptions, FixedOptionsAreThoseJavaGivesByGeneration)
     const std::string launcher = "-Dsun.java.launcher=SUN_STANDARD";
     const std::string command = "-Dsun.java.command=C:\\a\\b.exe x y z";
     const std::string archive = "-XX:SharedArchiveFile=C:\\U\\b-1.jsa";
+    const std::string dump = "-XX:ArchiveClassesAtExit=C:\\U\\b-1.jsa";
     struct {
         int feature;
-        bool archiveNamed;
+        std::string archive;   // the archive option named, if any
         std::vector<std::string> expected;
     } cases[] = {
         // Never the toolkit: the runtime's own classes load the images.
-        {0, false, {app, name, classPath, extDirs, libraryPath, launcher, command, "-Xa"}},
-        {8, true, {app, name, classPath, extDirs, libraryPath, launcher, command, "-Xa"}},
-        {17, true, {app, name, classPath, libraryPath, launcher, command, "-Xa"}},
-        {19, false, {app, name, classPath, libraryPath, launcher, command, "-Xa"}},
-        {19, true, {app, name, classPath, libraryPath, launcher, command,
-                    "-XX:+AutoCreateSharedArchive", archive, "-Xlog:cds*=off", "-Xa"}},
+        {0, "", {app, name, classPath, extDirs, libraryPath, launcher, command, "-Xa"}},
+        {8, archive, {app, name, classPath, extDirs, libraryPath, launcher, command, "-Xa"}},
+        {12, archive, {app, name, classPath, libraryPath, launcher, command, "-Xa"}},
+        // From 13 to 18 the archive option the launcher chose, as it is.
+        {13, dump, {app, name, classPath, libraryPath, launcher, command, dump, "-Xlog:cds*=off",
+                    "-Xa"}},
+        {17, archive, {app, name, classPath, libraryPath, launcher, command, archive,
+                       "-Xlog:cds*=off", "-Xa"}},
+        {18, dump, {app, name, classPath, libraryPath, launcher, command, dump, "-Xlog:cds*=off",
+                    "-Xa"}},
+        {17, "", {app, name, classPath, libraryPath, launcher, command, "-Xa"}},
+        {19, "", {app, name, classPath, libraryPath, launcher, command, "-Xa"}},
+        {19, archive, {app, name, classPath, libraryPath, launcher, command,
+                       "-XX:+AutoCreateSharedArchive", archive, "-Xlog:cds*=off", "-Xa"}},
     };
     for (const auto &c : cases) {
-        strcpy(texts.cdsArchive, c.archiveNamed ? archive.c_str() : "");
+        strcpy(texts.cdsArchive, c.archive.c_str());
         EXPECT_EQ(optionStrings(&texts, "-Xa", c.feature), c.expected) << c.feature;
     }
 }

@@ -231,6 +231,31 @@ TEST(PackChecksum, PiecesOfAnySizeGiveTheWholeFilesChecksum)
     EXPECT_EQ(checksumOfPieces(std::vector<ByteView>(1, viewOf(ones)), 0), referenceChecksum(ones, 0));
 }
 
+TEST(PackChecksum, BytesCountedAgainAfterwardsGiveTheChangedFilesChecksum)
+{
+    Bytes file(777);
+    for (size_t i = 0; i < file.size(); i++) {
+        file[i] = (unsigned char)(i * 37 + 11);
+    }
+    // Runs that start at each place in a word, one of them across the end
+    // of a word of 0xFFFF bytes; the field's bytes stay as they were.
+    const struct {
+        size_t at, length;
+        unsigned char value;
+    } changes[] = {{0, 1, 0xFF}, {1, 7, 0}, {302, 13, 0xFF}, {403, 2, 0x80}, {771, 6, 0x5A}};
+    for (const auto& change : changes) {
+        Bytes changed = file;
+        std::fill(changed.begin() + change.at, changed.begin() + change.at + change.length,
+                  change.value);
+        PeChecksum checksum(0xD8);
+        checksum.add(viewOf(file));
+        ByteView before = {file.data() + change.at, change.length};
+        ByteView after = {changed.data() + change.at, change.length};
+        checksum.replace(change.at, before, after);
+        EXPECT_EQ(checksum.value(), referenceChecksum(changed, 0xD8)) << change.at;
+    }
+}
+
 // A block of a version record, read back: key, value, children.
 struct VersionBlock {
     std::u16string key;

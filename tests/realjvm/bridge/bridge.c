@@ -39,6 +39,7 @@ static const char TARGET_FILE[] = "libjvm.path";
 static const char CLASS_PATH_OPTION[] = "-Djava.class.path=";
 static const char POLICY_OPTION[] = "-Djava.security.policy=";
 static const char SHARED_ARCHIVE_OPTION[] = "-XX:SharedArchiveFile=";
+static const char ARCHIVE_AT_EXIT_OPTION[] = "-XX:ArchiveClassesAtExit=";
 /* Under the 32-bit Wine the hosted VM cannot reserve its default heap of
    1 GiB: Wine keeps the address space a Windows process would have, and
    the Linux side gets what is left (measured: 448 MiB reserved, 512 MiB
@@ -706,10 +707,14 @@ jint WINAPI bridge_CreateJavaVM(JavaVM **pvm, void **penv, void *args)
                         strncmp(text, CLASS_PATH_OPTION, sizeof CLASS_PATH_OPTION - 1) == 0;
         int archive = text != NULL &&
                       strncmp(text, SHARED_ARCHIVE_OPTION, sizeof SHARED_ARCHIVE_OPTION - 1) == 0;
+        int archiveAtExit = text != NULL && strncmp(text, ARCHIVE_AT_EXIT_OPTION,
+                                                    sizeof ARCHIVE_AT_EXIT_OPTION - 1) == 0;
         int policy = text != NULL && strncmp(text, POLICY_OPTION, sizeof POLICY_OPTION - 1) == 0;
-        if (classPath || archive || policy) {
-            const char *prefix = classPath ? CLASS_PATH_OPTION
-                                 : archive ? SHARED_ARCHIVE_OPTION : POLICY_OPTION;
+        if (classPath || archive || archiveAtExit || policy) {
+            const char *prefix = classPath       ? CLASS_PATH_OPTION
+                                 : archive       ? SHARED_ARCHIVE_OPTION
+                                 : archiveAtExit ? ARCHIVE_AT_EXIT_OPTION
+                                                 : POLICY_OPTION;
             const char *value = text + strlen(prefix);
             /* A policy path Wine cannot name stays as it was. */
             char *path = !policy ? unixClassPath(value)

@@ -148,6 +148,9 @@ class PeChecksum {
 public:
     explicit PeChecksum(size_t checksumOffset);
     void add(ByteView bytes);
+    // Counts `after` instead of `before`, the bytes added at `offset` (the
+    // same number, outside the checksum field).
+    void replace(uint64_t offset, ByteView before, ByteView after);
     // The checksum of everything added so far.
     uint32_t value() const;
 

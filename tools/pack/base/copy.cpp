@@ -63,6 +63,16 @@ void PeChecksum::add(ByteView bytes) {
     addWords(p, n);
 }
 
+// The sum is a plain sum of the words, so a byte's share is its value
+// shifted to its place in its word, taken out and put in again.
+void PeChecksum::replace(uint64_t offset, ByteView before, ByteView after) {
+    for (size_t i = 0; i < before.size && i < after.size; i++) {
+        unsigned shift = (unsigned)(8 * ((offset + i) % 4));
+        sum -= (uint64_t)before.data[i] << shift;
+        sum += (uint64_t)after.data[i] << shift;
+    }
+}
+
 uint32_t PeChecksum::value() const {
     // A last word cut short counts as if zeros completed it.
     uint64_t total = sum + partial;

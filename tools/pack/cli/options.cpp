@@ -63,7 +63,7 @@ const char USAGE[] =
     "                         keep their default charset: the user's locale's up to\n"
     "                         Java 17, UTF-8 from 18)\n"
     "  --cds                  keep a class-data archive of the application per user\n"
-    "                         and runtime (Java 19 and later): later starts are faster\n"
+    "                         and runtime (Java 13 and later): later starts are faster\n"
     "  --min-java N           run only on Java N or later (a feature version, like 11);\n"
     "                         by default the version the JAR's newest classes need\n"
     "  --max-java N           run only on Java N or older\n"

@@ -243,24 +243,23 @@ void planJarPatch(const PackInputs& in, const OutputFile& file, Bytes* buffer, B
 }
 
 // Writes the pieces in order, the JAR's read through `buffer` on a pass that
-// the rest of the JAR checks ride on when `check` is given; then the
-// checksum, which the same pass sums.
+// the rest of the JAR checks ride on when `check` is given, and sums them
+// into `checksum`.
 bool writeExecutable(const PackInputs& in, const OutputFile& file, Bytes* buffer,
                      const BytePatch& patch, const JarCheck* check, JarFacts* facts,
-                     OutputSink* out, std::string* error) {
-    PeChecksum checksum(file.checksumOffset);
+                     OutputSink* out, PeChecksum* checksum, std::string* error) {
     std::string reason;
     for (size_t i = 0; i < file.pieces.size(); i++) {
         const OutputPiece& piece = file.pieces[i];
         if (!piece.streamed) {
-            checksum.add(piece.bytes);
+            checksum->add(piece.bytes);
             if (!out->take(piece.bytes, &reason)) {
                 *error = "cannot write " + printable(in.outPath) + ": " + reason;
                 return false;
             }
             continue;
         }
-        CopyToOutput passage(out, &checksum, patch);
+        CopyToOutput passage(out, checksum, patch);
         ForwardReader reader(in.jar, 0, piece.bytes.size, buffer->data(), buffer->size(), &passage);
         if (check != NULL && !finishJarCheck(in.jar, &reader, *check, facts, &reason)) {
             *error = passage.failed
@@ -275,11 +274,57 @@ bool writeExecutable(const PackInputs& in, const OutputFile& file, Bytes* buffer
             return false;
         }
     }
-    unsigned char sum[4];
-    writeLe32(sum, checksum.value());
-    ByteView field = {sum, sizeof sum};
-    if (!out->writeAt(file.checksumOffset, field, &reason)) {
+    return true;
+}
+
+// The bytes of a file's pieces before the JAR.
+Bytes bytesBeforeJar(const OutputFile& file) {
+    Bytes bytes;
+    for (size_t i = 0; i < file.pieces.size() && !file.pieces[i].streamed; i++) {
+        bytes.insert(bytes.end(), file.pieces[i].bytes.data,
+                     file.pieces[i].bytes.data + file.pieces[i].bytes.size);
+    }
+    return bytes;
+}
+
+// Writes again what `now`, a layout of the same resources, changed before
+// the JAR (the JAR must not have moved), and counts it in the checksum
+// instead of what `before` had there.
+bool rewriteChanged(const PackInputs& in, const OutputFile& before, const OutputFile& now,
+                    OutputSink* out, PeChecksum* checksum, std::string* error) {
+    Bytes old = bytesBeforeJar(before), fresh = bytesBeforeJar(now);
+    if (old.size() != fresh.size()) {
+        *error = "the launch settings outgrew the room laid out for them";
+        return false;
+    }
+    size_t first = 0, end = old.size();
+    while (first < end && old[first] == fresh[first]) {
+        first++;
+    }
+    while (end > first && old[end - 1] == fresh[end - 1]) {
+        end--;
+    }
+    if (first == end) {
+        return true;
+    }
+    ByteView was = {old.data() + first, end - first}, is = {fresh.data() + first, end - first};
+    checksum->replace(first, was, is);
+    std::string reason;
+    if (!out->writeAt(first, is, &reason)) {
         *error = "cannot write " + printable(in.outPath) + ": " + reason;
+        return false;
+    }
+    return true;
+}
+
+// The --max-java given is one that the JAR's classes allow; false, saying
+// why, when no runtime would do.
+bool maximumAllowed(const PackInputs& in, const JarFacts& facts, std::string* error) {
+    if (in.launch.maxJava != 0 && neededJava(facts) > in.launch.maxJava) {
+        *error = "--max-java " + std::to_string(in.launch.maxJava) + " is older than the Java " +
+                 std::to_string(neededJava(facts)) + " that " + printable(in.jarName) +
+                 " needs (" + newestClassText(facts) +
+                 "): no runtime would do (--min-java packs it all the same)";
         return false;
     }
     return true;
@@ -361,24 +406,14 @@ bool packExecutable(const PackInputs& in, OutputSink* out, std::vector<std::stri
         }
     }
     // Without --min-java, the launch settings name the Java the classes
-    // need. They are laid out before the JAR is copied, so the classes are
-    // read first, on a pass of their own that writes nothing; the copy then
-    // makes no checks.
-    bool classesFirst = !in.classic && in.haveJar && in.checkJar && in.launch.minJava == 0;
-    if (classesFirst) {
-        ForwardReader reader(in.jar, 0, in.jar->size(), buffer.data(), buffer.size(), NULL);
-        if (!finishJarCheck(in.jar, &reader, check, &facts, &reason)) {
-            *error = printable(in.jarName) + ": " + reason;
-            return false;
-        }
-        if (in.launch.maxJava != 0 && neededJava(facts) > in.launch.maxJava) {
-            *error = "--max-java " + std::to_string(in.launch.maxJava) + " is older than the Java " +
-                     std::to_string(neededJava(facts)) + " that " + printable(in.jarName) +
-                     " needs (" +
-                     newestClassText(facts) +
-                     "): no runtime would do (--min-java packs it all the same)";
-            return false;
-        }
+    // need. In memory the check has read them already; on the class path
+    // they are read on the pass that copies the JAR, which comes after the
+    // settings in the file: those get room for a minimum and are written
+    // again once it is known.
+    bool minimumFromClasses = !in.classic && in.haveJar && in.checkJar && in.launch.minJava == 0;
+    bool minimumOnCopy = minimumFromClasses && in.reading == READ_AS_CLASS_PATH;
+    if (minimumFromClasses && !minimumOnCopy && !maximumAllowed(in, facts, error)) {
+        return false;
     }
 
     // What the tool writes itself is made first.
@@ -450,19 +485,20 @@ bool packExecutable(const PackInputs& in, OutputSink* out, std::vector<std::stri
         add(&resources, TYPE_RCDATA, resourceName("EXTFLAGS"), viewOf(flags));
     }
     std::string launchText;
+    LaunchSettings settings = in.launch;
+    size_t launchRoom = 0;
+    // Where the warning about the code page goes, once the minimum is known.
+    size_t codePageWarningAt = warnings->size();
     if (!in.classic) {
-        LaunchSettings settings = in.launch;
         settings.mainClass = facts.mainClass;
-        if (classesFirst && neededJava(facts) > OLDEST_JAVA) {
+        if (minimumFromClasses && !minimumOnCopy && neededJava(facts) > OLDEST_JAVA) {
             settings.minJava = neededJava(facts);
         }
-        // Java 17 and older read the VM's options in the code page of the
-        // system's locale, not in the process's UTF-8.
-        if (in.utf8CodePage && settings.minJava < 18) {
-            warnings->push_back("--utf8-code-page: Java 17 and older read the VM's options in "
-                                "the system's code page, so a folder named outside ASCII (the "
-                                "executable's, a runtime's) breaks them there; --min-java 18 "
-                                "keeps such runtimes out");
+        if (minimumOnCopy) {
+            // The longest minimum a class file can ask for.
+            LaunchSettings longest = settings;
+            longest.minJava = (int)javaReleaseOf(0xFFFF);
+            launchRoom = launchSettingsText(longest).size();
         }
         // The launcher holds the main class name in a list-sized field.
         if (settings.mainClass.size() >= LIST_CAPACITY) {
@@ -473,6 +509,7 @@ bool packExecutable(const PackInputs& in, OutputSink* out, std::vector<std::stri
         launchText = launchSettingsText(settings);
         ByteView bytes = {reinterpret_cast<const unsigned char*>(launchText.data()), launchText.size()};
         add(&resources, TYPE_RCDATA, resourceName("LAUNCH"), bytes);
+        resources.back().room = launchRoom;
         ByteView xml = {reinterpret_cast<const unsigned char*>(manifest.data()), manifest.size()};
         add(&resources, TYPE_MANIFEST, resourceNumber(1), in.haveWinManifest ? in.winManifest : xml);
         if (!splash.empty()) {
@@ -496,10 +533,49 @@ bool packExecutable(const PackInputs& in, OutputSink* out, std::vector<std::stri
     if (in.haveJar && !in.classic) {
         planJarPatch(in, file, &buffer, &patch, warnings);
     }
-    bool checkOnCopy = in.haveJar && in.checkJar && !classesFirst;
-    if (!writeExecutable(in, file, &buffer, patch, checkOnCopy ? &check : NULL, &facts, out,
-                         error)) {
+    PeChecksum checksum(file.checksumOffset);
+    if (!writeExecutable(in, file, &buffer, patch, in.haveJar && in.checkJar ? &check : NULL,
+                         &facts, out, &checksum, error)) {
         return false;
+    }
+    if (minimumOnCopy) {
+        if (!maximumAllowed(in, facts, error)) {
+            return false;
+        }
+        if (neededJava(facts) > OLDEST_JAVA) {
+            settings.minJava = neededJava(facts);
+            std::string text = launchSettingsText(settings);
+            for (size_t i = 0; i < resources.size(); i++) {
+                if (isRcdata(resources[i], "LAUNCH")) {
+                    resources[i].data.data = reinterpret_cast<const unsigned char*>(text.data());
+                    resources[i].data.size = text.size();
+                }
+            }
+            OutputFile again;
+            if (!writeImage(stub, resources, &again, error)) {
+                *error = printable(in.stubName) + ": " + *error;
+                return false;
+            }
+            if (!rewriteChanged(in, file, again, out, &checksum, error)) {
+                return false;
+            }
+        }
+    }
+    unsigned char sum[4];
+    writeLe32(sum, checksum.value());
+    ByteView field = {sum, sizeof sum};
+    if (!out->writeAt(file.checksumOffset, field, &reason)) {
+        *error = "cannot write " + printable(in.outPath) + ": " + reason;
+        return false;
+    }
+    // Java 17 and older read the VM's options in the code page of the
+    // system's locale, not in the process's UTF-8.
+    if (!in.classic && in.utf8CodePage && settings.minJava < 18) {
+        warnings->insert(warnings->begin() + (long)codePageWarningAt,
+                         "--utf8-code-page: Java 17 and older read the VM's options in the "
+                         "system's code page, so a folder named outside ASCII (the "
+                         "executable's, a runtime's) breaks them there; --min-java 18 keeps such "
+                         "runtimes out");
     }
     for (size_t i = 0; i < facts.warnings.size(); i++) {
         warnings->push_back(printable(in.jarName) + " " + facts.warnings[i]);

@@ -36,13 +36,17 @@ bool resourceIdEqual(const ResourceId& a, const ResourceId& b);
 
 // A resource's data are bytes in memory, or, when `streamed`, the bytes of
 // the JAR, which are read while the file is written (data.data is NULL and
-// data.size their number).
+// data.size their number). `room` bytes are laid out for data that are
+// written again once the JAR has gone by, as long as then or shorter (the
+// launch settings, whose minimum Java the copy of the JAR finds): a layout
+// with other data of that length puts every byte where this one does.
 struct Resource {
     ResourceId type;
     ResourceId name;
     uint16_t language;
     ByteView data;
     bool streamed = false;
+    size_t room = 0;
 };
 
 // The bytes of a resource section and where its data go: `head` holds the

@@ -188,7 +188,7 @@ bool layoutResourceSection(std::vector<Resource>* resources, uint32_t sectionRva
     for (size_t k = 0; k < sorted.size(); k++) {
         size_t i = section->dataOrder[k];
         section->dataOffsets[i] = (uint32_t)end;
-        end = alignUp((size_t)end + sorted[i].data.size, DATA_ALIGNMENT);
+        end = alignUp((size_t)end + std::max(sorted[i].data.size, sorted[i].room), DATA_ALIGNMENT);
         if (end + sectionRva > 0xFFFFFFFFu) {
             *error = "the resources do not fit in a 32-bit image";
             return false;
