@@ -215,11 +215,11 @@ static void *copyData(HDDEDATA data, DWORD size)
     return copy;
 }
 
-/* Runs a poked ANSI text. The poke's answer: acknowledged when the text
-   runs, and also for data that can never run (a malformed text from
-   another client is dropped, as it always was); not processed when a
-   well-formed text could not be started, so that its sender does not take
-   it as delivered. */
+/* Runs a poked ANSI text, or a whole UTF-16 text that arrived as one. The
+   poke's answer: acknowledged when the text runs, and also for data that
+   can never run (a malformed text from another client is dropped, as it
+   always was); not processed when a well-formed text could not be
+   started, so that its sender does not take it as delivered. */
 static DWORD startAnsiText(HDDEDATA data)
 {
     DWORD size = DdeGetData(data, NULL, 0, 0);
@@ -229,6 +229,13 @@ static DWORD startAnsiText(HDDEDATA data)
     if (copy == NULL)
         return DDE_FNOTPROCESSED;
     if (!isForwardedText(copy, size)) {
+        /* Under load Wine's DDE library now and then hands over a poke of
+           the UTF-16 form with its item lost and its format with it, so
+           that it arrives here: a whole UTF-16 text is run as what it is,
+           never dropped for its label. Its sender was acknowledged. */
+        wchar_t *wide = reinterpret_cast<wchar_t *>(copy);
+        if (size % sizeof(wchar_t) == 0 && isForwardedText(wide, size / sizeof(wchar_t)))
+            return startHandler(wide) ? DDE_FACK : DDE_FNOTPROCESSED;
         free(copy);
         return DDE_FACK;
     }

@@ -94,8 +94,16 @@ class Utf16TextTest(Case):
                                         utf16_text(["prog", "Ω", "\U0001F600"]).hex()),
                          (0, "ack 8000"))
         self.wait_for_calls(first, 2)
+        # A whole UTF-16 text that reaches the ANSI item, as Wine's DDE
+        # library under load hands some over with their item and format
+        # lost, runs as the UTF-16 text it is rather than being dropped.
+        self.assertEqual(self.ddeclient(service, "poke", "COMMAND_LINE",
+                                        utf16_text(["prog", "Ωansi"]).hex()),
+                         (0, "ack 8000"))
+        self.wait_for_calls(first, 3)
         log = self.finish_first(first)
-        self.assertEqual([c.arguments for c in calls(log)], [[], ["Ω", "\U0001F600"]])
+        self.assertEqual([c.arguments for c in calls(log)],
+                         [[], ["Ω", "\U0001F600"], ["Ωansi"]])
 
 
 class Utf16ClientTest(Case):

@@ -14,8 +14,13 @@ VERQUERY (a test program that reads a version record through Windows'
 version API).
 """
 import os
+import shutil
+import signal
+import struct
 import subprocess
 import tempfile
+import time
+import zipfile
 import zlib
 
 import fixtures
@@ -235,25 +240,6 @@ class WindowsToolTest(winetest.WineTestCase):
         self.assertEqual(sorted(os.listdir(folder)), ["App.exe", "app.jar", "nomain.jar", "tool"])
         self.assertEqual(read(out)[:2], b"MZ")
 
-    def test_signing_is_refused_by_the_windows_build(self):
-        # It runs no signer yet: every form of signing ends with one line
-        # before anything is written.
-        folder = winetest.fresh_dir("pack", "windows_signing")
-        fixtures.application_jar(os.path.join(folder, "app.jar"))
-        out = os.path.join(folder, "App.exe")
-        with open(out, "wb") as f:
-            f.write(b"earlier")
-        for options in (["--sign-cert", "c.pem", "--sign-key", "k.pem"],
-                        ["--sign-pkcs12", "k.p12", "--sign-password-env", "PW"],
-                        ["--sign-command", "signtool sign /a /fd sha256 {file}"]):
-            with self.subTest(options=options):
-                self.assertEqual(
-                    pack_under_wine(folder, "--jar", "app.jar", "--out", "App.exe", *options),
-                    (1, b"", b"quelvan-pack: the Windows build of quelvan-pack cannot sign yet: "
-                             b"sign on Linux, or run your signer on the executable it writes\r\n"))
-                self.assertEqual(sorted(os.listdir(folder)), ["App.exe", "app.jar", "tool"])
-                self.assertEqual(read(out), b"earlier")
-
 
 class VersionRecordTest(winetest.WineTestCase):
     """The version record the tool makes, read as Windows readers read it:
@@ -299,3 +285,265 @@ class VersionRecordTest(winetest.WineTestCase):
         status, lines = self.query(winetest.install(winetest.PRODUCT, winetest.fresh_dir(
             "pack", "version_product")), ["FileVersion"])
         self.assertEqual((status, lines), (2, ["no translation (error 1813)"]))
+
+
+STANDIN_SIGNER = os.environ["STANDIN_SIGNER"]
+JAVA = os.environ["JAVA"]
+MAIN_JAVA = (b"package app;\npublic class Main {\n  public static void main(String[] a) "
+             b"{ System.out.println(\"ran\"); }\n}\n")
+# A password with blanks, quotes and backslashes, which must reach the
+# signer as it is and appear nowhere else.
+PASSWORD = 'pa ss "w\\rd\\'
+# The JAR's classes are Java 8's: said so, the tool adds no note about it.
+JAVA8 = ["--min-java", "8"]
+
+
+def runnable_jar(folder):
+    """A JAR whose main class prints "ran", for java -jar on Linux."""
+    source = os.path.join(folder, "Main.java")
+    with open(source, "wb") as f:
+        f.write(MAIN_JAVA)
+    javac = os.path.join(os.path.dirname(JAVA), "javac")
+    subprocess.run([javac, "--release", "8", "-d", os.path.join(folder, "classes"), source],
+                   check=True, capture_output=True, timeout=120)
+    jar = os.path.join(folder, "app.jar")
+    with zipfile.ZipFile(jar, "w", zipfile.ZIP_DEFLATED) as z:
+        z.writestr("META-INF/MANIFEST.MF", "Manifest-Version: 1.0\r\nMain-Class: app.Main\r\n\r\n")
+        z.write(os.path.join(folder, "classes", "app", "Main.class"), "app/Main.class")
+    return jar
+
+
+def signer_runs(log_path):
+    """The stand-in's log as a list of runs: {"args": [...], "password":
+    bytes, None or "unreadable", "signed": bool, "status": int}."""
+    runs = []
+    with open(log_path, "rb") as f:
+        for line in f.read().decode("ascii").splitlines():
+            word, _, value = line.partition(" ")
+            if word == "run":
+                runs.append({"args": [], "password": None, "signed": False, "status": None})
+            elif word == "arg":
+                runs[-1]["args"].append(bytes.fromhex(value).decode("utf-8"))
+            elif word == "password":
+                runs[-1]["password"] = "unreadable" if value == "unreadable" else \
+                    bytes.fromhex(value)
+            elif word == "signed":
+                runs[-1]["signed"] = True
+            elif word == "end":
+                runs[-1]["status"] = int(value)
+    return runs
+
+
+def unix_path(windows_path):
+    """The Unix path of a Windows path, as Wine maps it."""
+    run = subprocess.run([winetest.WINE, "winepath", "-u", windows_path], capture_output=True,
+                         env=winetest.wine_environment(), timeout=120)
+    return run.stdout.decode("utf-8").strip()
+
+
+def pe_checksum(data, field):
+    total = 0
+    for i in range(0, len(data), 2):
+        word = data[i] | (data[i + 1] << 8 if i + 1 < len(data) else 0)
+        if field <= i < field + 4:
+            word = 0
+        total += word
+        total = (total & 0xFFFF) + (total >> 16)
+    return ((total & 0xFFFF) + (total >> 16)) + len(data)
+
+
+class WindowsSigningTest(winetest.WineTestCase):
+    """quelvan-pack.exe signs as the build machine's tool does, through a
+    stand-in osslsigncode.exe (tests/pack/standin_signer.c) on the Windows
+    PATH that logs the words it was given and the password it read, and
+    whose table size a test sets (STANDIN_TABLE_SIZES)."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.jar_folder = winetest.fresh_dir("pack", "signing_jar")
+        cls.jar = runnable_jar(cls.jar_folder)
+
+    def setUp(self):
+        self.folder = winetest.fresh_dir("pack", "signing", self.id().rsplit(".", 1)[-1])
+        shutil.copyfile(self.jar, os.path.join(self.folder, "app.jar"))
+        for name in ("my cert.pem", "my key.pem"):
+            with open(os.path.join(self.folder, name), "wb") as f:
+                f.write(b"not read by the stand-in\n")
+        self.signer_dir = os.path.join(self.folder, "signer bin")
+        winetest.install(STANDIN_SIGNER, self.signer_dir, "osslsigncode.exe")
+        self.log = os.path.join(self.folder, "signer.log")
+        open(self.log, "wb").close()
+
+    def pack(self, *args, on_path=True, env=None):
+        """quelvan-pack.exe run in the case's folder, the stand-in on the
+        PATH; (status, stdout, stderr)."""
+        tool = winetest.install(PACK_EXE, os.path.join(self.folder, "tool"))
+        extra = {"STANDIN_LOG": win(self.log), "PW": PASSWORD}
+        if on_path:
+            extra["WINEPATH"] = win(self.signer_dir)
+        extra.update(env or {})
+        with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
+            status = subprocess.run([winetest.WINE, win(tool)] + list(args), cwd=self.folder,
+                                    stdin=subprocess.DEVNULL, stdout=out, stderr=err,
+                                    env=winetest.wine_environment(extra), timeout=300).returncode
+            out.seek(0)
+            err.seek(0)
+            return status, out.read(), err.read()
+
+    def assertSigned(self, exe, jar):
+        """The certificate table at the 8-aligned end of the file, named by
+        its directory entry, the checksum right; for a JAR, the end record's
+        comment reaching the file's end, and zipfile and java -jar read it."""
+        data = read(exe)
+        pe = struct.unpack_from("<I", data, 0x3C)[0]
+        optional = pe + 24
+        entry = optional + (112 if data[optional:optional + 2] == b"\x0b\x02" else 96) + 4 * 8
+        offset, size = struct.unpack_from("<II", data, entry)
+        self.assertEqual(offset % 8, 0)
+        self.assertEqual(offset + size, len(data))
+        self.assertEqual(struct.unpack_from("<IHH", data, offset), (size, 0x0200, 0x0002))
+        self.assertEqual(struct.unpack_from("<I", data, optional + 64)[0],
+                         pe_checksum(data, optional + 64))
+        if not jar:
+            return
+        end = data.rfind(b"PK\x05\x06")
+        self.assertEqual(end + 22 + struct.unpack_from("<H", data, end + 20)[0], len(data))
+        with zipfile.ZipFile(exe) as z:
+            self.assertIsNone(z.testzip())
+            self.assertIn("app/Main.class", z.namelist())
+        ran = subprocess.run([JAVA, "-jar", exe], capture_output=True, timeout=120)
+        self.assertEqual((ran.returncode, ran.stdout, ran.stderr), (0, b"ran\n", b""))
+
+    def assertOnlyInputsLeft(self, *more):
+        self.assertEqual(sorted(os.listdir(self.folder)), sorted(
+            ["app.jar", "my cert.pem", "my key.pem", "signer bin", "signer.log", "tool"] +
+            list(more)))
+
+    def test_the_built_in_form_signs_until_the_table_matches(self):
+        # A table of the same size at every signing takes a second signing
+        # (the first one has no size to count); one that changes at the
+        # second takes a third. A classic executable is no JAR: once.
+        classic_note = (b"quelvan-pack: warning: app.jar needs Java 8 or later: app/Main.class "
+                        b"has class-file version 52.0 (the launcher also starts Java 6 to 7, "
+                        b"which refuse it)\r\n")
+        for options, sizes, signings, note in ((JAVA8, "1032", 2, b""),
+                                               (JAVA8, "1032,1048", 3, b""),
+                                               (["--classic"], "1032,1048", 1, classic_note)):
+            with self.subTest(options=options, sizes=sizes):
+                open(self.log, "wb").close()
+                shutil.rmtree(os.path.join(self.folder, "out dir"), ignore_errors=True)
+                os.mkdir(os.path.join(self.folder, "out dir"))
+                status = self.pack("--jar", "app.jar", "--out", "out dir\\App.exe",
+                                   "--sign-cert", "my cert.pem", "--sign-key", "my key.pem",
+                                   "--sign-password-env", "PW", "--timestamp",
+                                   "http://127.0.0.1:9/ts", *options,
+                                   env={"STANDIN_TABLE_SIZES": sizes})
+                self.assertEqual(status, (0, b"", note))
+                exe = os.path.join(self.folder, "out dir", "App.exe")
+                self.assertSigned(exe, jar=options == JAVA8)
+                runs = signer_runs(self.log)
+                self.assertEqual([r["args"][1] for r in runs], ["sign"] * signings + ["verify"])
+                self.assertTrue(all(r["status"] == 0 for r in runs), runs)
+                target = "out dir\\App.exe"
+                for run in runs[:-1]:
+                    args = run["args"]
+                    # Every word as the tool meant it, blanks and all.
+                    self.assertEqual(args[:9], ["osslsigncode", "sign", "-h", "sha256", "-certs",
+                                                "my cert.pem", "-key", "my key.pem",
+                                                "-readpass"])
+                    self.assertEqual(args[10:12], ["-ts", "http://127.0.0.1:9/ts"])
+                    self.assertEqual((args[12], args[14]), ("-in", "-out"))
+                    self.assertTrue(args[13].startswith(target + "."), args)
+                    self.assertTrue(args[15].startswith(target + ".signed."), args)
+                    self.assertEqual(len(args), 16)
+                    # The password came through the file and nowhere else;
+                    # the file is gone.
+                    self.assertEqual(run["password"], PASSWORD.encode("utf-8"))
+                    self.assertFalse(any(PASSWORD in arg for arg in args))
+                    self.assertNotIn(PASSWORD.encode(), read(exe))
+                    self.assertFalse(os.path.exists(unix_path(args[9])), args[9])
+                self.assertEqual(runs[-1]["args"][:3], ["osslsigncode", "verify", "-in"])
+                self.assertEqual(os.listdir(os.path.join(self.folder, "out dir")), ["App.exe"])
+                shutil.rmtree(os.path.join(self.folder, "out dir"))
+
+    def test_templates_hand_their_words_over_exactly(self):
+        # A program named by its path, with blanks; words with blanks,
+        # quotes and backslashes before a quote and at the end.
+        program = win(os.path.join(self.signer_dir, "osslsigncode.exe"))
+        words = ['a "quoted" word\\', 'back\\"slash', "", "tab\there", "caf\u00e9"]
+        template_words = ['"%s"' % w.replace('"', '""') for w in words]
+        for form, template in (
+                ("in and out", '"%s" sign %s -in {in} -out {out}' % (
+                    program, " ".join(template_words))),
+                ("in place", '"%s" sign %s -in {file}' % (program, " ".join(template_words)))):
+            with self.subTest(form=form):
+                open(self.log, "wb").close()
+                status = self.pack("--jar", "app.jar", "--out", "App.exe", "--sign-command",
+                                   template, *JAVA8, on_path=False,
+                                   env={"STANDIN_TABLE_SIZES": "1040"})
+                self.assertEqual(status, (0, b"", b""))
+                self.assertSigned(os.path.join(self.folder, "App.exe"), jar=True)
+                runs = signer_runs(self.log)
+                # No verification: another signer has its own.
+                self.assertEqual(len(runs), 2)
+                for run in runs:
+                    self.assertEqual(run["args"][:7], [program, "sign"] + words)
+                    self.assertEqual(run["args"][7], "-in")
+                    self.assertEqual(len(run["args"]), 11 if form == "in and out" else 9)
+                self.assertOnlyInputsLeft("App.exe")
+                os.remove(os.path.join(self.folder, "App.exe"))
+
+    def test_failures_say_which_in_one_line_and_leave_nothing(self):
+        key = ["--sign-cert", "my cert.pem", "--sign-key", "my key.pem",
+               "--sign-password-env", "PW"]
+        for name, options, on_path, env, line in (
+                ("no signer on the PATH", key, False, {},
+                 b"quelvan-pack: signing failed: no signer osslsigncode was found (install "
+                 b"osslsigncode, or name another signer with --sign-command)\r\n"),
+                ("no program of the template", ["--sign-command", "nosuchsigner {in} {out}"],
+                 True, {}, b"quelvan-pack: signing failed: no signer nosuchsigner was found\r\n"),
+                ("the signer fails", key, True, {"STANDIN_FAIL": "1"},
+                 b"quelvan-pack: signing failed: osslsigncode ended with status 2 (stand-in "
+                 b"signer: refusing to sign, as asked)\r\n")):
+            with self.subTest(name):
+                open(self.log, "wb").close()
+                status, stdout, stderr = self.pack("--jar", "app.jar", "--out", "App.exe",
+                                                   *JAVA8, *options, on_path=on_path, env=env)
+                self.assertEqual((status, stdout, stderr), (1, b"", line))
+                self.assertOnlyInputsLeft()
+                for run in signer_runs(self.log):
+                    self.assertEqual(run["password"], PASSWORD.encode("utf-8"))
+                    self.assertFalse(os.path.exists(unix_path(run["args"][9])))
+
+    def test_an_interrupt_ends_the_signer_and_leaves_nothing(self):
+        # Ctrl+C while the signer runs (Wine turns SIGINT into the console
+        # event): the tool ends the signer it waits for, and the unsigned
+        # file, the signed file's name and the password's file go.
+        tool = winetest.install(PACK_EXE, os.path.join(self.folder, "tool"))
+        environment = winetest.wine_environment({
+            "STANDIN_LOG": win(self.log), "PW": PASSWORD, "WINEPATH": win(self.signer_dir),
+            "STANDIN_HANG": "1"})
+        process = subprocess.Popen(
+            [winetest.WINE, win(tool), "--jar", "app.jar", "--out", "App.exe", *JAVA8,
+             "--sign-cert", "my cert.pem", "--sign-key", "my key.pem",
+             "--sign-password-env", "PW"], cwd=self.folder, stdin=subprocess.DEVNULL,
+            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, env=environment)
+        try:
+            deadline = time.time() + 60
+            while b"alive" not in read(self.log):
+                self.assertLess(time.time(), deadline, "the signer did not start")
+                time.sleep(0.1)
+            process.send_signal(signal.SIGINT)
+            process.wait(timeout=60)
+        finally:
+            if process.poll() is None:
+                process.kill()
+        # The signer no longer says it lives.
+        time.sleep(0.5)
+        logged = read(self.log)
+        time.sleep(1)
+        self.assertEqual(read(self.log), logged)
+        self.assertOnlyInputsLeft()
+        run = signer_runs(self.log)[0]
+        self.assertEqual(run["password"], PASSWORD.encode("utf-8"))
+        self.assertFalse(os.path.exists(unix_path(run["args"][9])), run["args"][9])

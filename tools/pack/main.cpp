@@ -75,13 +75,6 @@ bool signRequest(const PackOptions& options, SignRequest* request,
     request->command = options.signCommand;
     request->wanted = !request->pkcs12.empty() || !request->cert.empty() ||
                       !request->command.empty();
-#ifdef _WIN32
-    if (request->wanted) {
-        fail("the Windows build of quelvan-pack cannot sign yet: sign on Linux, or run your "
-             "signer on the executable it writes");
-        return false;
-    }
-#endif
     if (!options.signPasswordEnv.empty()) {
         request->havePassword = environmentValue(options.signPasswordEnv, &request->password);
         if (!request->havePassword) {

@@ -1,6 +1,6 @@
 // The signing room's plain logic: the words of a --sign-command template,
-// the built-in signer's words, what its output says, and the checks of a
-// signed file's facts.
+// the Windows command line that hands words over, the built-in signer's
+// words, what its output says, and the checks of a signed file's facts.
 #include <gtest/gtest.h>
 
 #include "signing/signing.h"
@@ -169,6 +169,33 @@ TEST(SignedFile, TheTableMustEndTheFileAfterThePadding)
         std::string error;
         EXPECT_EQ(checkSigned(c.facts, 15026, c.commentEnd, &error), c.error == NULL);
         EXPECT_EQ(error, c.error == NULL ? "" : c.error);
+    }
+}
+
+TEST(SignCommand, WindowsCommandLinesQuoteAsTheRunTimeSplits)
+{
+    // Each line as CommandLineToArgvW and the C run-time read back the words
+    // (the Wine tests hand such words to a real Windows program).
+    struct Case {
+        Words words;
+        const char* line;
+    } cases[] = {
+        {{"osslsigncode", "sign", "-in", "C:\\out\\App.exe"},
+         "osslsigncode sign -in C:\\out\\App.exe"},
+        {{"C:\\Program Files\\signer.exe", "a b"}, "\"C:\\Program Files\\signer.exe\" \"a b\""},
+        {{"s", ""}, "s \"\""},
+        {{"s", "say \"hi\""}, "s \"say \\\"hi\\\"\""},
+        {{"s", "q\"q"}, "s \"q\\\"q\""},
+        // Backslashes stand for themselves, but before a quote or the
+        // closing quote they are doubled.
+        {{"s", "C:\\a b\\"}, "s \"C:\\a b\\\\\""},
+        {{"s", "x\\\"y"}, "s \"x\\\\\\\"y\""},
+        {{"s", "\\\\server\\share"}, "s \\\\server\\share"},
+        {{"s", "tab\there", "new\nline"}, "s \"tab\there\" \"new\nline\""},
+        {{"s", "caf\xc3\xa9"}, "s caf\xc3\xa9"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(windowsCommandLine(c.words), c.line) << c.line;
     }
 }
 

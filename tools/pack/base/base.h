@@ -217,11 +217,13 @@ std::string fileNameOf(const std::string& path);
 // (cleanup.cpp). Its name is kept in a fixed buffer, so that a handler can
 // remove the file without allocating, once, whichever thread it runs on.
 
-// Two names can be held at once: the output being written, and the file a
-// signer writes from it (signing/).
-const int TEMPORARY_SLOTS = 2;
+// Three names can be held at once: the output being written, the file a
+// signer writes from it, and (on Windows) the file the signer reads the
+// key's password from (signing/).
+const int TEMPORARY_SLOTS = 3;
 const int OUTPUT_TEMPORARY = 0;
 const int SIGNED_TEMPORARY = 1;
+const int SECRET_TEMPORARY = 2;
 
 // Keeps the name of the temporary file being written in a slot (the last
 // one given there). False when the name is too long to keep.

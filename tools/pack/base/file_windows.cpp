@@ -97,9 +97,19 @@ bool deleteFile(const char* path) {
     return n > 0 && DeleteFileW(name) != 0;
 }
 
-// Ctrl-C, Ctrl-Break, a closed console, logoff or shutdown: the temporary
-// file goes, then the next handler (the default one ends the process).
+// Ctrl-C, Ctrl-Break, a closed console, logoff or shutdown: a signer the
+// tool waits for is ended first (it may hold the files open), the temporary
+// files go, then the next handler (the default one ends the process).
 BOOL WINAPI onConsoleEvent(DWORD) {
+    long program = heldProgramId();
+    if (program != 0) {
+        HANDLE process = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, (DWORD)program);
+        if (process != NULL) {
+            TerminateProcess(process, 1);
+            WaitForSingleObject(process, 5000);
+            CloseHandle(process);
+        }
+    }
     removeHeldTemporaries(deleteFile);
     return FALSE;
 }
@@ -131,8 +141,16 @@ InputFile::~InputFile() {
 }
 
 bool openInputFile(const std::string& path, InputFile* file, std::string* error) {
+    // Others may read it, and write or delete it only when they held it
+    // open for that before: the output the tool itself is writing, which
+    // signing reads back and then deletes for the signed file.
     HANDLE handle = CreateFileW(wide(path).c_str(), GENERIC_READ, FILE_SHARE_READ, NULL,
                                 OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, NULL);
+    if (handle == INVALID_HANDLE_VALUE && GetLastError() == ERROR_SHARING_VIOLATION) {
+        handle = CreateFileW(wide(path).c_str(), GENERIC_READ,
+                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, NULL,
+                             OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, NULL);
+    }
     LARGE_INTEGER size;
     if (handle == INVALID_HANDLE_VALUE || !GetFileSizeEx(handle, &size)) {
         *error = describe(GetLastError());
@@ -244,9 +262,10 @@ bool openOutput(OutputTarget* target, const std::vector<NamedInput>& inputs, std
         name = target->target + "." + std::to_string(GetCurrentProcessId()) + "-" +
                std::to_string(attempt) + ".tmp";
         // Shared for deletion: the console handler deletes it while the
-        // main thread may still hold it open.
-        file = CreateFileW(wide(name).c_str(), GENERIC_WRITE, FILE_SHARE_DELETE, NULL,
-                           CREATE_NEW, FILE_ATTRIBUTE_NORMAL, NULL);
+        // main thread may still hold it open. Shared for reading: signing
+        // reads it back, and the signer reads it, while it is open.
+        file = CreateFileW(wide(name).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE,
+                           NULL, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, NULL);
         if (file == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS) {
             break;
         }

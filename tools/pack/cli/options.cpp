@@ -99,8 +99,7 @@ const char USAGE[] =
     "The output is never one of the inputs, nor anything but a regular file; a\n"
     "symbolic link is followed and its target replaced.\n"
     "\n"
-    "A signed executable that is the JAR stays one (java -jar reads it). The\n"
-    "Windows builds of the tool cannot sign yet.\n"
+    "A signed executable that is the JAR stays one (java -jar reads it).\n"
     "\n"
     "Exit status: 0 packed, 1 an input was refused or the output could not be\n"
     "written, 2 wrong usage.";

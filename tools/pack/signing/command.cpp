@@ -128,6 +128,44 @@ std::vector<std::string> fillSignCommand(const std::vector<std::string>& words,
     return filled;
 }
 
+std::string windowsCommandLine(const std::vector<std::string>& words) {
+    std::string line;
+    for (size_t w = 0; w < words.size(); w++) {
+        const std::string& word = words[w];
+        if (w > 0) {
+            line += ' ';
+        }
+        bool blank = word.find_first_of(" \t\n\v") != std::string::npos;
+        if (w == 0) {
+            // A program's path holds no quote: Windows reads the first word
+            // to the closing quote, or to the first blank.
+            line += blank ? "\"" + word + "\"" : word;
+            continue;
+        }
+        if (!word.empty() && !blank && word.find('"') == std::string::npos) {
+            line += word;
+            continue;
+        }
+        line += '"';
+        size_t backslashes = 0;
+        for (char c : word) {
+            if (c == '\\') {
+                backslashes++;
+                continue;
+            }
+            // Backslashes before a quote are doubled, and the quote escaped;
+            // before anything else they stand for themselves.
+            line.append(c == '"' ? 2 * backslashes + 1 : backslashes, '\\');
+            line += c;
+            backslashes = 0;
+        }
+        // Before the closing quote, too, they are doubled.
+        line.append(2 * backslashes, '\\');
+        line += '"';
+    }
+    return line;
+}
+
 std::vector<std::string> osslsigncodeWords(const SignRequest& request, const std::string& in,
                                            const std::string& out) {
     std::vector<std::string> words = {BUILT_IN_SIGNER, "sign", "-h", "sha256"};

@@ -59,8 +59,16 @@ std::vector<std::string> fillSignCommand(const std::vector<std::string>& words,
                                          const std::string& in, const std::string& out);
 
 // The word that the runner replaces with the path it reads the password
-// from (/dev/fd/N).
+// from (/dev/fd/N, or a file only the user can read on Windows).
 extern const char SECRET_PATH[];
+
+// The Windows command line that hands `words` to a program as they are:
+// CommandLineToArgvW and the C run-time split it back into the same words
+// (a word with a blank or a quote, or an empty one, is quoted; a quote in
+// it is escaped, and the backslashes before a quote or the closing quote
+// are doubled). The first word, the program, is quoted only when it holds a
+// blank (Windows reads it to the next quote, without escapes).
+std::string windowsCommandLine(const std::vector<std::string>& words);
 
 // The built-in signer's words: sign `in` into `out` (SHA-256, the request's
 // key and timestamp), the password read from SECRET_PATH when there is one.
@@ -114,8 +122,9 @@ bool checkSigned(const SignedFacts& facts, uint64_t unsignedSize, uint64_t comme
 // Runs a program (words[0], found on the PATH) without a shell, with its
 // standard output and error caught in *output. A SECRET_PATH word becomes
 // a path the program reads `secret` from: a pipe on POSIX systems (the
-// secret never touches a file), a file only the user can read on Windows,
-// removed as soon as the program ends. *status gets its exit status. False
+// secret never touches a file), a file only the user can read on Windows
+// (osslsigncode cannot open an anonymous pipe by name there), removed as
+// soon as the program ends and held for the clean-up until then. *status gets its exit status. False
 // when it cannot be started: *missing tells whether it was not found.
 bool runProgram(const std::vector<std::string>& words, const std::string* secret,
                 std::string* output, int* status, bool* missing, std::string* error);
