@@ -78,7 +78,7 @@ foreach(arch i686 x86_64)
     # The 32-bit half of the Wine tests, with the 64-bit stand-in as the
     # DLL of the wrong bitness.
     set(test_args ${wine32_args} -DWIN64_BUILD_DIR=${CMAKE_BINARY_DIR}/win64
-      -DWINDOWED_CLASSES=${WINDOWED_CLASSES})
+      -DWINDOWED_CLASSES=${WINDOWED_CLASSES} -DJAVA_EXECUTABLE=${JAVA_EXECUTABLE})
     # The real-VM tests with the unpacked 32-bit JDK (listed, and skipped,
     # on a machine that refuses 32-bit programs too).
     list(APPEND test_args
