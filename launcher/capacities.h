@@ -14,6 +14,9 @@ enum {
     /* a windowed executable's product name, its title: the tool refuses
        a longer one */
     PRODUCT_NAME_CAPACITY = 256,
+    /* the page a failed start offers for getting Java: the tool refuses
+       a longer URL */
+    DOWNLOAD_URL_CAPACITY = 2049,
     /* The VM option array: the launcher's own options first, then the
        heap shares the launch settings ask for, the VMARGS tokens and the
        options file's. */

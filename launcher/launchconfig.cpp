@@ -32,6 +32,8 @@ static const KeyRule KEYS[] = {
     {"max-java", VALUE_NUMBER, offsetof(LaunchConfig, maxJava), NEWEST_JAVA_BOUND},
     {"max-heap-percent", VALUE_NUMBER, offsetof(LaunchConfig, maxHeapPercent), 100},
     {"initial-heap-percent", VALUE_NUMBER, offsetof(LaunchConfig, initialHeapPercent), 100},
+    {"java-download-url", VALUE_TEXT, offsetof(LaunchConfig, javaDownloadUrl),
+     DOWNLOAD_URL_CAPACITY},
 };
 
 /* True when the length bytes at text are exactly word. */

@@ -25,8 +25,9 @@ struct LaunchConfig {
        the runtime cannot read the manifest itself. */
     char mainClass[LIST_CAPACITY];
     bool cds;           /* keep a class-data archive per user and runtime */
-    /* The product's name (UTF-8), the title of a windowed executable's
-       message box; "" when the box is titled with the file name. */
+    /* The product's name (UTF-8): the application's name in the end
+       user's messages and the title of a windowed executable's message
+       box; "" when both use the file name. */
     char productName[PRODUCT_NAME_CAPACITY];
     /* A windowed executable started from a console writes to that console
        (the VM's streams and the launcher's messages). */
@@ -39,6 +40,9 @@ struct LaunchConfig {
        not asked for. */
     int maxHeapPercent;
     int initialHeapPercent;
+    /* The page where the user gets Java (UTF-8, an absolute https or http
+       URL the tool checked), offered when no runtime fits; "" for none. */
+    char javaDownloadUrl[DOWNLOAD_URL_CAPACITY];
 };
 
 /* Settings of an executable without a LAUNCH resource. */

@@ -14,6 +14,7 @@
 #include "forward/forward.h"
 #include "launch/launch.h"
 #include "report/messages.h"
+#include "options/versions.h"
 #include "splash/splash.h"
 
 /* Exit statuses of the launch sequence. */
@@ -96,12 +97,47 @@ static bool readLaunchSettings(void)
     return text == NULL || parseLaunchConfig(text, size, &launchConfig);
 }
 
+/* Shows a failed step: in an executable with launch settings in the end
+   user's words, with technical as the technical line; else the fixed
+   message, as it always was. */
+static void reportFailure(UserMessage message, const char *fixed, const char *technical)
+{
+    if (launchConfig.present)
+        reportForUser(message, technical, NULL);
+    else
+        report(fixed);
+}
+
+/* The end user's message for what kept the VM from starting. */
+static UserMessage noVmMessage(NoVmReason reason)
+{
+    switch (reason) {
+    case NO_VM_NO_RUNTIME:
+        return USER_NO_RUNTIME;
+    case NO_VM_WRONG_BITNESS:
+        return USER_WRONG_BITNESS;
+    case NO_VM_WRONG_VERSION:
+        return USER_WRONG_VERSION;
+    case NO_VM_UNUSABLE_RUNTIME:
+        return USER_UNUSABLE_RUNTIME;
+    case NO_VM_REFUSED:
+        break;
+    }
+    return USER_VM_FAILED;
+}
+
 /* The VM message, and when no runtime could be used, one more line that
-   says why; the status of a start without a VM. */
+   says why (in an executable with launch settings, the end user's message
+   with that line); the status of a start without a VM. */
 static int reportNoVm(void)
 {
     closeSplash();
-    reportExactLine(MSG_VM_NOT_CREATED, runtimeAnswer());
+    const wchar_t *answer = runtimeAnswer();
+    if (launchConfig.present)
+        reportForUser(noVmMessage(noVmReason()), answer == NULL ? MSG_DETAIL_VM_REFUSED : NULL,
+                      answer);
+    else
+        reportExactLine(MSG_VM_NOT_CREATED, answer);
     return EXIT_NO_VM;
 }
 
@@ -139,8 +175,15 @@ static int launchClassPathProduct(int argc, wchar_t **argv)
 /* Runs the whole launch and returns the process's exit status. */
 int launcherMain(int argc, wchar_t **argv)
 {
-    if (!readLaunchSettings()) {
-        report(MSG_LAUNCH_DAMAGED);
+    bool settingsRead = readLaunchSettings();
+    chooseUserMessages(static_cast<const char *>(resourceData("MESSAGES")),
+                       resourceSize("MESSAGES"), OLDEST_JAVA);
+    if (!settingsRead) {
+        /* Nothing of the damaged settings is used but that the executable
+           has them: its messages are the end user's. */
+        defaultLaunchConfig(&launchConfig);
+        launchConfig.present = true;
+        reportFailure(USER_DAMAGED, MSG_LAUNCH_DAMAGED, MSG_LAUNCH_DAMAGED);
         return EXIT_LAUNCH_DAMAGED;
     }
     attachParentConsole();
@@ -148,10 +191,10 @@ int launcherMain(int argc, wchar_t **argv)
     case FLAGS_DONE:
         return EXIT_OK;
     case FLAGS_NOT_FORWARDED:
-        report(MSG_NOT_FORWARDED);
+        reportFailure(USER_NOT_FORWARDED, MSG_NOT_FORWARDED, MSG_NOT_FORWARDED);
         return EXIT_NOT_FORWARDED;
     case FLAGS_NOT_TAKEN:
-        report(MSG_NOT_TAKEN);
+        reportFailure(USER_NOT_FORWARDED, MSG_NOT_TAKEN, MSG_NOT_TAKEN);
         return EXIT_NOT_FORWARDED;
     case FLAGS_GO_ON:
         break;
@@ -159,7 +202,10 @@ int launcherMain(int argc, wchar_t **argv)
 
     char *vmargs = resourceText("VMARGS");
     if (!readUserOptions(&vmargs)) {
-        reportExactLine(NULL, userOptionsReport());
+        if (launchConfig.present)
+            reportForUser(USER_OPTIONS_FILE, NULL, userOptionsReport());
+        else
+            reportExactLine(NULL, userOptionsReport());
         return EXIT_BAD_USER_OPTIONS;
     }
     bool classPath = launchConfig.kind == LAUNCH_CLASS_PATH;
@@ -176,18 +222,20 @@ int launcherMain(int argc, wchar_t **argv)
 
     jclass classLoader = env->FindClass("java/lang/ClassLoader");
     if (classLoader == NULL) {
-        report(MSG_CLASSLOADER_NOT_FOUND);
+        reportFailure(USER_START_FAILED, MSG_CLASSLOADER_NOT_FOUND, MSG_DETAIL_NO_CLASSLOADER);
         return EXIT_NO_VM;
     }
     jmethodID getSystemClassLoader = env->GetStaticMethodID(
         classLoader, "getSystemClassLoader", "()Ljava/lang/ClassLoader;");
     if (getSystemClassLoader == NULL) {
-        report(MSG_GET_SYSTEM_LOADER_NOT_FOUND);
+        reportFailure(USER_START_FAILED, MSG_GET_SYSTEM_LOADER_NOT_FOUND,
+                      MSG_GET_SYSTEM_LOADER_NOT_FOUND);
         return EXIT_NO_SYSTEM_LOADER_METHOD;
     }
     jobject systemLoader = env->CallStaticObjectMethod(classLoader, getSystemClassLoader);
     if (systemLoader == NULL) {
-        report(MSG_GET_SYSTEM_LOADER_FAILED);
+        reportFailure(USER_START_FAILED, MSG_GET_SYSTEM_LOADER_FAILED,
+                      MSG_GET_SYSTEM_LOADER_FAILED);
         return EXIT_NO_SYSTEM_LOADER;
     }
 
@@ -198,19 +246,19 @@ int launcherMain(int argc, wchar_t **argv)
         env->DefineClass("Toolkit", systemLoader,
                          static_cast<const jbyte *>(resourceData("TOOLKIT")),
                          static_cast<jsize>(resourceSize("TOOLKIT"))) == NULL) {
-        report(MSG_TOOLKIT_NOT_DEFINED);
+        reportFailure(USER_START_FAILED, MSG_TOOLKIT_NOT_DEFINED, MSG_TOOLKIT_NOT_DEFINED);
         return EXIT_NO_SYSTEM_LOADER;
     }
     jclass loader = env->DefineClass("Loader", systemLoader,
                                      static_cast<const jbyte *>(resourceData("LOADER")),
                                      static_cast<jsize>(resourceSize("LOADER")));
     if (loader == NULL) {
-        report(MSG_LOADER_NOT_DEFINED);
+        reportFailure(USER_START_FAILED, MSG_LOADER_NOT_DEFINED, MSG_LOADER_NOT_DEFINED);
         return EXIT_NO_LOADER;
     }
     jmethodID load = env->GetStaticMethodID(loader, "load", "([B)Ljava/lang/Class;");
     if (load == NULL) {
-        report(MSG_LOAD_NOT_FOUND);
+        reportFailure(USER_START_FAILED, MSG_LOAD_NOT_FOUND, MSG_LOAD_NOT_FOUND);
         return EXIT_NO_LOAD_METHOD;
     }
 
@@ -236,7 +284,7 @@ int launcherMain(int argc, wchar_t **argv)
 
     mainMethod = env->GetStaticMethodID(mainClass, "main", "([Ljava/lang/String;)V");
     if (mainMethod == NULL) {
-        report(MSG_MAIN_NOT_FOUND);
+        reportFailure(USER_START_FAILED, MSG_MAIN_NOT_FOUND, MSG_DETAIL_NO_MAIN);
         return EXIT_NO_MAIN;
     }
     signalLaunchPublished();

@@ -1,5 +1,7 @@
 #include "report/messages.h"
 
+#include "report/usermessages.h"
+
 /* "JavaVM を作成できませんでした。" */
 const char MSG_VM_NOT_CREATED[] =
     "JavaVM \x82\xf0\x8d\xec\x90\xac\x82\xc5\x82\xab\x82\xdc\x82\xb9\x82\xf1"
@@ -122,6 +124,39 @@ const char MSG_OPTIONS_FILE_TOO_LARGE_END[] = " bytes the launcher reads.\r\n";
 const char MSG_OPTIONS_FILE_UNREADABLE[] = "cannot be read (Windows error ";
 const char MSG_OPTIONS_FILE_UNREADABLE_END[] = ").\r\n";
 const char MSG_OPTIONS_NO_MEMORY[] = "not enough memory to expand them.\r\n";
+
+const char *const USER_MESSAGE_KEYS[USER_MESSAGE_COUNT] = {
+    "no-runtime", "wrong-bitness", "wrong-version", "unusable-runtime", "vm-failed",
+    "damaged", "options-file", "not-forwarded", "start-failed", "download-question",
+    "java-at-least", "java-at-most", "java-between", "java-exactly",
+};
+const char *const USER_MESSAGE_TEXTS[USER_MESSAGE_COUNT] = {
+    "{app} needs Java {java}, and none was found on this computer. Install it, then start "
+    "{app} again.\\n{details}",
+    "The Java on this computer does not match this edition of {app}: one is 32-bit, the "
+    "other 64-bit. Install Java {java} of the other kind, or use the other edition of "
+    "{app}.\\n{details}",
+    "{app} needs Java {java}, and the Java on this computer is another version. Install Java "
+    "{java}, then start {app} again.\\n{details}",
+    "{app} found Java on this computer but cannot use it. Installing Java {java} again may "
+    "help.\\n{details}",
+    "Java could not start {app}. Installing {app} again may help.\\n{details}",
+    "{app} cannot start because its program file is damaged. Install {app} again.\\n{details}",
+    "{app} cannot start because one of its Java options cannot be used. If you changed its "
+    "options file, correct or remove that line, then start {app} again.\\n{details}",
+    "{app} is running already, but it did not take this request. Wait a moment, then try "
+    "again.\\n{details}",
+    "{app} could not start: part of it is missing or damaged. Install {app} again.\\n{details}",
+    "Open the web page where you can get Java {java}?",
+    "{min} or later",
+    "{max} or earlier",
+    "{min} to {max}",
+    "{min}",
+};
+
+const char MSG_DETAIL_NO_CLASSLOADER[] = "The Java runtime has no java.lang.ClassLoader.";
+const char MSG_DETAIL_NO_MAIN[] = "The main class has no main(String[]) method.";
+const char MSG_DETAIL_VM_REFUSED[] = "The Java runtime refused to create its VM.";
 
 unsigned messageCodePage(const char *text)
 {

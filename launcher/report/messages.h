@@ -82,4 +82,18 @@ extern const char MSG_OPTIONS_FILE_UNREADABLE[];
 extern const char MSG_OPTIONS_FILE_UNREADABLE_END[];
 extern const char MSG_OPTIONS_NO_MEMORY[];
 
+/* The end user's messages of an executable with launch settings, by
+   UserMessage (usermessages.h): their keys in the MESSAGES resource and
+   their built-in English texts, plain ASCII, written as a messages file
+   writes them ("\\n" a line break, "{app}" a placeholder). quelvan-pack
+   reads these too: its template and its checks of a messages file. */
+extern const char *const USER_MESSAGE_KEYS[];
+extern const char *const USER_MESSAGE_TEXTS[];
+
+/* Technical lines of an executable with launch settings where the fixed
+   message is one of the Japanese ones. */
+extern const char MSG_DETAIL_NO_CLASSLOADER[];
+extern const char MSG_DETAIL_NO_MAIN[];
+extern const char MSG_DETAIL_VM_REFUSED[];
+
 #endif

@@ -23,9 +23,11 @@
 #include <wchar.h>
 
 #include "paths/codepage.h"
+#include "paths/text.h"
 #include "vmstate.h"
 #include "report/report.h"
 #include "report/messages.h"
+#include "report/usermessages.h"
 #include "splash/splash.h"
 
 /* UTF-16 units of a report's text: its two lines, the longer of which (the
@@ -259,4 +261,254 @@ void attachParentConsole(void)
         SetStdHandle(STD_OUTPUT_HANDLE, console);
     if (!errorGiven)
         SetStdHandle(STD_ERROR_HANDLE, console);
+}
+
+/* ---- The end user's messages of an executable with launch settings ---- */
+
+/* Bytes of a composed message: its text, with the technical line (at most
+   a report's units, each at most three bytes) and the application's name
+   filled in. */
+enum { USER_TEXT_BYTES = 3 * REPORT_UNITS + 2 * PRODUCT_NAME_CAPACITY + 1024 };
+
+/* The Java versions the bounds allow, as the set words them. */
+enum { JAVA_VERSIONS_BYTES = 128 };
+
+/* What the user reads: the message, and the question a windowed
+   executable asks below it when it can offer the download page. */
+struct UserReport {
+    char text[USER_TEXT_BYTES];
+    char question[USER_TEXT_BYTES];
+    bool translated;   /* the text is a set's, not the built-in English one */
+    bool offerDownload;
+};
+
+static UserReport userReport;
+
+/* The sets of texts chosen for this start, and the Java a minimum of 0
+   stands for. */
+static struct {
+    MessageChoice sets;
+    int oldestJava;
+} userMessages;
+
+/* The user's UI language as a tag ("de-DE"), in tag (capacity bytes); ""
+   when Windows does not name it. */
+static void uiLanguageTag(char *tag, size_t capacity)
+{
+    WCHAR name[LOCALE_NAME_MAX_LENGTH];
+    LCID locale = MAKELCID(GetUserDefaultUILanguage(), SORT_DEFAULT);
+    if (LCIDToLocaleName(locale, name, LOCALE_NAME_MAX_LENGTH, 0) <= 0 ||
+        WideCharToMultiByte(CP_UTF8, 0, name, -1, tag, static_cast<int>(capacity), NULL,
+                            NULL) <= 0)
+        tag[0] = '\0';
+}
+
+/* The application's name (UTF-8) in name: the product name of the launch
+   settings, else the executable's file name; "" when neither is known. */
+static void applicationName(char *name, size_t capacity)
+{
+    WCHAR title[PRODUCT_NAME_CAPACITY];
+    if (launchConfig.productName[0] != '\0') {
+        copyText(name, capacity, launchConfig.productName);
+        return;
+    }
+    if (WideCharToMultiByte(CP_UTF8, 0, boxTitle(title, PRODUCT_NAME_CAPACITY), -1, name,
+                            static_cast<int>(capacity), NULL, NULL) <= 0)
+        name[0] = '\0';
+}
+
+/* The technical line as UTF-8, without its line end: the fixed message
+   (ASCII) and the exact line, either of which may be NULL. */
+static void technicalLine(char *line, size_t capacity, const char *message, const wchar_t *wide)
+{
+    line[0] = '\0';
+    if (message != NULL)
+        copyText(line, capacity, message);
+    size_t used = strlen(line);
+    if (wide != NULL && used < capacity &&
+        WideCharToMultiByte(CP_UTF8, 0, wide, -1, line + used, static_cast<int>(capacity - used),
+                            NULL, NULL) <= 0)
+        line[used] = '\0';
+    for (size_t length = strlen(line);
+         length > 0 && (line[length - 1] == '\r' || line[length - 1] == '\n'); length--)
+        line[length - 1] = '\0';
+}
+
+/* Drops the line breaks at the end of text: a text whose technical line
+   is empty ends in the break before it. */
+static void trimLineEnds(char *text)
+{
+    for (size_t length = strlen(text); length > 0 && text[length - 1] == '\n'; length--)
+        text[length - 1] = '\0';
+}
+
+/* Composes userReport for message, in the sets chosen for the user's UI
+   language. */
+static void composeUserReport(UserMessage message, const char *technical, const wchar_t *wide)
+{
+    const MessageChoice &sets = userMessages.sets;
+    static char details[3 * REPORT_UNITS];
+    technicalLine(details, sizeof details, technical, wide);
+    char app[3 * PRODUCT_NAME_CAPACITY];
+    applicationName(app, sizeof app);
+    char java[JAVA_VERSIONS_BYTES];
+    if (!composeJavaVersions(java, sizeof java, &sets, launchConfig.minJava, launchConfig.maxJava,
+                             userMessages.oldestJava))
+        java[0] = '\0';
+    Placeholder values[] = {{"app", app}, {"java", java}, {"details", details}};
+    size_t length;
+    const char *text = userMessageText(&sets, message, &length, &userReport.translated);
+    /* A text that does not fit shows what fitted: it still tells that the
+       start failed. */
+    expandUserText(userReport.text, sizeof userReport.text, text, length, values, 3);
+    trimLineEnds(userReport.text);
+    userReport.offerDownload = launchConfig.javaDownloadUrl[0] != '\0' &&
+                               (message == USER_NO_RUNTIME || message == USER_WRONG_BITNESS ||
+                                message == USER_WRONG_VERSION);
+    bool fromSet;
+    text = userMessageText(&sets, USER_DOWNLOAD_QUESTION, &length, &fromSet);
+    expandUserText(userReport.question, sizeof userReport.question, text, length, values, 3);
+}
+
+/* Opens url (UTF-8) in the user's browser through the shell. Its library
+   is loaded only now, by its full path in the system folder: the launcher
+   does not import it, and no other folder can supply a library of that
+   name. */
+static void openInBrowser(const char *url)
+{
+    typedef HINSTANCE(WINAPI * ShellExecuteFunction)(HWND, LPCWSTR, LPCWSTR, LPCWSTR, LPCWSTR,
+                                                     INT);
+    static const WCHAR SHELL_LIBRARY[] = L"\\shell32.dll";
+    WCHAR path[MAX_PATH + sizeof SHELL_LIBRARY / sizeof SHELL_LIBRARY[0]];
+    UINT length = GetSystemDirectoryW(path, MAX_PATH);
+    if (length == 0 || length >= MAX_PATH)
+        return;
+    wmemcpy(path + length, SHELL_LIBRARY, sizeof SHELL_LIBRARY / sizeof SHELL_LIBRARY[0]);
+    static WCHAR wideUrl[DOWNLOAD_URL_CAPACITY];
+    if (MultiByteToWideChar(CP_UTF8, 0, url, -1, wideUrl, DOWNLOAD_URL_CAPACITY) <= 0)
+        return;
+    HMODULE shell = LoadLibraryW(path);
+    if (shell == NULL)
+        return;
+    ShellExecuteFunction shellExecute = reinterpret_cast<ShellExecuteFunction>(
+        reinterpret_cast<void (*)(void)>(GetProcAddress(shell, "ShellExecuteW")));
+    if (shellExecute != NULL)
+        shellExecute(NULL, L"open", wideUrl, NULL, NULL, SW_SHOWNORMAL);
+    /* The shell may still work for the browser's start on threads of its
+       own: the library stays until the process ends. */
+}
+
+/* Appends UTF-8 text to buffer (capacity units, *used of them taken,
+   NUL-terminated), each LF made lineEnd; false when it does not fit. */
+static bool appendUserText(WCHAR *buffer, size_t capacity, size_t *used, const char *text,
+                           const WCHAR *lineEnd)
+{
+    for (const char *line = text;;) {
+        const char *end = strchr(line, '\n');
+        size_t bytes = end != NULL ? static_cast<size_t>(end - line) : strlen(line);
+        if (bytes > 0) {
+            if (*used >= capacity)
+                return false;
+            int units = MultiByteToWideChar(CP_UTF8, 0, line, static_cast<int>(bytes),
+                                            buffer + *used, static_cast<int>(capacity - *used));
+            if (units <= 0)
+                return false;
+            *used += static_cast<size_t>(units);
+        }
+        if (end == NULL)
+            break;
+        if (!appendWide(buffer, capacity, used, lineEnd, false))
+            return false;
+        line = end + 1;
+    }
+    if (*used >= capacity)
+        return false;
+    buffer[*used] = L'\0';
+    return true;
+}
+
+/* Writes userReport where standard error goes (console, or the C
+   run-time's stream): its lines, then the download page on a line of its
+   own when it is offered, each line ending in CR LF. A console gets them
+   as Unicode; a stream gets a set's text as UTF-8, which holds any
+   language exactly, and the built-in English text in the code page, as the
+   fixed messages are written, so that the paths of its technical line
+   arrive as they always did. False when the text cannot be converted or
+   written. */
+static bool writeUserReport(HANDLE console)
+{
+    static WCHAR text[USER_TEXT_BYTES];
+    size_t used = 0;
+    bool whole = appendUserText(text, USER_TEXT_BYTES - 1, &used, userReport.text, L"\r\n") &&
+                 appendWide(text, USER_TEXT_BYTES - 1, &used, L"\r\n", false);
+    if (whole && userReport.offerDownload)
+        whole = appendUserText(text, USER_TEXT_BYTES - 1, &used, launchConfig.javaDownloadUrl,
+                               L"") &&
+                appendWide(text, USER_TEXT_BYTES - 1, &used, L"\r\n", false);
+    text[used] = L'\0';
+    if (!whole)
+        return false;
+    if (console != NULL) {
+        DWORD written;
+        return WriteConsoleW(console, text, static_cast<DWORD>(used), &written, NULL) != 0;
+    }
+    char *bytes = userReport.translated ? utf8Text(text) : ansiText(text);
+    if (bytes == NULL)
+        return false;
+    fputs(bytes, stderr);
+    free(bytes);
+    return true;
+}
+
+/* Shows userReport in one message box; with the download page offered the
+   box asks whether to open it, and Yes opens it. Returns when the user
+   has closed the box. */
+static void showUserBox(void)
+{
+    static WCHAR text[USER_TEXT_BYTES];
+    size_t used = 0;
+    /* A text that cannot be converted whole shows what was converted. */
+    bool whole = appendUserText(text, USER_TEXT_BYTES, &used, userReport.text, L"\n");
+    if (whole && userReport.offerDownload)
+        whole = appendWide(text, USER_TEXT_BYTES, &used, L"\n\n", false) &&
+                appendUserText(text, USER_TEXT_BYTES, &used, userReport.question, L"\n");
+    text[used < USER_TEXT_BYTES ? used : USER_TEXT_BYTES - 1] = L'\0';
+    WCHAR title[PRODUCT_NAME_CAPACITY];
+    UINT buttons = userReport.offerDownload ? MB_YESNO : MB_OK;
+    /* As java does: a splash would stay in front of the box. */
+    closeSplash();
+    int answer = MessageBoxW(NULL, text, boxTitle(title, PRODUCT_NAME_CAPACITY),
+                             buttons | MB_ICONERROR | MB_SETFOREGROUND);
+    if (userReport.offerDownload && answer == IDYES)
+        openInBrowser(launchConfig.javaDownloadUrl);
+}
+
+void chooseUserMessages(const char *text, size_t size, int oldestJava)
+{
+    char tag[LOCALE_NAME_MAX_LENGTH * 3];
+    uiLanguageTag(tag, sizeof tag);
+    chooseMessageSets(text, size, tag, &userMessages.sets);
+    userMessages.oldestJava = oldestJava;
+}
+
+void reportForUser(UserMessage message, const char *technical, const wchar_t *line)
+{
+    composeUserReport(message, technical, line);
+    HANDLE standardError = GetStdHandle(STD_ERROR_HANDLE);
+    switch (streamKind(standardError)) {
+    case STREAM_CONSOLE:
+        fflush(stderr);
+        if (writeUserReport(standardError))
+            return;
+        break;
+    case STREAM_ABSENT:
+        if (windowedExecutable()) {
+            showUserBox();
+            return;
+        }
+        break;
+    case STREAM_REDIRECTED:
+        break;
+    }
+    writeUserReport(NULL);
 }

@@ -8,6 +8,8 @@
 
 #include <windows.h>
 
+#include "report/usermessages.h"
+
 /* ---- How the launcher's messages reach the user (report.cpp) --------- */
 
 /* Shows a fixed message of messages.cpp as the user can read it:
@@ -23,6 +25,27 @@ void report(const char *message);
    character the code page lacks, which is all that those bytes can hold (a
    line that fits has the bytes it always had). */
 void reportExactLine(const char *message, const wchar_t *line);
+/* ---- The end user's messages of an executable with launch settings ---- */
+
+/* Chooses, once before any report, the sets of texts of the MESSAGES
+   resource (text, size bytes; NULL for none) for the user's UI language:
+   its own tag, else its language alone, and the default set
+   (usermessages.h). oldestJava is the Java that a minimum of 0 in the
+   launch settings stands for. */
+void chooseUserMessages(const char *text, size_t size, int oldestJava);
+/* Shows a failure in the end user's words: message in the chosen sets,
+   else built in (messages.cpp), with {app} the product name of the launch
+   settings or the file name, {java} the versions their bounds allow and
+   {details} the technical line: the fixed message technical (ASCII) and
+   then the exact line (either may be NULL). A console and a message box
+   show the text exactly; redirected standard error gets a set's text in
+   UTF-8 and the built-in English one in the code page, as the fixed
+   messages. When the launch settings name a download page and message is
+   no-runtime, wrong-bitness or wrong-version, a message box asks whether
+   to open it (Yes opens it through the shell) and a stream gets the page
+   on a line of its own. Never ends the process. */
+void reportForUser(UserMessage message, const char *technical, const wchar_t *line);
+
 /* In a windowed executable whose launch settings ask for it, and whose
    standard output or error the caller left unset: attaches to the console
    of the process that started it and makes that console the unset

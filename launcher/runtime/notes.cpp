@@ -21,6 +21,10 @@ static Rejection bestRejection;
 static char answerLine[LIST_CAPACITY];
 static wchar_t answerText[LIST_CAPACITY];
 static bool answerReady = false;
+/* The answer is about a search that found no runtime to use (not about a
+   runtime taken whose VM or options failed, nor about the application's
+   own path). */
+static bool runtimeSearched = false;
 
 /* The exact name of path (in its ANSI form) in UTF-8, into buffer: the
    name the user knows. When that does not fit, the form itself, which
@@ -108,8 +112,30 @@ void composeRuntimeAnswer(const char *javaHome, const char *folder, const char *
         policyFile[0] = '\0';
     free(policyText);
     free(policy);
+    runtimeSearched = true;
     answerReady = composeAnswer(answerLine, sizeof answerLine, &bestRejection, &places,
                                 policyFile, sizeof(void *) == 8 ? 64 : 32);
+}
+
+/* What kept the VM from starting; see runtime.h. */
+NoVmReason noVmReason(void)
+{
+    if (!runtimeSearched)
+        return NO_VM_REFUSED;
+    switch (bestRejection.reason) {
+    case REJECTED_NONE:
+        return NO_VM_NO_RUNTIME;
+    case WRONG_BITNESS:
+        return NO_VM_WRONG_BITNESS;
+    case OUTSIDE_BOUNDS:
+        return NO_VM_WRONG_VERSION;
+    case NOT_A_RUNTIME:
+    case DOES_NOT_LOAD:
+    case NO_SHORT_NAME:
+    case TOO_NEW_FOR_POLICY:
+        break;
+    }
+    return NO_VM_UNUSABLE_RUNTIME;
 }
 
 /* The line that says why no runtime could be used, or NULL. UTF-8 never

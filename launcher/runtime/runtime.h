@@ -59,6 +59,19 @@ JNIEnv *startJavaVM(void);
    runtime was taken and its VM refused to start, or a text did not fit its
    buffer. */
 const wchar_t *runtimeAnswer(void);
+/* What kept the VM from starting, after createJavaVMInstance returned
+   NULL: no runtime found, only runtimes of the other bitness or outside
+   the bounds, one found that cannot be used; or none of these (the VM
+   refused, or the options or the application's own path cannot be given
+   to it). */
+enum NoVmReason {
+    NO_VM_NO_RUNTIME,
+    NO_VM_WRONG_BITNESS,
+    NO_VM_WRONG_VERSION,
+    NO_VM_UNUSABLE_RUNTIME,
+    NO_VM_REFUSED
+};
+NoVmReason noVmReason(void);
 /* True when the runtime in use lets Toolkit extend its Windows toolkit,
    which is final from Java 7 on; Toolkit is then defined. */
 bool runtimeTakesToolkit(void);

@@ -295,7 +295,8 @@ class PackedImageTest(PackCase):
                             "--version", "1.2.3.65535", "--product-version", "4.5",
                             "--description", description,
                             "--copyright", "(c) 2026 Somebody", "--product-name", "My App",
-                            "--company", "Somebody Ltd")
+                            "--company", "Somebody Ltd",
+                            "--java-download-url", "https://example.com/java?os=windows")
                 pe = self.assertImageConsistent(out, stub)
                 found = resources(pe)
                 expected = {
@@ -304,7 +305,11 @@ class PackedImageTest(PackCase):
                     (RT_RCDATA, "TOOLKIT"): read(env("TOOLKIT_CLASS")),
                     (RT_RCDATA, "VMARGS"): "-Xmx256m -Dapp.title=Caf\u00e9 \u20ac\0".encode("cp1252"),
                     (RT_RCDATA, "EXTFLAGS"): b"DDE_CONNECT SINGLE\0",
-                    (RT_RCDATA, "LAUNCH"): b"kind=class-path\nmain-class=app.Main\n",
+                    # The product name is the application's name in the
+                    # messages of a console executable too.
+                    (RT_RCDATA, "LAUNCH"): b"kind=class-path\nmain-class=app.Main\n"
+                                           b"product-name=My App\n"
+                                           b"java-download-url=https://example.com/java?os=windows\n",
                     (RT_ICON, 1): images[0],
                     (RT_ICON, 2): images[1],
                     (RT_ICON, 3): images[2],
@@ -562,6 +567,83 @@ class DeterminismTest(PackCase):
                 self.assertSameBytes(outputs[2], outputs[0], "from the built stub")
 
 
+class MessagesTest(PackCase):
+    """--messages and --messages-template: the texts the tool writes into
+    the MESSAGES resource, and its warning for a set that lacks keys."""
+
+    def setUp(self):
+        super().setUp()
+        self.jar = self.path("app.jar")
+        fixtures.application_jar(self.jar)
+
+    def template(self):
+        status, out, err = pack("--messages-template")
+        self.assertEqual((status, err), (0, ""))
+        return out
+
+    def test_a_translation_of_every_text_of_the_template_is_packed_as_given(self):
+        # Every key line of the template, its text changed with the
+        # placeholders kept, as a translator would.
+        translated = []
+        for line in self.template().splitlines():
+            if line and not line.startswith("#"):
+                key, text = line.split("=", 1)
+                translated.append("%s=\u00dcbersetzt \u65e5\u672c: %s" % (key, text))
+        self.assertEqual([line.split("=")[0] for line in translated],
+                         ["no-runtime", "wrong-bitness", "wrong-version", "unusable-runtime",
+                          "vm-failed", "damaged", "options-file", "not-forwarded",
+                          "start-failed", "download-question", "java-at-least", "java-at-most",
+                          "java-between", "java-exactly"])
+        german = write(self.path("de.txt"), "\r\n".join(translated).encode("utf-8"))
+        english = write(self.path("en=GB.txt"), b"vm-failed=Oh no: {app}\\n{details}\n")
+        out = self.path("App.exe")
+        status, stdout, err = pack("--jar", self.jar, "--out", out, "--messages", "de=" + german,
+                                   "--messages", "default=" + english)
+        self.assertEqual((status, stdout), (0, ""))
+        # The default set lacks all keys but one, and says so.
+        missing = [line.split("=")[0] for line in translated if not line.startswith("vm-failed")]
+        self.assertEqual(err, "quelvan-pack: warning: --messages default=%s has no text for %s: "
+                              "the English ones show\n" % (english, ", ".join(missing)))
+        expected = ("[de]\n" + "\n".join(translated) + "\n"
+                    "[default]\nvm-failed=Oh no: {app}\\n{details}\n")
+        self.assertResource(resources(pefile.PE(out)), (RT_RCDATA, "MESSAGES"),
+                            expected.encode("utf-8"))
+
+    def test_a_language_set_that_lacks_keys_is_packed_with_a_warning(self):
+        part = write(self.path("pt.txt"), b"java-exactly=s\xc3\xb3 {min}\n")
+        out = self.path("App.exe")
+        status, stdout, err = pack("--jar", self.jar, "--out", out, "--gui",
+                                   "--messages", "pt-BR=" + part)
+        self.assertEqual((status, stdout), (0, ""))
+        self.assertEqual(err, "quelvan-pack: warning: --messages pt-BR=%s has no text for "
+                              "no-runtime, wrong-bitness, wrong-version, unusable-runtime, "
+                              "vm-failed, damaged, options-file, not-forwarded, start-failed, "
+                              "download-question, java-at-least, java-at-most, java-between: "
+                              "the default set's show\n" % part)
+        self.assertResource(resources(pefile.PE(out)), (RT_RCDATA, "MESSAGES"),
+                            b"[pt-BR]\njava-exactly=s\xc3\xb3 {min}\n")
+
+    def test_without_messages_there_is_no_resource(self):
+        out = self.path("App.exe")
+        self.packed("--jar", self.jar, "--out", out)
+        self.assertNotIn((RT_RCDATA, "MESSAGES"), resources(pefile.PE(out)))
+
+    def test_the_docs_list_every_key_with_its_default_text(self):
+        template = [tuple(line.split("=", 1)) for line in self.template().splitlines()
+                    if line and not line.startswith("#")]
+        with open(os.path.join(HERE, "..", "..", "docs", "packing.md"), encoding="utf-8") as f:
+            rows = [line.split(" | ") for line in f if line.startswith("| `")]
+        self.assertEqual([(row[0][3:-1], row[1][1:-1]) for row in rows], template)
+
+    def test_the_template_comments_each_key(self):
+        lines = self.template().splitlines()
+        for number, line in enumerate(lines):
+            if line and not line.startswith("#"):
+                with self.subTest(key=line.split("=")[0]):
+                    self.assertTrue(lines[number - 1].startswith("# "))
+                    self.assertTrue(line.isascii())
+
+
 class RefusedInputTest(PackCase):
     """Every refused input: one line on stderr, its status, and nothing left
     in the output's folder, whose earlier file stays as it was."""
@@ -757,6 +839,30 @@ class RefusedInputTest(PackCase):
              ["--jar", self.jar, "--win-manifest",
               self.input("wide.manifest", "<assembly/>".encode("utf-16"))],
              "wide.manifest", " is not UTF-8 text; save it as UTF-8"),
+            ("messages file with an unknown key",
+             ["--jar", self.jar, "--messages", "de=" + self.input("de.txt", b"# Deutsch\nno-runtim={app}\n")],
+             None, "--messages de=%s: line 2: unknown key \"no-runtim\" (quelvan-pack "
+             "--messages-template lists the keys)" % os.path.join(self.inputs, "de.txt")),
+            ("messages file that is not UTF-8",
+             ["--jar", self.jar, "--messages",
+              self.input("latin1.txt", "java-exactly=gew\u00e4hlt {min}\n".encode("latin-1"))],
+             None, "--messages %s: not UTF-8 text" % os.path.join(self.inputs, "latin1.txt")),
+            ("messages file whose text drops a placeholder",
+             ["--jar", self.jar, "--messages",
+              "pt=" + self.input("pt.txt", b"vm-failed=O Java n\xc3\xa3o iniciou {app}.\n")],
+             None, "--messages pt=%s: line 1: the text of vm-failed leaves out the placeholder "
+             "{details}" % os.path.join(self.inputs, "pt.txt")),
+            ("download URL that is no http or https URL",
+             ["--jar", self.jar, "--java-download-url", "javascript:alert(1)"], None,
+             "--java-download-url: \"javascript:alert(1)\" is not an absolute https or http URL "
+             "(like https://example.com/java)"),
+            ("download URL with a space",
+             ["--jar", self.jar, "--gui", "--java-download-url", "https://example.com/get java"],
+             None, "--java-download-url: \"https://example.com/get java\" holds a space (write it "
+             "as %20)"),
+            ("download URL too long",
+             ["--jar", self.jar, "--java-download-url", "https://example.com/" + "j" * 2029],
+             None, "--java-download-url: 2049 bytes are longer than the 2048 a URL may have"),
             ("VM option outside code page 1252",
              ["--jar", self.jar, "--vmargs", "-Dname=\u65e5\u672c"], None,
              "--vmargs: \"\u65e5\" cannot be written in code page 1252, which the launcher reads"),

@@ -2,7 +2,7 @@
 the 32-bit tests), with Wine's X11
 graphics driver (the other Wine tests' prefix has the null driver, which
 shows no window), and the font linking that a Windows system has, so that
-Japanese text renders.
+Japanese text renders. Each run makes urlrecorder.exe its browser.
 
 A prefix made by an earlier run is kept (making one takes several
 seconds); what a run may have left behind is cleared each time. Wine is
@@ -58,8 +58,18 @@ def main():
                 call(display, WINE, "reg", "add", key, "/v", name, "/t", kind, "/d", value, "/f")
             call(display, WINESERVER, "-w")
         open(STAMP, "w").close()
-    for name in ("windowed", "logs"):
+    for name in ("windowed", "logs", "browser"):
         shutil.rmtree(os.path.join(PREFIX, "drive_c", name), ignore_errors=True)
+    # The browser for https and http URLs, which ShellExecuteW "open" runs:
+    # Wine 8 reads the command from HKLM\Software\Classes (HKCR), not from
+    # the user's classes.
+    recorder = winetest.install(os.environ["WINDOWED_URLRECORDER"],
+                                os.path.join(PREFIX, "drive_c", "browser"))
+    with windowed.Display() as display:
+        for scheme in ("https", "http"):
+            call(display, WINE, "reg", "add", r"HKCR\%s\shell\open\command" % scheme, "/ve",
+                 "/t", "REG_SZ", "/d", '"%s" "%%1"' % winetest.win(recorder), "/f")
+        call(display, WINESERVER, "-w")
     shutil.rmtree(windowed.ARTIFACTS, ignore_errors=True)
     print("prefix ready:", PREFIX)
 

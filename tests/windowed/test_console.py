@@ -92,52 +92,172 @@ class Case:
             return status, out.read(), err.read()
 
 
-# Failures of the launch: case, whether the stand-in is there, the steps it
-# fails, the lines as text, and the exit status as Wine reports it.
+# Failures of the launch, as the specified product and an executable with
+# launch settings show them: case, the private runtime (None: none), the
+# steps the stand-in fails, the product's lines (None: the product cannot
+# fail so), the key and the technical line of the executable with launch
+# settings ({F}: the case's Windows folder, {E}: the executable's name
+# without .exe), the Java versions its message
+# names, the options it is packed with besides --in-memory, and the exit
+# status as Wine reports it.
+STAND_IN = winetest.FAKEJVM
 FAILURES = [
-    ("no runtime", False, "", [VM_MESSAGE, no_runtime_answer("no_runtime")], 255),
-    ("vm refused", True, "create", [VM_MESSAGE], 255),
-    ("class loader missing", True, "FindClass:java/lang/ClassLoader", [CLASSLOADER_MESSAGE], 255),
-    ("Loader refused", True, "DefineClass:Loader", ["Fail to define class: Loader\r\n"], 252),
-    ("main missing", True, "GetStaticMethodID:main", [MAIN_MESSAGE], 247),
+    ("no runtime", None, "", [VM_MESSAGE, no_runtime_answer("no_runtime")],
+     "no-runtime", no_runtime_answer("no_runtime")[:-2], "6 or later", [], 255),
+    ("vm refused", STAND_IN, "create", [VM_MESSAGE],
+     "vm-failed", "The Java runtime refused to create its VM.", "6 or later", [], 255),
+    ("class loader missing", STAND_IN, "FindClass:java/lang/ClassLoader", [CLASSLOADER_MESSAGE],
+     "start-failed", "The Java runtime has no java.lang.ClassLoader.", "6 or later", [], 255),
+    ("Loader refused", STAND_IN, "DefineClass:Loader", ["Fail to define class: Loader\r\n"],
+     "start-failed", "Fail to define class: Loader", "6 or later", [], 252),
+    ("main missing", STAND_IN, "GetStaticMethodID:main", [MAIN_MESSAGE],
+     "start-failed", "The main class has no main(String[]) method.", "6 or later", [], 247),
+    ("outside the bounds", STAND_IN, "", None, "wrong-version",
+     "Java runtime {F}\\jre\\bin\\client\\jvm.dll has no release file (Java 6 or older), "
+     "older than the 11 this application needs.", "11 to 21",
+     ["--min-java", "11", "--max-java", "21"], 255),
+    ("wrong bitness", winetest.FAKEJVM_OTHER, "", None, "wrong-bitness",
+     "Java runtime {F}\\jre\\bin\\client\\jvm.dll is %d-bit: use the %d-bit executable."
+     % (winetest.OTHER_BITS, winetest.OTHER_BITS),
+     "6 or later", [], 255),
+    ("options file", STAND_IN, "", None, "options-file",
+     "{F}\\{E}.vmoptions, line 1: the environment variable QUELVAN_UNSET is not set (write "
+     "%% for a percent sign).", "6 or later", [], 256 - 13),
+    ("damaged", STAND_IN, "", None, "damaged",
+     "The executable's launch settings are damaged: pack the application again", "6 or later",
+     [], 256 - 12),
 ]
+
+
+def technical(details, case, exe_name):
+    """A FAILURES row's technical line for exe_name in case."""
+    return details.replace("{F}", win(case.folder)).replace("{E}", exe_name)
+
+
+def failure_case(name, runtime):
+    case = Case(name.replace(" ", "_"), runtime=False)
+    if runtime is not None:
+        winetest.plant_runtime(os.path.join(case.folder, "jre"), runtime)
+    return case
 
 
 class MessagesTest(unittest.TestCase):
     maxDiff = None
 
     def test_a_console_gets_the_messages_as_unicode(self):
-        for name, runtime, fail, lines, status in FAILURES:
+        for name, runtime, fail, lines, key, details, java, options, status in FAILURES:
             with self.subTest(name):
-                case = Case(name.replace(" ", "_"), runtime)
-                for exe in (case.executable("Console"),
-                            win(winetest.install(winetest.PRODUCT, case.folder, "Product.exe"))):
-                    got = case.on_terminal([exe], {"FAKEJVM_FAIL": fail})
-                    self.assertEqual(got, (status, "".join(lines).encode("utf-8")), exe)
+                case = failure_case(name, runtime)
+                # Named by its file name.
+                exe = windowed.failing_executable(
+                    case.folder, name, "Console", ["--in-memory"] + options)
+                line = technical(details, case, "Console")
+                text = "\r\n".join(winetest.plain_lines(key, line, "Console.exe", java)) + "\r\n"
+                got = case.on_terminal([exe], {"FAKEJVM_FAIL": fail})
+                self.assertEqual(got, (status, text.encode("utf-8")))
+                if lines is not None:
+                    product = win(winetest.install(winetest.PRODUCT, case.folder, "Product.exe"))
+                    got = case.on_terminal([product], {"FAKEJVM_FAIL": fail})
+                    self.assertEqual(got, (status, "".join(lines).encode("utf-8")), product)
 
     def test_redirected_a_windowed_executable_writes_the_console_executables_bytes(self):
-        for name, runtime, fail, lines, status in FAILURES:
+        for name, runtime, fail, lines, key, details, java, options, status in FAILURES:
             with self.subTest(name):
-                case = Case(name.replace(" ", "_"), runtime)
-                console = case.redirected(case.executable("Console"), {"FAKEJVM_FAIL": fail})
-                gui = case.redirected(case.executable("Windowed", "--gui"), {"FAKEJVM_FAIL": fail})
-                # Shift_JIS, and CR CR LF from the text-mode stream.
-                expected = b"".join(line.encode("cp932")[:-1] + b"\r\n" for line in lines)
-                self.assertEqual(console, (status, b"", expected))
-                self.assertEqual(gui, console)
-
+                case = failure_case(name, runtime)
+                # Named by the product name, the same for both.
+                named = options + ["--product-name", "Zo\u00eb's App"]
+                console = windowed.failing_executable(case.folder, name, "Console",
+                                                      ["--in-memory"] + named)
+                gui = windowed.failing_executable(case.folder, name, "Windowed",
+                                                  ["--in-memory", "--gui"] + named)
+                for exe, exe_name in ((console, "Console"), (gui, "Windowed")):
+                    got = case.redirected(exe, {"FAKEJVM_FAIL": fail})
+                    # Damaged settings name no product: the file name stands.
+                    app = exe_name + ".exe" if name == "damaged" else "Zo\u00eb's App"
+                    # The code page, and CR CR LF from the text-mode stream.
+                    self.assertEqual(got, (status, b"", winetest.plain(
+                        key, technical(details, case, exe_name), app, java)))
+                if lines is not None:
+                    product = win(winetest.install(winetest.PRODUCT, case.folder, "Product.exe"))
+                    # Shift_JIS, and CR CR LF from the text-mode stream.
+                    expected = b"".join(line.encode("cp932")[:-1] + b"\r\n" for line in lines)
+                    self.assertEqual(case.redirected(product, {"FAKEJVM_FAIL": fail}),
+                                     (status, b"", expected))
 
     def test_a_class_path_product_reports_through_the_same_unit(self):
         # The executable that is itself the JAR fails before its VM exists
         # as every product does.
         case = Case("class_path", runtime=False)
-        lines = VM_MESSAGE + no_runtime_answer("class_path")
         console = case.executable("Console", in_memory=False)
-        self.assertEqual(case.on_terminal([console]), (255, lines.encode("utf-8")))
-        gui = case.redirected(case.executable("Windowed", "--gui", in_memory=False))
+        details = no_runtime_answer("class_path")[:-2]
+        text = "\r\n".join(winetest.plain_lines("no-runtime", details, "Console.exe")) + "\r\n"
+        self.assertEqual(case.on_terminal([console]), (255, text.encode("utf-8")))
+        gui = case.redirected(case.executable("Console", "--gui", in_memory=False))
         self.assertEqual(gui, case.redirected(console))
-        self.assertEqual(gui[2], VM_MESSAGE.encode("cp932")[:-1] + b"\r\n"
-                         + no_runtime_answer("class_path").encode("cp1252")[:-1] + b"\r\n")
+        self.assertEqual(gui[2], winetest.plain("no-runtime", details, "Console.exe"))
+
+
+# Sets of texts for the no-runtime message, by tag: Greek, which code page
+# 1252 lacks, Portuguese and a default set of the application's own.
+SETS = {
+    "el": "no-runtime=Το {app} χρειάζεται Java {java}.\\n{details}\n",
+    "pt": "no-runtime={app} precisa do Java {java}.\\n{details}\njava-at-least={min} ou mais\n",
+    "default": "no-runtime={app} cannot find Java {java} here.\\n{details}\n",
+}
+
+
+class TranslatedTest(unittest.TestCase):
+    """The set for the user's UI language, which Wine takes from LC_ALL of
+    the Wine process: its own tag, else its language alone, else the
+    default set. A console shows the text exactly; redirected, a set's text
+    arrives in UTF-8, which holds any language (the code page would turn
+    Greek into "?"), line ends as ever CR CR LF."""
+
+    maxDiff = None
+
+    def test_each_language_gets_its_set(self):
+        case = Case("translated", runtime=False)
+        options = ["--product-name", "Zoë"]
+        for tag, text in SETS.items():
+            path = os.path.join(case.folder, tag + ".txt")
+            with open(path, "w", encoding="utf-8") as f:
+                f.write(text)
+            options += ["--messages", tag + "=" + path]
+        # The sets lack keys: the tool warns, and packs.
+        run = subprocess.run([windowed.PACK, "--jar", winetest.APP_JAR, "--in-memory", "--out",
+                              os.path.join(case.folder, "Console.exe")] + options,
+                             capture_output=True, timeout=120)
+        self.assertEqual((run.returncode, run.stdout), (0, b""), run)
+        exe = win(os.path.join(case.folder, "Console.exe"))
+        details = no_runtime_answer("translated")[:-2]
+        # (the locale of the Wine process, the first line)
+        rows = [
+            ("el_GR.UTF-8", "Το Zoë χρειάζεται Java 6 or later."),
+            # pt-BR has no set: pt's, with its own words for the versions.
+            ("pt_BR.UTF-8", "Zoë precisa do Java 6 ou mais."),
+            ("fr_FR.UTF-8", "Zoë cannot find Java 6 or later here."),
+        ]
+        for locale, first in rows:
+            with self.subTest(locale):
+                self.assertEqual(case.redirected(exe, {"LC_ALL": locale}), (255, b"", (
+                    first + "\r\r\n" + details + "\r\r\n").encode("utf-8")))
+        # Wine's console writes to the terminal in the charset of the Unix
+        # locale, which is ASCII for those above (not installed here): the
+        # exact text shows under the tests' own locale (UI language en-US,
+        # for which there is no set: the default set's).
+        text = "Zoë cannot find Java 6 or later here.\r\n" + details + "\r\n"
+        self.assertEqual(case.on_terminal([exe]), (255, text.encode("utf-8")))
+
+    def test_a_console_executable_names_the_download_page_on_a_line_of_its_own(self):
+        case = Case("download_line", runtime=False)
+        url = "https://example.com/java?os=windows&bits=64"
+        exe = case.executable("Console", "--java-download-url", url, "--min-java", "11")
+        lines = winetest.plain_lines("no-runtime", no_runtime_answer("download_line")[:-2],
+                                     "Console.exe", "11 or later") + [url]
+        self.assertEqual(case.on_terminal([exe]),
+                         (255, "".join(line + "\r\n" for line in lines).encode("utf-8")))
+        self.assertEqual(case.redirected(exe), (255, b"", b"".join(
+            line.encode("cp1252") + b"\r\r\n" for line in lines)))
 
 
 # A folder name with Latin that code page 1252 holds, and Greek and
@@ -196,9 +316,10 @@ class ExactPathsTest(unittest.TestCase):
         case, exe, folder = self.case("exact_options", winetest.variant("adjustable"), "日本.exe")
         with open(os.path.join(folder, "日本.vmoptions"), "w", encoding="utf-8") as f:
             f.write("-Dx=%QUELVAN_UNSET%\n")
-        self.assertShown(case, exe, 256 - 13, (
-            "%s\\日本.vmoptions, line 1: the environment variable QUELVAN_UNSET is not set "
-            "(write %%%% for a percent sign).\r\n" % win(folder)), {"QUELVAN_AREA": "x"})
+        details = ("%s\\日本.vmoptions, line 1: the environment variable QUELVAN_UNSET is not "
+                   "set (write %%%% for a percent sign)." % win(folder))
+        text = "\r\n".join(winetest.plain_lines("options-file", details, "日本.exe")) + "\r\n"
+        self.assertShown(case, exe, 256 - 13, text, {"QUELVAN_AREA": "x"})
 
 
 class AttachedConsoleTest(unittest.TestCase):
@@ -220,7 +341,8 @@ class AttachedConsoleTest(unittest.TestCase):
         case = Case("attach_messages", runtime=False)
         exe = case.executable("Windowed", "--gui", "--attach-console")
         got = case.on_terminal([case.start, exe])
-        text = VM_MESSAGE + no_runtime_answer("attach_messages")
+        text = "\r\n".join(winetest.plain_lines(
+            "no-runtime", no_runtime_answer("attach_messages")[:-2], "Windowed.exe")) + "\r\n"
         self.assertEqual(got, (255, text.encode("utf-8")))
 
     def test_a_stream_the_caller_redirected_stays_redirected(self):

@@ -55,6 +55,23 @@ def pack(out, *options, jar=winetest.APP_JAR):
     return out
 
 
+def failing_executable(folder, case, exe_name, options):
+    """Packs <exe_name>.exe in folder with options for a failure case:
+    "options file" gets an options file with a variable that is not set,
+    "damaged" launch settings that cannot be read. Its Windows path."""
+    path = pack(os.path.join(folder, exe_name + ".exe"), *options)
+    if case == "options file":
+        with open(os.path.join(folder, exe_name + ".vmoptions"), "w") as f:
+            f.write("-Dx=%QUELVAN_UNSET%\n")
+    if case == "damaged":
+        with open(path, "rb") as f:
+            data = f.read()
+        assert data.count(b"kind=in-memory") == 1
+        with open(path, "wb") as f:
+            f.write(data.replace(b"kind=in-memory", b"kind=inXmemory"))
+    return win(path)
+
+
 def install_helpers(folder):
     """Copies startwindowed.exe and boxtext.exe into folder (inside drive
     C); returns their Windows paths."""

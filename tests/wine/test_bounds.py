@@ -7,7 +7,7 @@ runtimes."""
 
 import unittest
 
-from winetest import PRODUCT, Situation, WineTestCase, answer, variant, write_registry
+from winetest import PRODUCT, Situation, WineTestCase, plain, variant, write_registry
 
 JDK_KEY = r"SOFTWARE\JavaSoft\JDK"
 
@@ -62,22 +62,24 @@ class Bounds(WineTestCase):
                 self.assertEqual(result.log.text("module"), situation.text(module))
 
     def test_none_within_the_bounds_and_the_answer_says_why(self):
-        # (case, executable, private runtimes, installed, answer text)
+        # (case, executable, private runtimes, installed, the Java versions
+        # the message names, the technical line)
         rows = [
-            ("26 and later", "newest", {}, INSTALLED,
+            ("26 and later", "newest", {}, INSTALLED, "26 or later",
              r"Java runtime {J_j25}\bin\server\jvm.dll is Java 25, older than the 26 this "
              r"application needs."),
-            ("at most 21, only 25", "atmost21", {}, [("j25", "25")],
+            ("at most 21, only 25", "atmost21", {}, [("j25", "25")], "21 or earlier",
              r"Java runtime {J_j25}\bin\server\jvm.dll is Java 25, newer than the 21 this "
              r"application runs on."),
-            ("no release file", "bounded", {"E/jre": ("client", None, None)}, [],
+            ("no release file", "bounded", {"E/jre": ("client", None, None)}, [], "11 to 21",
              r"Java runtime {E}\jre\bin\client\jvm.dll has no release file (Java 6 or older), "
              r"older than the 11 this application needs."),
         ]
-        for case, exe, privates, installed, text in rows:
+        for case, exe, privates, installed, java, text in rows:
             with self.subTest(case):
                 situation = self.make(case, exe, privates, installed)
-                self.assertVmNotCreated(situation.run(), answer(situation.text(text)))
+                self.assertNotStarted(situation.run(), 255,
+                                      plain("wrong-version", situation.text(text), java=java))
 
 
 if __name__ == "__main__":

@@ -10,7 +10,7 @@ import struct
 import sys
 import unittest
 
-from winetest import (MSG_VM, OLD_PATH, Situation, WineTestCase, not_found, run, touch,
+from winetest import (OLD_PATH, Situation, WineTestCase, not_found_line, plain, run, touch,
                       write_registry)
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "pack"))
@@ -188,10 +188,13 @@ class FailureTest(ClassPathCase):
         write_registry()
         s = self.situation("no runtime", version=False)
         result = run(s.exe, env={"FAKEJVM_FAIL": "create"})
-        self.assertVmNotCreated(result, not_found(s.text(r"{E}\jre"), s.text(r"{P}\jre")))
+        self.assertNotStarted(result, 255, plain(
+            "no-runtime", not_found_line(s.text(r"{E}\jre"), s.text(r"{P}\jre"))))
         s = self.situation("VM refused")
         result = run(s.exe, env={"FAKEJVM_FAIL": "create"})
-        self.assertEqual((result.status, result.stdout, result.stderr), (255, b"", MSG_VM), result)
+        self.assertEqual((result.status, result.stdout, result.stderr),
+                         (255, b"", plain("vm-failed", "The Java runtime refused to create its VM.")),
+                         result)
         self.assertEqual(result.log.values("CreateJavaVM"), [b"refused"])
 
     def test_damaged_launch_settings_are_refused_before_anything_runs(self):
@@ -203,8 +206,8 @@ class FailureTest(ClassPathCase):
             f.write(data.replace(b"kind=class-path", b"kind=classXpath"))
         result = run(self.situation("damaged", exe=damaged).exe)
         self.assertEqual((result.status, result.stdout, result.stderr),
-                         (256 - 12, b"", b"The executable's launch settings are damaged: "
-                          b"pack the application again\r\r\n"), result)
+                         (256 - 12, b"", plain("damaged", "The executable's launch settings are "
+                                               "damaged: pack the application again")), result)
         self.assertEqual(result.log.entries, [])
 
 

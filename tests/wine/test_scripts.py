@@ -23,7 +23,7 @@ import os
 import sys
 import unittest
 
-from winetest import (BITS, OLD_PATH, PRODUCT, WineTestCase, fresh_dir, install, make_home,
+from winetest import (BITS, OLD_PATH, PRODUCT, WineTestCase, fresh_dir, install, make_home, plain,
                       plant_runtime, run, touch, variant, win, write_registry)
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "pack"))
@@ -235,10 +235,12 @@ class NamedOutsideTest(ScriptsCase):
     def test_other_text_outside_the_code_page_is_refused_and_the_file_named_exactly(self):
         self.options_file("-Dtext=%QUELVAN_TEXT%")
         result = run(self.exe, env={"QUELVAN_AREA": win(self.area), "QUELVAN_TEXT": "Ωμέγα"})
-        self.assertEqual((result.status, result.stdout, result.stderr), (256 - 13, b"", answer(
+        # The application's name is the file's, in the code page.
+        self.assertEqual((result.status, result.stdout, result.stderr), (256 - 13, b"", plain(
+            "options-file",
             "%s\\%s.vmoptions, line 1: the environment variable QUELVAN_TEXT holds a character "
             "outside the system's code page, which Java cannot receive."
-            % (win(self.f.folder), self.name))), result)
+            % (win(self.f.folder), self.name), app=self.name + ".exe")), result)
         self.assertEqual(result.log.entries, [])
 
 
@@ -283,9 +285,9 @@ class RuntimeOutsideTest(ScriptsCase):
         exe = install(variant("bounded"), f.folder, "Vardemoor.exe")
         home = make_home(os.path.join(f.root, OUTSIDE, "jdk8"), version="1.8.0_392")
         result = run(exe, env={"JAVA_HOME": win(home)})
-        self.assertVmNotCreated(result, answer(
-            "Java runtime %s\\bin\\server\\jvm.dll is Java 8, older than the 11 this "
-            "application needs." % win(home)))
+        self.assertNotStarted(result, 255, plain(
+            "wrong-version", "Java runtime %s\\bin\\server\\jvm.dll is Java 8, older than the 11 "
+            "this application needs." % win(home), java="11 to 21"))
 
 
 class WithoutShortNamesTest(ScriptsCase):
@@ -342,7 +344,8 @@ class WithoutShortNamesTest(ScriptsCase):
         touch(os.path.join(f.folder, "lib", "a.jar"))
         touch(os.path.join(f.folder, "lib", "Ωμέγα.jar"))
         result = run(installed)
-        self.assertVmNotCreated(result, answer(win(f.folder) + r"\lib\Ωμέγα.jar" + UNNAMED))
+        self.assertNotStarted(result, 255, plain(
+            "vm-failed", win(f.folder) + r"\lib\Ωμέγα.jar" + UNNAMED, app="App.exe"))
 
 
 class LibJarsTest(ScriptsCase):
@@ -399,10 +402,10 @@ class Utf8CodePageTest(ScriptsCase):
         f = Folders("utf8_answer")
         exe = install(self.exe, f.folder, "App.exe")
         result = run(exe)
-        self.assertVmNotCreated(result, (
-            "No %d-bit Java runtime found; looked in %s\\jre, %s\\jre, JAVA_HOME (not set), the "
-            "registry, the installation folders and the DLL search path."
-            % (BITS, win(f.folder), win(f.parent))).encode("utf-8") + b"\r\r\n")
+        self.assertNotStarted(result, 255, plain(
+            "no-runtime", "No %d-bit Java runtime found; looked in %s\\jre, %s\\jre, JAVA_HOME "
+            "(not set), the registry, the installation folders and the DLL search path."
+            % (BITS, win(f.folder), win(f.parent)), app="App.exe", encoding="utf-8"))
 
 
 if __name__ == "__main__":

@@ -12,7 +12,7 @@ import sys
 import unittest
 import zlib
 
-from winetest import BITS, MSG_VM, OLD_PATH, Situation, WineTestCase, install, run, win
+from winetest import BITS, OLD_PATH, Situation, WineTestCase, install, plain, run, win
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "pack"))
 import fixtures  # noqa: E402
@@ -172,7 +172,8 @@ class CloseTest(SplashCase):
                 s = self.situation("no vm " + exe, exe)
                 result = self.run_case(s, env={"FAKEJVM_FAIL": "create"})
                 self.assertEqual((result.status, result.stdout, result.stderr),
-                                 (255, b"", MSG_VM), result)
+                                 (255, b"", plain("vm-failed", "The Java runtime refused to "
+                                                  "create its VM.")), result)
                 keys = result.log.keys()
                 self.assertEqual(keys[-2:], ["CreateJavaVM", "splash-close"])
                 self.assertEqual(keys.count("splash-close"), 1)

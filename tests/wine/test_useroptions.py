@@ -10,7 +10,7 @@ import sys
 import unittest
 
 import winetest
-from winetest import Situation, WineTestCase, variant
+from winetest import Situation, WineTestCase, plain, variant
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "pack"))
 import fixtures  # noqa: E402
@@ -48,8 +48,10 @@ def run(situation, variables=None, memory=None):
 
 
 def problem(text):
-    """A report line as it arrives on redirected standard error."""
-    return text.encode("cp1252") + b"\r\r\n"
+    """The message of an executable with launch settings whose options
+    cannot be used, with text as its technical line, as it arrives on
+    redirected standard error."""
+    return plain("options-file", text)
 
 
 class OptionsFile(WineTestCase):

@@ -58,17 +58,64 @@ MSG_LOAD = _message("Fail to find method: Loader#load(byte[])\r\n")
 MSG_MAIN = _message("main が実装されていません。\r\n")
 
 
+# The built-in English first lines of the messages of an executable with
+# launch settings (launcher/report/messages.cpp), by key; {app} and {java}
+# as str.format fills them in.
+PLAIN = {
+    "no-runtime": "{app} needs Java {java}, and none was found on this computer. Install it, "
+                  "then start {app} again.",
+    "wrong-bitness": "The Java on this computer does not match this edition of {app}: one is "
+                     "32-bit, the other 64-bit. Install Java {java} of the other kind, or use "
+                     "the other edition of {app}.",
+    "wrong-version": "{app} needs Java {java}, and the Java on this computer is another "
+                     "version. Install Java {java}, then start {app} again.",
+    "unusable-runtime": "{app} found Java on this computer but cannot use it. Installing Java "
+                        "{java} again may help.",
+    "vm-failed": "Java could not start {app}. Installing {app} again may help.",
+    "damaged": "{app} cannot start because its program file is damaged. Install {app} again.",
+    "options-file": "{app} cannot start because one of its Java options cannot be used. If you "
+                    "changed its options file, correct or remove that line, then start {app} "
+                    "again.",
+    "not-forwarded": "{app} is running already, but it did not take this request. Wait a "
+                     "moment, then try again.",
+    "start-failed": "{app} could not start: part of it is missing or damaged. Install {app} "
+                    "again.",
+}
+
+
+def plain_lines(key, details, app="Vardemoor.exe", java="6 or later"):
+    """The lines of a message of an executable with launch settings in its
+    built-in English: the first line with the application's name and the
+    Java versions filled in, then the technical line (none for "")."""
+    return [PLAIN[key].format(app=app, java=java)] + ([details] if details else [])
+
+
+def plain(key, details, app="Vardemoor.exe", java="6 or later", encoding="cp1252"):
+    """That message as it arrives on redirected standard error: each line
+    in the code page ("?" for each UTF-16 unit of a character it lacks),
+    ending in CR CR LF as the fixed messages do."""
+    def units(line):
+        return "".join(c if ord(c) < 0x10000 or encoding == "utf-8" else c + c for c in line)
+    return b"".join(units(line).encode(encoding, "replace") + b"\r\r\n"
+                    for line in plain_lines(key, details, app, java))
+
+
 def answer(text):
     """The line after the VM message that says why no runtime could be
     used, as it arrives on redirected standard error (CR CR LF)."""
     return text.encode("cp1252") + b"\r\r\n"
 
 
+def not_found_line(*private_runtimes, java_home=None):
+    """The answer line of the product under test that found no runtime at all."""
+    return ("No %d-bit Java runtime found; looked in %s, JAVA_HOME (%s), the registry, "
+            "the installation folders and the DLL search path."
+            % (BITS, ", ".join(private_runtimes), java_home or "not set"))
+
+
 def not_found(*private_runtimes, java_home=None):
-    """The answer of the product under test that found no runtime at all."""
-    return answer("No %d-bit Java runtime found; looked in %s, JAVA_HOME (%s), the registry, "
-                  "the installation folders and the DLL search path."
-                  % (BITS, ", ".join(private_runtimes), java_home or "not set"))
+    """That answer as it arrives on redirected standard error."""
+    return answer(not_found_line(*private_runtimes, java_home=java_home))
 
 
 def described(exception):
@@ -407,6 +454,13 @@ class WineTestCase(unittest.TestCase):
         VM: the launcher gave up before it."""
         self.assertEqual((result.status, result.stdout, result.stderr),
                          (255, b"", MSG_VM + answer), result)
+        self.assertEqual(result.log.entries, [], "the stand-in was not to run")
+
+    def assertNotStarted(self, result, status, message):
+        """The start ended with status (as Wine reports it) and message on
+        standard error, and the stand-in never asked to create a VM."""
+        self.assertEqual((result.status, result.stdout, result.stderr),
+                         (status, b"", message), result)
         self.assertEqual(result.log.entries, [], "the stand-in was not to run")
 
     def assertRan(self, result):

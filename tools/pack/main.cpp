@@ -110,8 +110,15 @@ int pack(const std::vector<std::string>& args) {
         printLine(false, USAGE);
         return STATUS_PACKED;
     }
+    if (options.messagesTemplate) {
+        // The template ends in its own line break.
+        std::string text = messagesTemplate();
+        printLine(false, text.substr(0, text.size() - 1));
+        return STATUS_PACKED;
+    }
     PackInputs in = PackInputs();
     Bytes stub, icon, versionRecord, winManifest, splash;
+    std::vector<Bytes> messageFiles(options.messages.size());
     InputFile jar;
     std::vector<NamedInput> inputs;
     in.machine = options.arch == "x86" ? MACHINE_I386 : options.arch == "x64" ? MACHINE_AMD64 : 0;
@@ -178,16 +185,26 @@ int pack(const std::vector<std::string>& args) {
     }
     in.winManifest = viewOf(winManifest);
     in.winManifestName = options.winManifest;
+    for (size_t i = 0; i < options.messages.size(); i++) {
+        const MessagesOption& option = options.messages[i];
+        if (!readInput("--messages", option.path, &messageFiles[i], &inputs)) {
+            return STATUS_REFUSED;
+        }
+        MessageFile file = {option.tag, option.given, viewOf(messageFiles[i])};
+        in.messages.push_back(file);
+    }
     in.launch.classPath = !options.classic && !options.inMemory;
     in.launch.cds = options.cds;
     in.reading = in.launch.classPath ? READ_AS_CLASS_PATH : READ_IN_MEMORY;
-    // Only a windowed executable shows a title; a console one has none.
-    in.launch.productName = options.gui ? options.productName : "";
+    // The title of a windowed executable's box, and the application's name
+    // in the messages of either kind.
+    in.launch.productName = options.productName;
     in.launch.attachConsole = options.attachConsole;
     in.launch.minJava = options.minJava;
     in.launch.maxJava = options.maxJava;
     in.launch.maxHeapPercent = options.maxHeapPercent;
     in.launch.initialHeapPercent = options.initialHeapPercent;
+    in.launch.javaDownloadUrl = options.javaDownloadUrl;
     SignRequest signing;
     if (!signRequest(options, &signing, &inputs)) {
         return STATUS_REFUSED;

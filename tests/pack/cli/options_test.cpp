@@ -249,6 +249,73 @@ TEST(PackOptions, VersionNumbers)
     }
 }
 
+// A --messages value is cut at its first '=' into a language tag and a
+// path; without '=' it names the default set's file.
+TEST(PackOptions, MessagesFilesByLanguage)
+{
+    PackOptions o;
+    std::string error;
+    ASSERT_TRUE(parseOptions(words({"--jar", "a.jar", "--out", "b.exe", "--messages", "en.txt",
+                                    "--messages", "de=de.txt", "--messages=pt-BR=a=b.txt",
+                                    "--messages", "pt=C:\\m\\pt.txt"}),
+                             &o, &error))
+        << error;
+    ASSERT_EQ(o.messages.size(), 4u);
+    const char* expected[][2] = {{"default", "en.txt"}, {"de", "de.txt"}, {"pt-BR", "a=b.txt"},
+                                 {"pt", "C:\\m\\pt.txt"}};
+    for (size_t i = 0; i < 4; i++) {
+        EXPECT_EQ(o.messages[i].tag, expected[i][0]);
+        EXPECT_EQ(o.messages[i].path, expected[i][1]);
+    }
+    // A path holding '=' goes whole after default=.
+    ASSERT_TRUE(parseOptions(words({"--jar", "a.jar", "--out", "b.exe", "--messages",
+                                    "default=./x=y.txt"}),
+                             &o, &error))
+        << error;
+    ASSERT_EQ(o.messages.size(), 1u);
+    EXPECT_EQ(o.messages[0].tag, "default");
+    EXPECT_EQ(o.messages[0].path, "./x=y.txt");
+    // The template needs no other option.
+    ASSERT_TRUE(parseOptions(words({"--messages-template"}), &o, &error)) << error;
+    EXPECT_TRUE(o.messagesTemplate);
+}
+
+TEST(PackOptions, MessagesMisuses)
+{
+    struct Case {
+        std::vector<std::string> args;
+        const char* error;
+    } cases[] = {
+        {words({"--messages", "./x=y.txt"}),
+         "--messages: \"./x\" is not a language tag (like de or pt-BR); a file whose path holds "
+         "'=' is given as default=PATH"},
+        {words({"--messages", "de_DE=de.txt"}),
+         "--messages: \"de_DE\" is not a language tag (like de or pt-BR); a file whose path "
+         "holds '=' is given as default=PATH"},
+        {words({"--messages", "de=a.txt", "--messages", "DE=b.txt"}),
+         "--messages is given twice for DE"},
+        {words({"--messages", "a.txt", "--messages", "default=b.txt"}),
+         "--messages is given twice for default"},
+        {words({"--messages", "de="}), "--messages: no file is named after \"de=\""},
+        {words({"--messages="}), "--messages: no file is named after \"\""},
+        {words({"--messages"}), "--messages needs a value"},
+        {words({"--classic", "--messages", "a.txt"}),
+         "--classic keeps the original launcher's messages: it cannot be combined with "
+         "--messages or --java-download-url"},
+        {words({"--classic", "--java-download-url", "https://example.com/"}),
+         "--classic keeps the original launcher's messages: it cannot be combined with "
+         "--messages or --java-download-url"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args = words({"--jar", "a.jar", "--out", "b.exe"});
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        PackOptions o;
+        std::string error;
+        EXPECT_FALSE(parseOptions(args, &o, &error)) << c.error;
+        EXPECT_EQ(error, c.error);
+    }
+}
+
 }  // namespace
 
 TEST(PackOptions, SigningTakesOneKeyAndNoPasswordOnTheLine)

@@ -13,8 +13,14 @@
 // ---------------------------------------------------------------------------
 // Command line (options.cpp).
 
+// A --messages argument: its language tag ("default" for none), its file,
+// and the value as given, for messages.
+struct MessagesOption {
+    std::string tag, path, given;
+};
+
 struct PackOptions {
-    bool help;
+    bool help, messagesTemplate;
     std::string jar, out, arch, stub, icon, versionRecord, splash;
     bool haveVmargs, haveFlags;
     std::string vmargs, flags;
@@ -22,16 +28,18 @@ struct PackOptions {
     bool inMemory, classic, cds;
     std::string version, productVersion, productName, description, company, copyright;
     bool gui, attachConsole, dpiAware, utf8CodePage;
-    std::string winManifest;
+    std::string winManifest, javaDownloadUrl;
     // The bounds and heap shares as given, and as numbers (0 when not given).
     std::string minJavaText, maxJavaText, maxHeapText, initialHeapText;
     int minJava, maxJava, maxHeapPercent, initialHeapPercent;
+    std::vector<MessagesOption> messages;  // in the order given, one per tag
     // Signing: the options as given ("" when not).
     std::string signPkcs12, signCert, signKey, signPasswordEnv, signPasswordFile;
     std::string timestamp, signCommand;
 };
 
-// Parses the arguments after the program name (UTF-8).
+// Parses the arguments after the program name (UTF-8). Each option may be
+// given once, --messages once per language tag.
 bool parseOptions(const std::vector<std::string>& args, PackOptions* options,
                   std::string* error);
 

@@ -1,5 +1,6 @@
 // The command line of quelvan-pack: "--name value" or "--name=value" for
-// options with a value, "--name" for switches; each at most once.
+// options with a value, "--name" for switches; each at most once, but
+// --messages once per language.
 #include <algorithm>
 
 #include "capacities.h"
@@ -38,7 +39,8 @@ const char USAGE[] =
     "                         the product version (default: the file version)\n"
     "  --description TEXT     the file description\n"
     "  --copyright TEXT       the copyright notice\n"
-    "  --product-name TEXT    the product name\n"
+    "  --product-name TEXT    the product name, also the application's name in the\n"
+    "                         launcher's messages (default: the file name)\n"
     "  --company TEXT         the company name\n"
     "  --version-record FILE  a version record (TYPE_VERSION data) made elsewhere,\n"
     "                         instead of the six options above\n"
@@ -70,6 +72,20 @@ const char USAGE[] =
     "  --max-heap-percent P   the largest heap as P percent of the machine's memory\n"
     "  --initial-heap-percent P  the initial heap as P percent of it; heap options in\n"
     "                         --vmargs or the options file (APP.vmoptions) win\n"
+    "  --messages [LANG=]FILE the texts of the launcher's messages for the end user, from\n"
+    "                         a UTF-8 file of key=text lines (keys: no-runtime,\n"
+    "                         wrong-bitness, wrong-version, unusable-runtime, vm-failed,\n"
+    "                         damaged, options-file, not-forwarded, start-failed,\n"
+    "                         download-question, java-at-least, java-at-most,\n"
+    "                         java-between, java-exactly); without LANG (or with\n"
+    "                         default=FILE, for a path holding '=') the set for every\n"
+    "                         language, with LANG (de, pt-BR) the set for that language;\n"
+    "                         once per language; a key a file lacks keeps the default\n"
+    "  --java-download-url URL  the page where the user gets Java (an absolute https or\n"
+    "                         http URL): when no runtime fits, a windowed executable\n"
+    "                         asks whether to open it, a console one prints it\n"
+    "  --messages-template    print every key with its default text, in the file's\n"
+    "                         format, and end: the start of a translation\n"
     "  --classic              exactly the resources of the original launcher: in\n"
     "                         memory, no launch settings, no manifest (to rebuild its\n"
     "                         products)\n"
@@ -130,6 +146,7 @@ const ValueOption VALUE_OPTIONS[] = {
     {"company", &PackOptions::company, NULL},
     {"copyright", &PackOptions::copyright, NULL},
     {"win-manifest", &PackOptions::winManifest, NULL},
+    {"java-download-url", &PackOptions::javaDownloadUrl, NULL},
     {"min-java", &PackOptions::minJavaText, NULL},
     {"max-java", &PackOptions::maxJavaText, NULL},
     {"max-heap-percent", &PackOptions::maxHeapText, NULL},
@@ -231,13 +248,61 @@ const struct {
     {"dpi-aware", &PackOptions::dpiAware},
     {"utf8-code-page", &PackOptions::utf8CodePage},
     {"help", &PackOptions::help},
+    {"messages-template", &PackOptions::messagesTemplate},
 };
+
+// True when two language tags are the same one: they match whatever their
+// case, as Windows' language names do.
+bool sameTag(const std::string& a, const std::string& b) {
+    if (a.size() != b.size()) {
+        return false;
+    }
+    for (size_t i = 0; i < a.size(); i++) {
+        char x = a[i] >= 'A' && a[i] <= 'Z' ? (char)(a[i] - 'A' + 'a') : a[i];
+        char y = b[i] >= 'A' && b[i] <= 'Z' ? (char)(b[i] - 'A' + 'a') : b[i];
+        if (x != y) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Adds a --messages value to the options: "LANG=FILE" split at its first
+// '=', or a FILE for the default set. False with the reason for a tag that
+// is none, or one given before.
+bool messagesOption(const std::string& value, PackOptions* o, std::string* error) {
+    MessagesOption option = {"default", value, value};
+    size_t equals = value.find('=');
+    if (equals != std::string::npos) {
+        option.tag = value.substr(0, equals);
+        option.path = value.substr(equals + 1);
+        if (option.tag != "default" && !isLanguageTag(option.tag)) {
+            *error = "--messages: \"" + printable(option.tag) +
+                     "\" is not a language tag (like de or pt-BR); a file whose path holds "
+                     "'=' is given as default=PATH";
+            return false;
+        }
+    }
+    if (option.path.empty()) {
+        *error = "--messages: no file is named after \"" + printable(value) + "\"";
+        return false;
+    }
+    for (size_t i = 0; i < o->messages.size(); i++) {
+        if (sameTag(o->messages[i].tag, option.tag)) {
+            *error = "--messages is given twice for " + printable(option.tag);
+            return false;
+        }
+    }
+    o->messages.push_back(option);
+    return true;
+}
 
 }  // namespace
 
 bool parseOptions(const std::vector<std::string>& args, PackOptions* o, std::string* error) {
     *o = PackOptions();
     o->help = o->haveVmargs = o->haveFlags = o->single = o->forward = o->noCheck = false;
+    o->messagesTemplate = false;
     o->inMemory = o->classic = o->cds = false;
     o->gui = o->attachConsole = o->dpiAware = o->utf8CodePage = false;
     std::vector<std::string> seen;
@@ -258,6 +323,19 @@ bool parseOptions(const std::vector<std::string>& args, PackOptions* o, std::str
             inlineValue = true;
             value = name.substr(equals + 1);
             name.erase(equals);
+        }
+        if (name == "messages") {
+            if (!inlineValue) {
+                if (i + 1 >= args.size()) {
+                    *error = "--messages needs a value";
+                    return false;
+                }
+                value = args[++i];
+            }
+            if (!messagesOption(value, o, error)) {
+                return false;
+            }
+            continue;
         }
         for (size_t k = 0; k < seen.size(); k++) {
             if (seen[k] == name) {
@@ -300,7 +378,7 @@ bool parseOptions(const std::vector<std::string>& args, PackOptions* o, std::str
             return false;
         }
     }
-    if (o->help) {
+    if (o->help || o->messagesTemplate) {
         return true;
     }
     if (o->out.empty()) {
@@ -336,19 +414,26 @@ bool parseOptions(const std::vector<std::string>& args, PackOptions* o, std::str
         *error = "--classic writes no manifest: it cannot be combined with --utf8-code-page";
         return false;
     }
+    if (o->classic && (!o->messages.empty() || !o->javaDownloadUrl.empty())) {
+        *error = "--classic keeps the original launcher's messages: it cannot be combined with "
+                 "--messages or --java-download-url";
+        return false;
+    }
     if (o->attachConsole && !o->gui) {
         *error = "--attach-console needs --gui: a console executable has its console already";
         return false;
     }
-    // The product name of a windowed executable is also a launch setting,
-    // one line of text.
-    if (o->gui && o->productName.find_first_of("\r\n") != std::string::npos) {
-        *error = "--product-name: a line break cannot be part of a window title";
+    // The product name is also a launch setting, one line of text: the
+    // title of a windowed executable's message box, and the application's
+    // name in the messages of either kind.
+    const char* nameUse = o->gui ? "a window title" : "the application's name in its messages";
+    if (!o->classic && o->productName.find_first_of("\r\n") != std::string::npos) {
+        *error = std::string("--product-name: a line break cannot be part of ") + nameUse;
         return false;
     }
-    if (o->gui && o->productName.size() >= PRODUCT_NAME_CAPACITY) {
+    if (!o->classic && o->productName.size() >= PRODUCT_NAME_CAPACITY) {
         *error = "--product-name: " + std::to_string(o->productName.size()) +
-                 " bytes are too long for a window title: the launcher holds " +
+                 " bytes are too long for " + nameUse + ": the launcher holds " +
                  std::to_string(PRODUCT_NAME_CAPACITY - 1);
         return false;
     }

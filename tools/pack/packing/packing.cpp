@@ -4,11 +4,12 @@
 // The stub keeps its own resources (LOADER and TOOLKIT among them) except
 // those the tool writes: the JAR, VMARGS and EXTFLAGS texts and the version
 // record are always the tool's (absent when not asked for), the icons only
-// when an icon file is given, the launch settings and the application
-// manifest unless the classic layout is asked for, and so are the splash
-// images (SPLASH: the --splash image, else the JAR's SplashScreen-Image
-// with its scaled variants, read from the JAR here, so that the launcher
-// needs no ZIP reader to show them before the VM). Everything the tool adds
+// when an icon file is given, the launch settings, the end-user messages
+// (when given) and the application manifest unless the classic layout is
+// asked for, and so are the splash images (SPLASH: the --splash image, else
+// the JAR's SplashScreen-Image with its scaled variants, read from the JAR
+// here, so that the launcher needs no ZIP reader to show them before the
+// VM). Everything the tool adds
 // is language neutral. A windowed executable is the same stub with the GUI
 // subsystem in its header: the launcher tells the two apart at run time.
 //
@@ -317,6 +318,35 @@ bool rewriteChanged(const PackInputs& in, const OutputFile& before, const Output
     return true;
 }
 
+// The sets of end-user messages from their files; a key a file lacks is
+// warned of, as its text falls back to the default set's.
+bool readMessageSets(const PackInputs& in, std::vector<MessageSet>* sets,
+                     std::vector<std::string>* warnings, std::string* error) {
+    for (size_t i = 0; i < in.messages.size(); i++) {
+        const MessageFile& file = in.messages[i];
+        MessageSet set;
+        set.tag = file.tag;
+        std::vector<std::string> missing;
+        std::string reason;
+        if (!readMessageSet(file.bytes, &set, &missing, &reason)) {
+            *error = "--messages " + printable(file.name) + ": " + reason;
+            return false;
+        }
+        if (!missing.empty()) {
+            std::string keys;
+            for (size_t k = 0; k < missing.size(); k++) {
+                keys += (k == 0 ? "" : ", ") + missing[k];
+            }
+            warnings->push_back("--messages " + printable(file.name) + " has no text for " +
+                                keys + ": " +
+                                (file.tag == "default" ? "the English ones show"
+                                                       : "the default set's show"));
+        }
+        sets->push_back(set);
+    }
+    return true;
+}
+
 // The --max-java given is one that the JAR's classes allow; false, saying
 // why, when no runtime would do.
 bool maximumAllowed(const PackInputs& in, const JarFacts& facts, std::string* error) {
@@ -375,6 +405,18 @@ bool splashImages(const PackInputs& in, const JarFacts& facts, Bytes* buffer, By
 bool packExecutable(const PackInputs& in, OutputSink* out, std::vector<std::string>* warnings,
                     std::vector<std::string>* notes, std::string* error) {
     std::string reason;
+    // The messages files and the download URL are checked first: a refused
+    // one ends the run before any other input is read.
+    std::vector<MessageSet> messageSets;
+    std::vector<std::string> messageWarnings;
+    if (!readMessageSets(in, &messageSets, &messageWarnings, error)) {
+        return false;
+    }
+    if (!in.launch.javaDownloadUrl.empty() &&
+        !checkDownloadUrl(in.launch.javaDownloadUrl, &reason)) {
+        *error = "--java-download-url: " + reason;
+        return false;
+    }
     PeImage stub;
     std::vector<Resource> found;
     // A windowed executable is made from a copy of the stub whose header
@@ -460,7 +502,8 @@ bool packExecutable(const PackInputs& in, OutputSink* out, std::vector<std::stri
         loader = loader || isRcdata(r, "LOADER");
         toolkit = toolkit || isRcdata(r, "TOOLKIT");
         bool replaced = isRcdata(r, "JAR") || isRcdata(r, "VMARGS") || isRcdata(r, "EXTFLAGS") ||
-                        isRcdata(r, "LAUNCH") || isRcdata(r, "SPLASH") ||
+                        isRcdata(r, "LAUNCH") || isRcdata(r, "MESSAGES") ||
+                        isRcdata(r, "SPLASH") ||
                         hasType(r, TYPE_VERSION) || (!in.classic && hasType(r, TYPE_MANIFEST)) ||
                         (in.haveIcon && (hasType(r, TYPE_ICON) || hasType(r, TYPE_GROUP_ICON)));
         if (!replaced) {
@@ -484,7 +527,7 @@ bool packExecutable(const PackInputs& in, OutputSink* out, std::vector<std::stri
     if (in.haveFlags) {
         add(&resources, TYPE_RCDATA, resourceName("EXTFLAGS"), viewOf(flags));
     }
-    std::string launchText;
+    std::string launchText, messagesText;
     LaunchSettings settings = in.launch;
     size_t launchRoom = 0;
     // Where the warning about the code page goes, once the minimum is known.
@@ -510,6 +553,12 @@ bool packExecutable(const PackInputs& in, OutputSink* out, std::vector<std::stri
         ByteView bytes = {reinterpret_cast<const unsigned char*>(launchText.data()), launchText.size()};
         add(&resources, TYPE_RCDATA, resourceName("LAUNCH"), bytes);
         resources.back().room = launchRoom;
+        if (!messageSets.empty()) {
+            messagesText = messagesResourceText(messageSets);
+            ByteView texts = {reinterpret_cast<const unsigned char*>(messagesText.data()),
+                              messagesText.size()};
+            add(&resources, TYPE_RCDATA, resourceName("MESSAGES"), texts);
+        }
         ByteView xml = {reinterpret_cast<const unsigned char*>(manifest.data()), manifest.size()};
         add(&resources, TYPE_MANIFEST, resourceNumber(1), in.haveWinManifest ? in.winManifest : xml);
         if (!splash.empty()) {
@@ -587,6 +636,7 @@ bool packExecutable(const PackInputs& in, OutputSink* out, std::vector<std::stri
     }
     warnings->insert(warnings->end(), splashWarnings.begin(), splashWarnings.end());
     warnings->insert(warnings->end(), optionWarnings.begin(), optionWarnings.end());
+    warnings->insert(warnings->end(), messageWarnings.begin(), messageWarnings.end());
     if (!stubWarning.empty()) {
         warnings->push_back(stubWarning);
     }

@@ -1,15 +1,20 @@
 // The packing step of quelvan-pack: joins the JAR checks (jar/) and the
 // executable's writing (pe/) into one executable, with the resources the
 // launcher reads: the launch settings (launch.cpp), the VM options
-// (vmargs.cpp), the packed flags and the splash images (packing.cpp). It works on inputs
-// already open, through the sources and sinks of base/, and is tested on
-// the host. Includes jar/, pe/ and base/.
+// (vmargs.cpp), the end user's messages (messages.cpp), the packed flags
+// and the splash images (packing.cpp). It works on inputs already open,
+// through the sources and sinks of base/, and is tested on the host.
+// Includes jar/, pe/ and base/, and the launcher's report/usermessages.h
+// for the messages' keys.
 #ifndef QUELVAN_PACK_PACKING_H
 #define QUELVAN_PACK_PACKING_H
+
+#include <map>
 
 #include "base/base.h"
 #include "jar/jar.h"
 #include "pe/pe.h"
+#include "report/usermessages.h"
 
 // ---------------------------------------------------------------------------
 // VM options (vmargs.cpp).
@@ -34,9 +39,10 @@ struct LaunchSettings {
     std::string mainClass;       // the manifest's Main-Class, dotted; "" if
                                  // the JAR was not checked
     bool cds;                    // keep a class-data archive per user
-    std::string productName;     // title of a windowed executable's message
-                                 // box (UTF-8, no line break); "" for its
-                                 // file name
+    std::string productName;     // the application's name in the messages
+                                 // and the title of a windowed executable's
+                                 // box (UTF-8, no line break); "" for the
+                                 // executable's file name
     bool attachConsole;          // a windowed executable writes to the
                                  // console it was started from
     int minJava;                 // oldest Java feature version to run on,
@@ -45,7 +51,14 @@ struct LaunchSettings {
     int maxJava;                 // newest, 0 for none
     int maxHeapPercent;          // heap sizes as a share of the machine's
     int initialHeapPercent;      // memory, 0 when not asked for
+    std::string javaDownloadUrl; // the page offered when no runtime fits; ""
+                                 // for none
 };
+
+// True for a URL the launcher may hand the shell to open: an absolute
+// https or http URL (a host after "//"), UTF-8, no control character, no
+// space, shorter than DOWNLOAD_URL_CAPACITY; else false with the reason.
+bool checkDownloadUrl(const std::string& url, std::string* reason);
 
 // The oldest Java the launcher starts; a runtime that does not say its
 // version counts as this one.
@@ -55,7 +68,52 @@ const int OLDEST_JAVA = 6;
 std::string launchSettingsText(const LaunchSettings& settings);
 
 // ---------------------------------------------------------------------------
+// End-user messages (messages.cpp): the texts an executable with launch
+// settings shows when the application cannot start, by key, one set per
+// language, in the MESSAGES resource. The keys, their order (UserMessage)
+// and their default texts are the launcher's (usermessages.h, messages.h).
+
+// When each message of USER_MESSAGE_KEYS (the launcher's messages.h)
+// shows: the template's comment above it.
+extern const char* const MESSAGE_WHEN[USER_MESSAGE_COUNT];
+
+// One set of texts: a language tag ("de", "pt-BR") or "default", and the
+// texts it gives, by key, escaped as in the file.
+struct MessageSet {
+    std::string tag;
+    std::map<std::string, std::string> texts;
+};
+
+// True for a language tag the launcher can match: two or three letters,
+// then "-" subtags of two to eight letters or digits.
+bool isLanguageTag(const std::string& tag);
+
+// Reads a messages file into set->texts (the tag is left alone); *missing
+// gets the keys it does not give, which fall back to their defaults. False
+// with the reason (one line, naming the line of the file) for a text that
+// is not UTF-8, a line that is not key=text, an unknown or repeated key, a
+// control character, an unknown escape, an empty text, or a text that
+// leaves out a placeholder its default has or adds one it lacks.
+bool readMessageSet(ByteView file, MessageSet* set, std::vector<std::string>* missing,
+                    std::string* reason);
+
+// What --messages-template prints: every key with its default text, in the
+// file's format, a comment above each saying when it shows.
+std::string messagesTemplate();
+
+// The MESSAGES text: for each set, a "[tag]" line, then its key=text lines
+// in the order of MESSAGE_KEYS, escaped as in the file; UTF-8.
+std::string messagesResourceText(const std::vector<MessageSet>& sets);
+
+// ---------------------------------------------------------------------------
 // Packing (packing.cpp): the inputs, once read, and what becomes of them.
+
+// A messages file given for a language tag, or "default".
+struct MessageFile {
+    std::string tag;
+    std::string name;            // as given, for messages
+    ByteView bytes;
+};
 
 struct PackInputs {
     ByteView stub;
@@ -96,6 +154,7 @@ struct PackInputs {
     std::string winManifestName;
     LaunchSettings launch;       // the settings, unless classic (mainClass
                                  // is filled in from the JAR checks)
+    std::vector<MessageFile> messages;  // --messages, in the order given
 };
 
 // Makes the executable and writes it to `out`, checksum last; warnings and
