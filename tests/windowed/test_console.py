@@ -224,8 +224,9 @@ class TranslatedTest(unittest.TestCase):
                 f.write(text)
             options += ["--messages", tag + "=" + path]
         # The sets lack keys: the tool warns, and packs.
+        arch = ["--arch", "x86"] if winetest.BITS == 32 else []
         run = subprocess.run([windowed.PACK, "--jar", winetest.APP_JAR, "--in-memory", "--out",
-                              os.path.join(case.folder, "Console.exe")] + options,
+                              os.path.join(case.folder, "Console.exe")] + arch + options,
                              capture_output=True, timeout=120)
         self.assertEqual((run.returncode, run.stdout), (0, b""), run)
         exe = win(os.path.join(case.folder, "Console.exe"))
