@@ -30,8 +30,29 @@ add_subdirectory(jvm)
 add_subdirectory(app)
 add_subdirectory(resources)
 add_subdirectory(tests/launcher)
-# The jvm.dll bridge and the Java classes of the real-VM tests, which the
-# x86_64 build's tests use.
+# The 32-bit Wine that runs the i686 build's tests, with the 32-bit JDK,
+# unpacked into the build tree by scripts/unpack-i386.sh (which
+# scripts/install-deps.sh runs), or the reason this machine's kernel gave
+# for refusing 32-bit programs.
+set(I386_DIR ${CMAKE_BINARY_DIR}/i386)
+if(EXISTS ${I386_DIR}/refused)
+  file(STRINGS ${I386_DIR}/refused WINE32_REFUSED LIMIT_COUNT 1)
+  message(STATUS "32-bit tests skipped: ${WINE32_REFUSED}")
+  set(wine32_args "-DWINE32_REFUSED=${WINE32_REFUSED}")
+elseif(EXISTS ${I386_DIR}/wine32)
+  set(wine32_args -DWINE32=${I386_DIR}/wine32)
+  # The unpacked i386 files: the 32-bit JDK 17 and what builds the 32-bit
+  # bridge.
+  set(I386_ROOT ${I386_DIR}/root)
+  file(STRINGS ${I386_DIR}/lib32.path I386_LIBRARY_PATH LIMIT_COUNT 1)
+else()
+  message(FATAL_ERROR "No 32-bit Wine in ${I386_DIR}: run "
+    "scripts/unpack-i386.sh ${I386_DIR} (scripts/build.sh does)")
+endif()
+
+# The jvm.dll bridges (x86_64, and i386 when the 32-bit side is unpacked)
+# and the Java classes of the real-VM tests, which the Windows builds'
+# tests use.
 add_subdirectory(tests/realjvm)
 # The Swing program of the windowed executables' tests.
 add_subdirectory(tests/windowed)
@@ -54,10 +75,21 @@ endif()
 foreach(arch i686 x86_64)
   if(arch STREQUAL "i686")
     set(dir win32)
-    set(test_args "")
+    # The 32-bit half of the Wine tests, with the 64-bit stand-in as the
+    # DLL of the wrong bitness.
+    set(test_args ${wine32_args} -DWIN64_BUILD_DIR=${CMAKE_BINARY_DIR}/win64
+      -DWINDOWED_CLASSES=${WINDOWED_CLASSES} -DJAVA_EXECUTABLE=${JAVA_EXECUTABLE})
+    # The real-VM tests with the unpacked 32-bit JDK (listed, and skipped,
+    # on a machine that refuses 32-bit programs too).
+    list(APPEND test_args
+      -DREALJVM_BRIDGE=${CMAKE_BINARY_DIR}/tests/realjvm/bridge/i386/jvm.dll.so
+      -DREALJVM_CLASSES=${REALJVM_CLASSES} -DREALJVM_TRAITS=${REALJVM_TRAITS}
+      -DREALJVM_JDK17=${I386_DIR}/root/usr/lib/jvm/java-17-openjdk-i386
+      "-DREALJVM_LIBRARY_PATH=${I386_LIBRARY_PATH}")
   else()
     set(dir win64)
-    # Only the x86_64 build has tests; they also run the 32-bit stand-in.
+    # The x86_64 build's tests, with the 32-bit stand-in as the DLL of the
+    # wrong bitness, and the real-VM tests.
     set(test_args -DREALJVM_BRIDGE=${REALJVM_BRIDGE} -DREALJVM_CLASSES=${REALJVM_CLASSES}
       -DWINDOWED_CLASSES=${WINDOWED_CLASSES} -DREALJVM_TRAITS=${REALJVM_TRAITS}
       -DJAVA_EXECUTABLE=${JAVA_EXECUTABLE}
@@ -96,7 +128,10 @@ foreach(dir win32 win64)
     set(test_depends realjvm_bridge realjvm_classes windowed_classes realjvm_traits
       realjvm_splash_classes)
   else()
-    set(test_depends "")
+    set(test_depends windowed_classes realjvm_classes realjvm_traits)
+    if(DEFINED I386_ROOT)
+      list(APPEND test_depends realjvm_bridge32)
+    endif()
   endif()
   ExternalProject_Add(${dir}
     SOURCE_DIR ${CMAKE_SOURCE_DIR}
@@ -115,8 +150,8 @@ add_subdirectory(tests/pe)
 add_subdirectory(tests/crosscheck)
 add_subdirectory(tests/pack)
 
-# The Wine tests live in the win64 build; ctest here runs them too.
-file(WRITE ${CMAKE_BINARY_DIR}/win64-tests.cmake
-  "subdirs(\"${CMAKE_BINARY_DIR}/win64\")\n")
+# The Wine tests live in the Windows builds; ctest here runs them too.
+file(WRITE ${CMAKE_BINARY_DIR}/windows-tests.cmake
+  "subdirs(\"${CMAKE_BINARY_DIR}/win64\" \"${CMAKE_BINARY_DIR}/win32\")\n")
 set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES
-  ${CMAKE_BINARY_DIR}/win64-tests.cmake)
+  ${CMAKE_BINARY_DIR}/windows-tests.cmake)

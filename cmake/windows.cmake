@@ -2,7 +2,7 @@
 # link the launcher stub alone (target quelvan_stub), then, once the build
 # machine's quelvan-pack carries both stubs, for everything else: the
 # executables packed from the stubs, this architecture's quelvan-pack.exe
-# and, on x86_64, the Wine test harness.
+# and the Wine test harness of this architecture (cmake/winetests.cmake).
 foreach(variable LOADER_CLASS TOOLKIT_CLASS APP_JAR ICON_FILE VERSION_FILE
     STUB_X86 STUB_X64 QUELVAN_PACK)
   if(NOT DEFINED ${variable})
@@ -23,9 +23,10 @@ set(COMMON_WARNINGS -Wall -Wextra -Werror=format -Wno-unused-parameter)
 add_subdirectory(launcher)
 add_subdirectory(tools/pack)
 
-# The stand-in jvm.dll is built for both: the 32-bit one is a real DLL of
-# the wrong bitness for the x86_64 launcher under Wine.
+# The stand-in jvm.dll is built for both: each is the other launcher's real
+# DLL of the wrong bitness under Wine.
 add_subdirectory(tests/fakejvm)
+include(cmake/winetests.cmake)
 if(CMAKE_SYSTEM_PROCESSOR STREQUAL "AMD64")
   add_subdirectory(tests/wine)
   add_subdirectory(bench/search)
@@ -35,4 +36,12 @@ if(CMAKE_SYSTEM_PROCESSOR STREQUAL "AMD64")
   add_subdirectory(tests/resources)
   add_subdirectory(tests/windowed)
   add_subdirectory(tests/service)
+else()
+  # The 32-bit half: the same Wine tests, run on the 32-bit product.
+  add_subdirectory(tests/wine)
+  add_subdirectory(tests/forwarding)
+  add_subdirectory(tests/resources)
+  add_subdirectory(tests/windowed)
+  add_subdirectory(tests/pack)
+  add_subdirectory(tests/realjvm)
 endif()

@@ -8,8 +8,9 @@ packages=(
   cmake make g++ python3
   g++-mingw-w64-i686-win32 g++-mingw-w64-x86-64-win32
   binutils-mingw-w64-i686 binutils-mingw-w64-x86-64
-  # zlib for quelvan-pack, on the build machine and in its Windows builds
-  zlib1g-dev libz-mingw-w64-dev
+  # zlib for quelvan-pack, on the build machine and in its Windows builds;
+  # its i686 zlib1.dll also goes into the 32-bit Wine prefixes
+  zlib1g-dev libz-mingw-w64-dev libz-mingw-w64
   wine wine64
   wine64-tools libwine-dev
   openjdk-17-jdk-headless ecj junit5
@@ -43,7 +44,15 @@ if [ ${#missing[@]} -gt 0 ]; then
   echo "installing: ${missing[*]}"
   if [ "$(id -u)" -ne 0 ]; then SUDO=sudo; else SUDO=; fi
   $SUDO apt-get update -qq
-  # wine32 cannot run on this kind of kernel; never let it be pulled in.
+  # The 32-bit Wine is never installed (see below); never let it be pulled in.
   DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq \
     --no-install-recommends "${missing[@]}" wine32- >/dev/null
 fi
+
+# The 32-bit Wine for the 32-bit half of the tests, unpacked into the build
+# tree rather than installed: installing wine32:i386 upgrades the machine's
+# amd64 C library (and others) to the i386 packages' versions and makes the
+# `wine` command the 32-bit loader. On a kernel that refuses 32-bit
+# programs it unpacks nothing and leaves the reason for the build.
+root=$(cd "$(dirname "$0")/.." && pwd)
+"$root/scripts/unpack-i386.sh" "${BUILD_DIR:-$root/build}/i386"

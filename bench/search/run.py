@@ -54,7 +54,7 @@ def set_up_environment(build):
         FAKEJVM_NOENTRY_DLL=os.path.join(fakejvm, "fakejvm_noentry", "jvm.dll"),
         FAKEJVM_DEP_DLL=os.path.join(fakejvm, "fakejvm_dep", "jvm.dll"),
         FAKEDEP_DLL=os.path.join(fakejvm, "fakedep", "fakedep.dll"),
-        FAKEJVM32_DLL=os.path.join(build, "win32", "tests", "fakejvm", "fakejvm", "jvm.dll"),
+        FAKEJVM_OTHER_DLL=os.path.join(build, "win32", "tests", "fakejvm", "fakejvm", "jvm.dll"),
         LOADER_CLASS=os.path.join(build, "java", "support", "Loader.class"),
         TOOLKIT_CLASS=os.path.join(build, "java", "support", "Toolkit.class"),
         APP_JAR=os.path.join(build, "java", "Vardemoor.jar"))

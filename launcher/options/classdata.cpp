@@ -93,18 +93,23 @@ static unsigned long long readNumber(const unsigned char *bytes, int size)
 }
 
 /* Where a header of a known format lists its regions: each has its
-   offset in the file and its length (8 bytes each) at fixed places. */
+   offset in the file and its length (numberSize bytes each: the VM's
+   size_t) at fixed places. A 32-bit VM's header is laid out with 4-byte
+   sizes and alignment. */
 struct RegionLayout {
+    int bits;
     unsigned version;
     size_t first, size, count, offsetAt, lengthAt;
+    int numberSize;
 };
 static const RegionLayout REGION_LAYOUTS[] = {
-    {11, 16, 72, 7, 24, 40}, /* Java 17 */
-    {19, 24, 96, 5, 24, 40}, /* Java 25 */
+    {64, 11, 16, 72, 7, 24, 40, 8}, /* Java 17 */
+    {64, 19, 24, 96, 5, 24, 40, 8}, /* Java 25 */
+    {32, 11, 12, 48, 7, 24, 32, 4}, /* Java 17, 32-bit (none from 24 on) */
 };
 
 bool classDataArchiveWhole(const unsigned char *archive, size_t length,
-                           unsigned long long fileSize)
+                           unsigned long long fileSize, int runtimeBits)
 {
     if (!looksLikeClassDataArchive(archive, length))
         return true;
@@ -112,12 +117,12 @@ bool classDataArchiveWhole(const unsigned char *archive, size_t length,
         return false;
     unsigned version = static_cast<unsigned>(readNumber(archive + 8, 4));
     for (const RegionLayout &layout : REGION_LAYOUTS) {
-        if (layout.version != version)
+        if (layout.bits != runtimeBits || layout.version != version)
             continue;
         for (size_t region = 0; region < layout.count; region++) {
             const unsigned char *r = archive + layout.first + region * layout.size;
-            unsigned long long offset = readNumber(r + layout.offsetAt, 8);
-            unsigned long long used = readNumber(r + layout.lengthAt, 8);
+            unsigned long long offset = readNumber(r + layout.offsetAt, layout.numberSize);
+            unsigned long long used = readNumber(r + layout.lengthAt, layout.numberSize);
             if (used != 0 && (offset > fileSize || used > fileSize - offset))
                 return false;
         }

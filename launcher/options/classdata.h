@@ -44,12 +44,13 @@ enum { CLASS_DATA_HEAD_SIZE = 12 };
 /* False when archive (its first length bytes; the file holds fileSize)
    is a dynamic archive shorter than CLASS_DATA_HEADER_SIZE (Java 25 keeps
    such a file and warns at every start), or one in Java 17's or Java 25's
-   format (versions 11 and 19) whose regions reach past the file's end
+   format (versions 11 and 19) whose regions, read in the header layout of
+   a runtimeBits (32 or 64) VM, reach past the file's end
    (Java 17 maps it and dies of it: SIGBUS, status 134, at every start;
    Java 25 hosted under Wine once hung on one). True for any other file:
    the format check and the VM judge those. */
 bool classDataArchiveWhole(const unsigned char *archive, size_t length,
-                           unsigned long long fileSize);
+                           unsigned long long fileSize, int runtimeBits);
 /* The bytes of a file's beginning that classDataArchiveWhole reads. */
 enum { CLASS_DATA_HEADER_SIZE = 16 + 7 * 72 };
 

@@ -120,10 +120,12 @@ static bool readyForTheVm(const char *path, const unsigned char *base)
     unsigned char head[CLASS_DATA_HEADER_SIZE];
     DWORD read = 0;
     LARGE_INTEGER size;
-    /* A file cut short would be mapped past its end. */
+    /* A file cut short would be mapped past its end. The runtime is of
+       this process's bitness, and so is the header it wrote. */
     bool fits = ReadFile(file, head, sizeof head, &read, NULL) && GetFileSizeEx(file, &size) &&
                 fitsClassDataFormat(head, read, base, CLASS_DATA_HEAD_SIZE) &&
-                classDataArchiveWhole(head, read, static_cast<unsigned long long>(size.QuadPart));
+                classDataArchiveWhole(head, read, static_cast<unsigned long long>(size.QuadPart),
+                                      sizeof(void *) == 8 ? 64 : 32);
     CloseHandle(file);
     return fits || DeleteFileA(path);
 }

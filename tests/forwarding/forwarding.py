@@ -39,21 +39,26 @@ MSG_NOT_TAKEN = (b"Fail to forward command line to the running instance: it is o
 # ... and its exit status, -11, as the shell sees it.
 STATUS_NOT_FORWARDED = 256 - 11
 
-# Wine's own user32.dll, which holds its DDE library.
-WINE_USER32 = "/usr/lib/x86_64-linux-gnu/wine/x86_64-windows/user32.dll"
+# Wine's own user32.dll of the architecture under test, which holds its
+# DDE library.
+WINE_USER32 = os.environ["WINE_USER32_DLL"]
 
 
 def exported_functions(path):
     """(image base, size of image, sorted [(rva, name)]) of the named
-    exports of a PE32+ DLL."""
+    exports of a PE32 or PE32+ DLL."""
     with open(path, "rb") as f:
         data = f.read()
     pe = struct.unpack_from("<I", data, 0x3C)[0]
     sections_count, optional_size = struct.unpack_from("<H12xH", data, pe + 6)
     optional = pe + 24
-    base, = struct.unpack_from("<Q", data, optional + 24)
+    wide = struct.unpack_from("<H", data, optional)[0] == 0x20B
+    if wide:
+        base, = struct.unpack_from("<Q", data, optional + 24)
+    else:
+        base, = struct.unpack_from("<I", data, optional + 28)
     image_size, = struct.unpack_from("<I", data, optional + 56)
-    export_rva, = struct.unpack_from("<I", data, optional + 112)
+    export_rva, = struct.unpack_from("<I", data, optional + (112 if wide else 96))
     sections = [struct.unpack_from("<8xIIII", data, optional + optional_size + 40 * i)
                 for i in range(sections_count)]
 

@@ -115,13 +115,15 @@ def application_jar(path, major=50):
 def packed_application(folder, name, *options):
     """The small application JAR (folder/app.jar) packed into
     folder/name.exe with these options by the quelvan-pack that
-    QUELVAN_PACK names; the executable's path."""
+    QUELVAN_PACK names; the executable's path. It carries the launcher of
+    the architecture under test (WINETEST_BITS, 64 unless it says 32)."""
     os.makedirs(folder, exist_ok=True)
     jar = os.path.join(folder, "app.jar")
     application_jar(jar)
     exe = os.path.join(folder, name + ".exe")
-    subprocess.run([os.environ["QUELVAN_PACK"], "--jar", jar, "--out", exe] + list(options),
-                   check=True, capture_output=True, timeout=120)
+    arch = ["--arch", "x86"] if os.environ.get("WINETEST_BITS") == "32" else []
+    subprocess.run([os.environ["QUELVAN_PACK"], "--jar", jar, "--out", exe] + arch +
+                   list(options), check=True, capture_output=True, timeout=120)
     return exe
 
 

@@ -1,13 +1,15 @@
 """Wine tests of what quelvan-pack makes and of its Windows build.
 
-A JAR is made on the spot, packed into a 64-bit executable by the build
-machine's quelvan-pack, and run under Wine against the stand-in VM
+A JAR is made on the spot, packed into an executable of the architecture
+under test (WINETEST_BITS) by the build machine's quelvan-pack, and run
+under Wine against the stand-in VM
 (tests/fakejvm), which logs what it was handed. The Windows quelvan-pack.exe
 runs under Wine as well. The tests share the prefix and the helpers of
 tests/wine and tests/forwarding.
 
 Environment: that of tests/wine and tests/forwarding, plus QUELVAN_PACK (the
-build machine's tool), QUELVAN_PACK_EXE (the x86_64 Windows build) and
+build machine's tool), QUELVAN_PACK_EXE (the Windows build of that
+architecture) and
 VERQUERY (a test program that reads a version record through Windows'
 version API).
 """
@@ -37,8 +39,10 @@ def read(path):
 
 
 def pack(*args):
-    """Packs with the build machine's tool, which must succeed silently."""
-    run = subprocess.run([PACK] + list(args), capture_output=True, timeout=120)
+    """Packs with the build machine's tool, which must succeed silently,
+    for the architecture under test."""
+    arch = ["--arch", "x86"] if winetest.BITS == 32 else []
+    run = subprocess.run([PACK] + arch + list(args), capture_output=True, timeout=120)
     assert (run.returncode, run.stdout, run.stderr) == (0, b"", b""), run
     return args[args.index("--out") + 1]
 

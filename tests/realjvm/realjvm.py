@@ -25,11 +25,15 @@ import winetest
 
 # Installed Linux JDKs the tests can host, by the name tests use. Debian's
 # JDK 17 is on every machine (install-deps.sh); Temurin 25 comes with some
-# machine images only.
-JDKS = collections.OrderedDict([
-    ("jdk17", "/usr/lib/jvm/java-17-openjdk-amd64"),
-    ("temurin25", "/usr/lib/jvm/temurin-25-jdk-amd64"),
-])
+# machine images only. The 32-bit product's tests host Debian's 32-bit JDK
+# 17, unpacked into the build tree (REALJVM_JDK17, scripts/unpack-i386.sh).
+if winetest.BITS == 64:
+    JDKS = collections.OrderedDict([
+        ("jdk17", "/usr/lib/jvm/java-17-openjdk-amd64"),
+        ("temurin25", "/usr/lib/jvm/temurin-25-jdk-amd64"),
+    ])
+else:
+    JDKS = collections.OrderedDict([("jdk17", os.environ["REALJVM_JDK17"])])
 
 # The exit status a test script ends with when its runtime is absent;
 # CTest reports it as skipped (SKIP_RETURN_CODE), never as passed.

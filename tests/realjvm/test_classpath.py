@@ -85,8 +85,10 @@ def linux_environment():
 
 
 def pack(jar, exe, *options):
-    """Packs jar into exe with the build machine's quelvan-pack."""
-    run = subprocess.run([PACK, "--jar", jar, "--out", exe] + list(options),
+    """Packs jar into exe with the build machine's quelvan-pack, for the
+    architecture under test."""
+    arch = ["--arch", "x86"] if winetest.BITS == 32 else []
+    run = subprocess.run([PACK, "--jar", jar, "--out", exe] + arch + list(options),
                          capture_output=True, timeout=120)
     if run.returncode != 0 or run.stdout:
         raise AssertionError("quelvan-pack %s: %r" % (" ".join(options), run))

@@ -78,8 +78,11 @@ def application_jar():
 
 
 def pack(name, *options):
+    """The application packed with these options, for the architecture
+    under test."""
     exe = os.path.join(BUILD, name + ".exe")
-    subprocess.run([PACK, "--jar", application_jar(), "--out", exe] + list(options),
+    arch = ["--arch", "x86"] if winetest.BITS == 32 else []
+    subprocess.run([PACK, "--jar", application_jar(), "--out", exe] + arch + list(options),
                    check=True, capture_output=True, timeout=120)
     return exe
 
@@ -186,7 +189,8 @@ class ProductTest(unittest.TestCase):
     @unittest.skipUnless(JDK == "jdk17", "Java 24 and later run no security manager")
     def test_a_policy_file_by_its_short_name(self):
         folder, exe, save, original = self.product("policy", BMP_OUTSIDE)
-        with open(os.path.join(folder, "Vardemoor64.policy"), "w", encoding="utf-8") as f:
+        policy = os.path.splitext(os.path.basename(exe))[0] + ".policy"
+        with open(os.path.join(folder, policy), "w", encoding="utf-8") as f:
             f.write('grant {\n'
                     '  permission java.util.PropertyPermission "user.dir", "read";\n'
                     '  permission java.io.FilePermission "%s/-", "read,write";\n'

@@ -1,6 +1,6 @@
-"""The 64-bit product with a real VM under Wine: the application compacts a
-save file end to end, whichever way the runtime is found, and a policy file
-is never run without its security manager.
+"""The product of the architecture under test with a real VM under Wine:
+the application compacts a save file end to end, whichever way the runtime
+is found, and a policy file is never run without its security manager.
 
 Usage:
   test_product.py <runtime>   the product finds the runtime (a name of
@@ -132,6 +132,15 @@ class FoundEachWay(ProductTestCase):
         realjvm.lay_out_java_home(MODE, os.path.join(case.app, "jre"))
         self.assertCompacted(case, case.run())
 
+    def test_private_jre_with_bin_client(self):
+        # The classic place of a 32-bit runtime up to Java 8, where the
+        # classic search looks first; the release file tells the launcher
+        # that this one is newer, so it gets no options of the classic
+        # start that the VM would refuse.
+        case = Case("private jre with bin client")
+        realjvm.lay_out_java_home(MODE, os.path.join(case.app, "jre"), "bin\\client")
+        self.assertCompacted(case, case.run())
+
     def test_javasoft_jdk_key(self):
         case = Case("JavaSoft JDK")
         home = case.home(MODE, "jdk")
@@ -167,14 +176,15 @@ class FoundEachWay(ProductTestCase):
 
     def test_installation_folder_alone(self):
         # A JDK unpacked into %ProgramFiles%\Eclipse Adoptium, registered
-        # nowhere. A 64-bit process gets ProgramFiles from ProgramW6432.
+        # nowhere. A 64-bit process gets ProgramFiles from ProgramW6432, a
+        # 32-bit one from ProgramFiles(x86).
         case = Case("installation folder")
         program_files = os.path.join(case.folder, "Program Files")
         realjvm.lay_out_java_home(MODE, os.path.join(
             program_files, "Eclipse Adoptium", "jdk-%s-hotspot" % realjvm.release_version(MODE)))
         folder = winetest.win(program_files)
-        self.assertCompacted(case, case.run(variables={"ProgramFiles": folder,
-                                                       "ProgramW6432": folder}))
+        own = "ProgramW6432" if winetest.BITS == 64 else "ProgramFiles(x86)"
+        self.assertCompacted(case, case.run(variables={"ProgramFiles": folder, own: folder}))
 
     def test_java_home_alone(self):
         case = Case("JAVA_HOME")
@@ -190,6 +200,12 @@ class AdjustedByTheUser(ProductTestCase):
     runs."""
 
     def test_heap_shares_and_the_options_file_reach_the_vm(self):
+        if winetest.BITS == 32:
+            # The 32-bit product gives a 32-bit runtime sizes capped at
+            # 1024 MiB; under the 32-bit Wine the hosted VM cannot reserve
+            # more than about 450 MiB in one piece (512 MiB fails), so it
+            # ends at once with "Could not reserve enough space".
+            self.skipTest("a hosted 32-bit VM cannot reserve the 1024 MiB heap under Wine")
         case = Case("heap shares and options file")
         os.remove(case.exe)
         case.exe = winetest.install(winetest.variant("shares"), case.app, "Vardemoor64.exe")

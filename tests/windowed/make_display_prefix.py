@@ -1,4 +1,5 @@
-"""Makes the Wine prefix of the display tests once: 64-bit, with Wine's X11
+"""Makes the Wine prefix of the display tests once (64-bit, or 32-bit for
+the 32-bit tests), with Wine's X11
 graphics driver (the other Wine tests' prefix has the null driver, which
 shows no window), and the font linking that a Windows system has, so that
 Japanese text renders. Each run makes urlrecorder.exe its browser.
@@ -35,7 +36,8 @@ FONT_SETTINGS = [
 def call(display, *command, extra=None):
     """Runs a command in the prefix on the display; output to a log file
     (a wineserver started here outlives this script)."""
-    env = display.environment(dict(WINEARCH="win64", **(extra or {})))
+    arch = os.environ.get("WINEARCH", "win64")  # win32 for the 32-bit tests
+    env = display.environment(dict(WINEARCH=arch, **(extra or {})))
     with open(os.path.join(os.path.dirname(PREFIX), "make_prefix.log"), "ab") as log:
         status = subprocess.run(list(command), stdin=subprocess.DEVNULL, stdout=log, stderr=log,
                                 env=env, timeout=600).returncode
@@ -47,6 +49,7 @@ def main():
     if not os.path.exists(STAMP):
         shutil.rmtree(PREFIX, ignore_errors=True)
         os.makedirs(os.path.dirname(PREFIX), exist_ok=True)
+        winetest.prepare_new_prefix(PREFIX)
         with windowed.Display() as display:
             # No Mono or Gecko installers: the tests need neither.
             call(display, WINE, "wineboot", "-i", extra={"WINEDLLOVERRIDES": "mscoree,mshtml="})

@@ -37,9 +37,9 @@ CLASSLOADER_MESSAGE = "ClassLoader が見つかりません。\r\n"
 
 def no_runtime_answer(case):
     """The line after the VM message when the case folder has no runtime."""
-    return ("No 64-bit Java runtime found; looked in C:\\windowed\\%s\\jre, C:\\windowed\\jre, "
+    return ("No %d-bit Java runtime found; looked in C:\\windowed\\%s\\jre, C:\\windowed\\jre, "
             "JAVA_HOME (not set), the registry, the installation folders and the DLL search "
-            "path.\r\n" % case)
+            "path.\r\n" % (winetest.BITS, case))
 
 
 class Case:
@@ -116,8 +116,9 @@ FAILURES = [
      "Java runtime {F}\\jre\\bin\\client\\jvm.dll has no release file (Java 6 or older), "
      "older than the 11 this application needs.", "11 to 21",
      ["--min-java", "11", "--max-java", "21"], 255),
-    ("wrong bitness", winetest.FAKEJVM32, "", None, "wrong-bitness",
-     "Java runtime {F}\\jre\\bin\\client\\jvm.dll is 32-bit: use the 32-bit executable.",
+    ("wrong bitness", winetest.FAKEJVM_OTHER, "", None, "wrong-bitness",
+     "Java runtime {F}\\jre\\bin\\client\\jvm.dll is %d-bit: use the %d-bit executable."
+     % (winetest.OTHER_BITS, winetest.OTHER_BITS),
      "6 or later", [], 255),
     ("options file", STAND_IN, "", None, "options-file",
      "{F}\\{E}.vmoptions, line 1: the environment variable QUELVAN_UNSET is not set (write "
@@ -223,8 +224,9 @@ class TranslatedTest(unittest.TestCase):
                 f.write(text)
             options += ["--messages", tag + "=" + path]
         # The sets lack keys: the tool warns, and packs.
+        arch = ["--arch", "x86"] if winetest.BITS == 32 else []
         run = subprocess.run([windowed.PACK, "--jar", winetest.APP_JAR, "--in-memory", "--out",
-                              os.path.join(case.folder, "Console.exe")] + options,
+                              os.path.join(case.folder, "Console.exe")] + arch + options,
                              capture_output=True, timeout=120)
         self.assertEqual((run.returncode, run.stdout), (0, b""), run)
         exe = win(os.path.join(case.folder, "Console.exe"))
@@ -302,9 +304,9 @@ class ExactPathsTest(unittest.TestCase):
     def test_the_places_looked_in(self):
         case, exe, folder = self.case("exact_places", winetest.PRODUCT)
         self.assertShown(case, exe, 255, VM_MESSAGE + (
-            "No 64-bit Java runtime found; looked in %s\\jre, %s\\jre, JAVA_HOME (not set), "
+            "No %d-bit Java runtime found; looked in %s\\jre, %s\\jre, JAVA_HOME (not set), "
             "the registry, the installation folders and the DLL search path.\r\n"
-            % (win(folder), win(os.path.dirname(folder)))))
+            % (winetest.BITS, win(folder), win(os.path.dirname(folder)))))
 
     def test_a_folder_without_a_short_name(self):
         case, exe, folder = self.case("exact_noshort", winetest.variant("noshort"))

@@ -33,9 +33,9 @@ URL = "https://example.com/get-java?for=Zo%C3%AB&os=windows"
 
 
 def no_runtime_answer(case):
-    return ("No 64-bit Java runtime found; looked in C:\\windowed\\%s\\jre, C:\\windowed\\jre, "
+    return ("No %d-bit Java runtime found; looked in C:\\windowed\\%s\\jre, C:\\windowed\\jre, "
             "JAVA_HOME (not set), the registry, the installation folders and the DLL search "
-            "path." % case)
+            "path." % (winetest.BITS, case))
 
 
 def box(key, details, app, java="6 or later"):
@@ -62,9 +62,9 @@ BOXES = [
      box("wrong-version", "Java runtime {F}\\jre\\bin\\client\\jvm.dll has no release file "
          "(Java 6 or older), older than the 17 this application needs.", "Windowed.exe",
          "17 or later"), 255),
-    ("wrong bitness", ["--in-memory", "--gui"], winetest.FAKEJVM32, "", "Windowed.exe",
-     box("wrong-bitness", "Java runtime {F}\\jre\\bin\\client\\jvm.dll is 32-bit: use the 32-bit "
-         "executable.", "Windowed.exe"), 255),
+    ("wrong bitness", ["--in-memory", "--gui"], winetest.FAKEJVM_OTHER, "", "Windowed.exe",
+     box("wrong-bitness", "Java runtime {F}\\jre\\bin\\client\\jvm.dll is %d-bit: use the %d-bit "
+         "executable." % (winetest.OTHER_BITS, winetest.OTHER_BITS), "Windowed.exe"), 255),
     ("options file", ["--in-memory", "--gui"], winetest.FAKEJVM, "", "Windowed.exe",
      box("options-file", "{F}\\Windowed.vmoptions, line 1: the environment variable "
          "QUELVAN_UNSET is not set (write %% for a percent sign).", "Windowed.exe"), 256 - 13),

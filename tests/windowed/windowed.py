@@ -46,8 +46,10 @@ _ESCAPES = re.compile(rb"\x1b\[[0-9;?]*[A-Za-z]")
 
 def pack(out, *options, jar=winetest.APP_JAR):
     """Packs a JAR (by default the application's) into out with these
-    options; the tool must succeed without a word."""
-    run = subprocess.run([PACK, "--jar", jar, "--out", out] + list(options),
+    options, for the architecture under test; the tool must succeed
+    without a word."""
+    arch = ["--arch", "x86"] if winetest.BITS == 32 else []
+    run = subprocess.run([PACK, "--jar", jar, "--out", out] + arch + list(options),
                          capture_output=True, timeout=120)
     assert (run.returncode, run.stdout, run.stderr) == (0, b"", b""), run
     return out

@@ -1,4 +1,5 @@
-"""Makes the Wine tests' own prefix (64-bit) once, and readies it for a run.
+"""Makes the Wine tests' own prefix (64-bit, or 32-bit for the i686 build's
+tests) once, and readies it for a run.
 
 A prefix made by an earlier run is kept (making one takes several
 seconds); what a run may have left behind is cleared each time.
@@ -14,12 +15,13 @@ import winetest
 PREFIX = os.environ["WINEPREFIX"]
 WINE = os.environ.get("WINE", "wine")
 WINESERVER = os.environ.get("WINESERVER", "wineserver")
+WINEARCH = os.environ.get("WINEARCH", "win64")  # win32 for the 32-bit tests
 STAMP = os.path.join(PREFIX, "made-by-tests")
 
 
 def call(*command, check=True, extra=None):
     """Runs a command with the prefix's environment, output to our stderr."""
-    env = dict(os.environ, WINEPREFIX=PREFIX, WINEARCH="win64", WINEDEBUG="-all",
+    env = dict(os.environ, WINEPREFIX=PREFIX, WINEARCH=WINEARCH, WINEDEBUG="-all",
                LANG="C.UTF-8")
     env.update(extra or {})
     # Output to a file descriptor of our own that is not CTest's pipe: the
@@ -35,6 +37,7 @@ def call(*command, check=True, extra=None):
 def main():
     if not os.path.exists(STAMP):
         shutil.rmtree(PREFIX, ignore_errors=True)
+        winetest.prepare_new_prefix(PREFIX)
         # No Mono or Gecko installers: the tests need neither.
         call(WINE, "wineboot", "-i", extra={"WINEDLLOVERRIDES": "mscoree,mshtml="})
         call(WINESERVER, "-w")

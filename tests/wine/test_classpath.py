@@ -22,11 +22,12 @@ LAUNCHER = "-Dsun.java.launcher=SUN_STANDARD"
 
 
 def stack_reserve(exe):
-    """SizeOfStackReserve in the headers of a PE32+ executable."""
+    """SizeOfStackReserve in the headers of a PE32 or PE32+ executable."""
     with open(exe, "rb") as f:
         data = f.read(4096)
     (pe,) = struct.unpack_from("<I", data, 0x3C)
-    (reserve,) = struct.unpack_from("<Q", data, pe + 24 + 72)
+    (magic,) = struct.unpack_from("<H", data, pe + 24)
+    (reserve,) = struct.unpack_from("<Q" if magic == 0x20B else "<I", data, pe + 24 + 72)
     return reserve
 
 

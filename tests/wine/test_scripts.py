@@ -23,7 +23,7 @@ import os
 import sys
 import unittest
 
-from winetest import (OLD_PATH, PRODUCT, WineTestCase, fresh_dir, install, make_home, plain,
+from winetest import (BITS, OLD_PATH, PRODUCT, WineTestCase, fresh_dir, install, make_home, plain,
                       plant_runtime, run, touch, variant, win, write_registry)
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "pack"))
@@ -185,9 +185,9 @@ class FolderOutsideTest(ScriptsCase):
         java_home = r"C:\nowhere\Ωμέγα"
         result = run(exe, env={"JAVA_HOME": java_home})
         self.assertVmNotCreated(result, answer(
-            "No 64-bit Java runtime found; looked in %s\\jre, %s\\jre, JAVA_HOME (%s), the "
+            "No %d-bit Java runtime found; looked in %s\\jre, %s\\jre, JAVA_HOME (%s), the "
             "registry, the installation folders and the DLL search path."
-            % (win(f.folder), win(f.parent), java_home)))
+            % (BITS, win(f.folder), win(f.parent), java_home)))
 
 
 class NamedOutsideTest(ScriptsCase):
@@ -403,9 +403,9 @@ class Utf8CodePageTest(ScriptsCase):
         exe = install(self.exe, f.folder, "App.exe")
         result = run(exe)
         self.assertNotStarted(result, 255, plain(
-            "no-runtime", "No 64-bit Java runtime found; looked in %s\\jre, %s\\jre, JAVA_HOME "
+            "no-runtime", "No %d-bit Java runtime found; looked in %s\\jre, %s\\jre, JAVA_HOME "
             "(not set), the registry, the installation folders and the DLL search path."
-            % (win(f.folder), win(f.parent)), app="App.exe", encoding="utf-8"))
+            % (BITS, win(f.folder), win(f.parent)), app="App.exe", encoding="utf-8"))
 
 
 if __name__ == "__main__":

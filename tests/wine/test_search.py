@@ -8,8 +8,9 @@ the registry's runtimes."""
 import os
 import unittest
 
-from winetest import (FAKEDEP, FAKEJVM32, FAKEJVM_DEP, FAKEJVM_NOENTRY, OLD_PATH, Situation,
-                      WineTestCase, answer, install, make_home, win, write_registry)
+from winetest import (BITS, FAKEDEP, FAKEJVM_DEP, FAKEJVM_NOENTRY, FAKEJVM_OTHER, OLD_PATH,
+                      OTHER_BITS, Situation, WineTestCase, answer, install, make_home, win,
+                      write_registry)
 
 JDK_KEY = r"SOFTWARE\JavaSoft\JDK"
 JRE_KEY = r"SOFTWARE\JavaSoft\JRE"
@@ -46,16 +47,21 @@ ROWS = [
     ("private runtime with bin server",
      {"E/jre": ("server", "17.0.9", None)}, [home("a")], "a", [javasoft(JDK_KEY, "17", "a")],
      r"{E}\jre\bin\server\jvm.dll"),
-    # The classic search takes bin\client, of the wrong bitness here; the
-    # wider search looks in bin\server first and never at bin\client.
+    # The wider search looks first in the VM folder of its own bitness:
+    # bin\server for the 64-bit product (the classic search took
+    # bin\client, of the wrong bitness here, and the wider one never looks
+    # there in a private runtime), bin\client for the 32-bit one.
     ("bin server first in a private runtime",
-     {"E/jre": ("client", None, FAKEJVM32), "E/jre+": ("server", "17.0.9", None)}, [], None, [],
-     r"{E}\jre\bin\server\jvm.dll"),
+     {"E/jre": ("client", None, FAKEJVM_OTHER), "E/jre+": ("server", "17.0.9", None)}, [], None, [],
+     r"{E}\jre\bin\server\jvm.dll") if BITS == 64 else
+    ("bin client first in a runtime home",
+     {}, [home("a", vm="server", dll=FAKEJVM_OTHER), home("a", vm="client")], "a", [],
+     r"{J_a}\bin\client\jvm.dll"),
     ("private runtime in the parent folder",
      {"P/jre": ("server", "17.0.9", None)}, [home("a")], "a", [],
      r"{P}\jre\bin\server\jvm.dll"),
     ("parent's runtime when the executable's does not load",
-     {"E/jre": ("client", None, FAKEJVM32), "P/jre": ("server", "17.0.9", None)}, [], None, [],
+     {"E/jre": ("client", None, FAKEJVM_OTHER), "P/jre": ("server", "17.0.9", None)}, [], None, [],
      r"{P}\jre\bin\server\jvm.dll"),
     ("JAVA_HOME before the registry",
      {}, [home("a"), home("b", version="21")], "a", [javasoft(JDK_KEY, "21", "b")],
@@ -77,7 +83,7 @@ ROWS = [
       javasoft(JDK_KEY, "11.0.2", "c"), javasoft(JDK_KEY, "1.8.0_392", "d")],
      r"{J_b}\bin\server\jvm.dll"),
     ("a newer version that does not load is passed over",
-     {}, [home("new", version="21", dll=FAKEJVM32), home("old")], None,
+     {}, [home("new", version="21", dll=FAKEJVM_OTHER), home("old")], None,
      [javasoft(JDK_KEY, "21", "new"), javasoft(JDK_KEY, "17", "old")],
      r"{J_old}\bin\server\jvm.dll"),
     # A jvm.dll without the JNI entry points is unloaded before the next
@@ -97,7 +103,7 @@ ROWS = [
     # The classic key's current version does not load; the wider search
     # tries every version of the same key.
     ("another version of the classic key",
-     {}, [home("cur", vm="client", version="1.8.0_392", dll=FAKEJVM32),
+     {}, [home("cur", vm="client", version="1.8.0_392", dll=FAKEJVM_OTHER),
           home("old", vm="client", version="1.7.0_80")], None,
      [("HKLM", CLASSIC_KEY, {"CurrentVersion": "1.8"}),
       javasoft(CLASSIC_KEY, "1.8", "cur", runtime_lib=r"bin\client\jvm.dll"),
@@ -179,6 +185,12 @@ ROWS = [
      r"{J_user}\bin\server\jvm.dll"),
 ]
 
+# A 32-bit prefix has one registry view (HKLM32 is HKLM there; see
+# winetest): the rows whose runtime is taken for the other view coming
+# last cannot be shown on it.
+NEEDS_OTHER_VIEW = {"the other bitness's view last",
+                    "the folders before the other bitness's registry"}
+
 
 class SearchOrder(WineTestCase):
     def tearDown(self):
@@ -186,6 +198,8 @@ class SearchOrder(WineTestCase):
 
     def test_installed_runtimes_and_the_one_taken(self):
         for case, privates, homes, java_home, entries, module in ROWS:
+            if BITS == 32 and case in NEEDS_OTHER_VIEW:
+                continue
             with self.subTest(case):
                 situation = Situation("search", case)
                 situation.install(privates, homes)
@@ -217,8 +231,11 @@ class SearchOrder(WineTestCase):
 # The installation folders of a case: each root that the launcher takes
 # from the environment is a folder of the case. Windows (and Wine) give a
 # process ProgramFiles anew from ProgramW6432 or ProgramFiles(x86), as its
-# bitness sees it.
-FOLDER_VARIABLES = {"pf": ("ProgramFiles", "ProgramW6432"), "pf86": ("ProgramFiles(x86)",),
+# bitness sees it. "pf" is the program-files folder of the bitness under
+# test, "pf_other" the other bitness's.
+OWN_PROGRAM_FILES = ("ProgramFiles", "ProgramW6432") if BITS == 64 else ("ProgramFiles(x86)",)
+OTHER_PROGRAM_FILES = ("ProgramFiles(x86)",) if BITS == 64 else ("ProgramFiles", "ProgramW6432")
+FOLDER_VARIABLES = {"pf": OWN_PROGRAM_FILES, "pf_other": OTHER_PROGRAM_FILES,
                     "local": ("LOCALAPPDATA",), "profile": ("USERPROFILE",)}
 
 
@@ -298,10 +315,11 @@ FOLDER_ROWS = [
      [folder_runtime("profile", r".jdks\jdk-11", "11.0.21")],
      [javasoft(JDK_KEY, "17", "a", hive="HKLM32")], r"{F_profile}\.jdks\jdk-11"),
     ("the other bitness's program files last",
-     [folder_runtime("pf86", r"Java\jdk-21", "21.0.1")], [javasoft(JDK_KEY, "17", "a", hive="HKLM32")],
+     [folder_runtime("pf_other", r"Java\jdk-21", "21.0.1")],
+     [javasoft(JDK_KEY, "17", "a", hive="HKLM32")],
      r"{J_a}"),
     ("the other bitness's program files alone",
-     [folder_runtime("pf86", r"Zulu\zulu-21", "21.0.1")], [], r"{F_pf86}\Zulu\zulu-21"),
+     [folder_runtime("pf_other", r"Zulu\zulu-21", "21.0.1")], [], r"{F_pf_other}\Zulu\zulu-21"),
 ]
 
 
@@ -339,6 +357,8 @@ class InstallationFolders(WineTestCase):
 
     def test_runtimes_in_the_installation_folders(self):
         for case, runtimes, entries, runtime in FOLDER_ROWS:
+            if BITS == 32 and case in NEEDS_OTHER_VIEW:
+                continue
             with self.subTest(case):
                 situation, variables = folder_situation(case)
                 lay_out_folder_runtimes(situation, runtimes)
@@ -360,14 +380,14 @@ class InstallationFolders(WineTestCase):
         self.assertEqual(result.log.text("module"),
                          situation.text(r"{F_pf}\Java\jdk-17\bin\server\jvm.dll"))
 
-    def test_a_32_bit_runtime_in_the_folders_is_named(self):
-        situation, variables = folder_situation("32-bit runtime in a folder")
-        lay_out_folder_runtimes(situation, [folder_runtime("pf86", r"Java\jre1.8.0_392",
-                                                           "1.8.0_392", "client", FAKEJVM32)])
+    def test_a_runtime_of_the_other_bitness_in_the_folders_is_named(self):
+        situation, variables = folder_situation("other bitness runtime in a folder")
+        lay_out_folder_runtimes(situation, [folder_runtime("pf_other", r"Java\jre1.8.0_392",
+                                                           "1.8.0_392", "client", FAKEJVM_OTHER)])
         result = situation.run(variables=variables)
         self.assertVmNotCreated(result, answer(situation.text(
-            r"Java runtime {F_pf86}\Java\jre1.8.0_392\bin\client\jvm.dll is 32-bit: use the "
-            r"32-bit executable.")))
+            r"Java runtime {F_pf_other}\Java\jre1.8.0_392\bin\client\jvm.dll is %d-bit: use the "
+            r"%d-bit executable." % (OTHER_BITS, OTHER_BITS))))
 
 
 class LoadingAJvmDll(WineTestCase):
@@ -414,6 +434,9 @@ class LoadingAJvmDll(WineTestCase):
             r"Java runtime {J_a}\bin\server\jvm.dll would not load (Windows error 126).")))
 
 
+OTHER_TWICE = (OTHER_BITS, OTHER_BITS)
+
+
 class Answers(WineTestCase):
     """The VM message and -1, then one line about the most telling
     runtime found, or where the launcher looked."""
@@ -422,38 +445,44 @@ class Answers(WineTestCase):
         write_registry()
 
     def test_the_line_after_the_vm_message(self):
+        # The stand-in of the other bitness stands for a runtime that this
+        # product cannot load (named after the 64-bit product's case).
         # (case, private runtimes, homes, JAVA_HOME, registry, answer text)
         rows = [
             ("32-bit private runtime",
-             {"E/jre": ("client", None, FAKEJVM32)}, [], None, [],
-             r"Java runtime {E}\jre\bin\client\jvm.dll is 32-bit: use the 32-bit executable."),
+             {"E/jre": ("client", None, FAKEJVM_OTHER)}, [], None, [],
+             r"Java runtime {E}\jre\bin\client\jvm.dll is %d-bit: use the %d-bit executable."
+             % OTHER_TWICE),
             ("32-bit runtime registered in the 32-bit view",
-             {}, [home("x86", vm="client", version="1.8.0_392", dll=FAKEJVM32)], None,
+             {}, [home("x86", vm="client", version="1.8.0_392", dll=FAKEJVM_OTHER)], None,
              [("HKLM32", CLASSIC_KEY, {"CurrentVersion": "1.8"}),
               javasoft(CLASSIC_KEY, "1.8", "x86", runtime_lib=r"bin\client\jvm.dll",
                        hive="HKLM32")],
-             r"Java runtime {J_x86}\bin\client\jvm.dll is 32-bit: use the 32-bit executable."),
+             r"Java runtime {J_x86}\bin\client\jvm.dll is %d-bit: use the %d-bit executable."
+             % OTHER_TWICE),
             ("32-bit runtime in JAVA_HOME",
-             {}, [home("x86", vm="client", version="1.8.0_392", dll=FAKEJVM32)], "x86", [],
-             r"Java runtime {J_x86}\bin\client\jvm.dll is 32-bit: use the 32-bit executable."),
+             {}, [home("x86", vm="client", version="1.8.0_392", dll=FAKEJVM_OTHER)], "x86", [],
+             r"Java runtime {J_x86}\bin\client\jvm.dll is %d-bit: use the %d-bit executable."
+             % OTHER_TWICE),
             # The wrong bitness tells more than a jvm.dll that lacks its
             # entry points, wherever each was found.
             ("the most telling runtime is named",
              {"E/jre": ("server", "17", FAKEJVM_NOENTRY)},
-             [home("x86", vm="client", version="1.8.0_392", dll=FAKEJVM32)], None,
+             [home("x86", vm="client", version="1.8.0_392", dll=FAKEJVM_OTHER)], None,
              [javasoft(JRE_KEY, "1.8", "x86")],
-             r"Java runtime {J_x86}\bin\client\jvm.dll is 32-bit: use the 32-bit executable."),
+             r"Java runtime {J_x86}\bin\client\jvm.dll is %d-bit: use the %d-bit executable."
+             % OTHER_TWICE),
             # The standard DLL search met only a 32-bit jvm.dll (beside
             # the executable): it has no runtime folder to name.
-            ("32-bit jvm.dll by the DLL search", {"E/jvm.dll": FAKEJVM32}, [], None, [],
-             "Java runtime jvm.dll on the DLL search path is 32-bit: use the 32-bit "
-             "executable."),
+            ("32-bit jvm.dll by the DLL search", {"E/jvm.dll": FAKEJVM_OTHER}, [], None, [],
+             "Java runtime jvm.dll on the DLL search path is %d-bit: use the %d-bit "
+             "executable." % OTHER_TWICE),
             ("no runtime anywhere", {}, [], None, [],
-             r"No 64-bit Java runtime found; looked in {E}\jre, {P}\jre, JAVA_HOME (not set), "
-             r"the registry, the installation folders and the DLL search path."),
+             r"No %d-bit Java runtime found; looked in {E}\jre, {P}\jre, JAVA_HOME (not set), "
+             r"the registry, the installation folders and the DLL search path." % BITS),
             ("JAVA_HOME without a runtime", {}, [], "gone", [],
-             r"No 64-bit Java runtime found; looked in {E}\jre, {P}\jre, JAVA_HOME ({J_gone}), "
-             r"the registry, the installation folders and the DLL search path."),
+             r"No %d-bit Java runtime found; looked in {E}\jre, {P}\jre, JAVA_HOME ({J_gone}), "
+             r"the registry, the installation folders and the DLL search path." % BITS),
         ]
         for case, privates, homes, java_home, entries, text in rows:
             with self.subTest(case):

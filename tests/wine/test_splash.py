@@ -12,7 +12,7 @@ import sys
 import unittest
 import zlib
 
-from winetest import OLD_PATH, Situation, WineTestCase, install, plain, run, win
+from winetest import BITS, OLD_PATH, Situation, WineTestCase, install, plain, run, win
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "pack"))
 import fixtures  # noqa: E402
@@ -28,8 +28,10 @@ OWN = fixtures.png_image(5, 5, (0, 200, 0))
 
 
 def pack(*arguments):
-    """Runs quelvan-pack, which must succeed."""
-    subprocess.run([PACK] + list(arguments), check=True, capture_output=True, timeout=120)
+    """Runs quelvan-pack for the architecture under test, which must succeed."""
+    arch = ["--arch", "x86"] if BITS == 32 else []
+    subprocess.run([PACK] + arch + list(arguments), check=True, capture_output=True,
+                   timeout=120)
 
 
 def loaded(data):

@@ -159,8 +159,16 @@ class ClassPathProduct(WineTestCase):
         self.assertEqual((result.status, result.stderr), (0, b""), result)
         options = result.log.options()
         # The heap share right after the fixed options (the last of which
-        # names the command), then the packed option and the file's.
-        heap = options.index("-XX:MaxRAMPercentage=50.0")
+        # names the command), then the packed option and the file's. A
+        # 32-bit runtime gets a size of this machine's memory instead, at
+        # most 1024 MiB.
+        if winetest.BITS == 64:
+            heap = options.index("-XX:MaxRAMPercentage=50.0")
+        else:
+            sizes = [o for o in options if o.startswith("-Xmx")]
+            self.assertEqual(len(sizes), 1, options)
+            self.assertLessEqual(int(sizes[0][len("-Xmx"):-1]), 1024, options)
+            heap = options.index(sizes[0])
         self.assertTrue(options[heap - 1].startswith("-Dsun.java.command="), options)
         self.assertEqual(options[heap + 1:], [situation.text(r"-Dpacked={E}"), "-Dfile=" + AREA])
 
@@ -188,7 +196,19 @@ class HeapShares(WineTestCase):
             ("the file's size on 8u181", "heap", "1.8.0_181", 16 * GIB, b"-Xms64m\n",
              ["-Dpacked=1", "-Xms64m"]),
         ]
+        # A 32-bit runtime never gets the percentages, and at most 1024 MiB
+        # for each size; where that changes the options:
+        capped = {
+            "17": ["-Xmx1024m", "-Xms1024m", "-Dpacked=1"],
+            "8u191": ["-Xmx1024m", "-Xms409m", "-Dpacked=1"],
+            "8u181": ["-Xmx1024m", "-Xms1024m", "-Dpacked=1"],
+            "no release file": ["-Xmx1024m", "-Xms307m", "-Dpacked=1"],
+            "the maximum alone": ["-Xmx1024m"],
+            "the file's size on 17": ["-Dpacked=1", "-Xmx300m"],
+        }
         for case, exe, version, memory, text, expected in rows:
+            if winetest.BITS == 32:
+                expected = capped.get(case, expected)
             with self.subTest(case):
                 situation = make("heap " + case, exe, version, text)
                 result = run(situation, memory=memory)

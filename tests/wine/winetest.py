@@ -19,12 +19,16 @@ PREFIX = os.environ["WINEPREFIX"]
 DRIVE_C = os.path.join(PREFIX, "drive_c")
 WINE = os.environ.get("WINE", "wine")
 PRODUCT = os.environ["WINETEST_PRODUCT"]  # Vardemoor.exe
+# The architecture under test: 64 (the x86_64 build, a 64-bit prefix) or
+# 32 (the i686 build, a 32-bit prefix under the 32-bit Wine).
+BITS = int(os.environ.get("WINETEST_BITS", "64"))
+OTHER_BITS = 96 - BITS
 VARIANTS = os.environ["WINETEST_VARIANTS"]  # folder of the variant executables
 FAKEJVM = os.environ["FAKEJVM_DLL"]
 FAKEJVM_NOENTRY = os.environ["FAKEJVM_NOENTRY_DLL"]
 FAKEJVM_DEP = os.environ["FAKEJVM_DEP_DLL"]  # needs fakedep.dll
 FAKEDEP = os.environ["FAKEDEP_DLL"]
-FAKEJVM32 = os.environ["FAKEJVM32_DLL"]  # the 32-bit stand-in
+FAKEJVM_OTHER = os.environ["FAKEJVM_OTHER_DLL"]  # the stand-in of the other bitness
 LOADER_CLASS = os.environ["LOADER_CLASS"]
 TOOLKIT_CLASS = os.environ["TOOLKIT_CLASS"]
 APP_JAR = os.environ["APP_JAR"]
@@ -103,10 +107,10 @@ def answer(text):
 
 
 def not_found_line(*private_runtimes, java_home=None):
-    """The answer line of the 64-bit product that found no runtime at all."""
-    return ("No 64-bit Java runtime found; looked in %s, JAVA_HOME (%s), the registry, "
+    """The answer line of the product under test that found no runtime at all."""
+    return ("No %d-bit Java runtime found; looked in %s, JAVA_HOME (%s), the registry, "
             "the installation folders and the DLL search path."
-            % (", ".join(private_runtimes), java_home or "not set"))
+            % (BITS, ", ".join(private_runtimes), java_home or "not set"))
 
 
 def not_found(*private_runtimes, java_home=None):
@@ -138,6 +142,16 @@ def win(path):
         return "C:\\"
     assert not relative.startswith(".."), path
     return "C:\\" + relative.replace("/", "\\")
+
+
+def prepare_new_prefix(prefix):
+    """Readies an empty folder to become a Wine prefix of the architecture
+    under test (before wineboot). Debian's 32-bit user32.dll imports
+    zlib1.dll, which Wine does not bring: without it every program that
+    imports user32 (wineboot among them) ends with status 53."""
+    if BITS == 32:
+        install("/usr/i686-w64-mingw32/lib/zlib1.dll",
+                os.path.join(prefix, "drive_c", "windows", "system32"))
 
 
 def fresh_dir(*parts):
@@ -185,7 +199,10 @@ def _registry_key(hive, key):
     """The full name of key (below SOFTWARE\\...) in hive: HKLM, HKCU, or
     HKLM32, the 32-bit view of HKLM, which a 64-bit process reaches as
     SOFTWARE\\WOW6432Node (reg import /reg:32 writes there but does not
-    delete there under Wine 8)."""
+    delete there under Wine 8). A 32-bit prefix has only the one view:
+    there HKLM32 is HKLM itself."""
+    if hive == "HKLM32" and BITS == 32:
+        hive = "HKLM"
     if hive == "HKLM32":
         return "HKEY_LOCAL_MACHINE\\SOFTWARE\\WOW6432Node" + key[len("SOFTWARE"):]
     return {"HKLM": "HKEY_LOCAL_MACHINE", "HKCU": "HKEY_CURRENT_USER"}[hive] + "\\" + key

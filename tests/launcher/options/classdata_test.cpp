@@ -154,25 +154,59 @@ TEST(ClassDataArchive, AJava17ArchiveCutShortIsToldFromAWholeOne)
     for (unsigned version : {11u, 19u}) {
         std::vector<unsigned char> h = header17(version);
         // Its last region ends at 0x1b650; the VM pads the file to 0x1c000.
-        EXPECT_TRUE(classDataArchiveWhole(h.data(), h.size(), 0x1c000)) << version;
-        EXPECT_TRUE(classDataArchiveWhole(h.data(), h.size(), 0x1b650)) << version;
-        EXPECT_FALSE(classDataArchiveWhole(h.data(), h.size(), 0x1b64f)) << version;
-        EXPECT_FALSE(classDataArchiveWhole(h.data(), h.size(), 0xe000)) << version;
-        EXPECT_FALSE(classDataArchiveWhole(h.data(), h.size(), 1000)) << version;
+        EXPECT_TRUE(classDataArchiveWhole(h.data(), h.size(), 0x1c000, 64)) << version;
+        EXPECT_TRUE(classDataArchiveWhole(h.data(), h.size(), 0x1b650, 64)) << version;
+        EXPECT_FALSE(classDataArchiveWhole(h.data(), h.size(), 0x1b64f, 64)) << version;
+        EXPECT_FALSE(classDataArchiveWhole(h.data(), h.size(), 0xe000, 64)) << version;
+        EXPECT_FALSE(classDataArchiveWhole(h.data(), h.size(), 1000, 64)) << version;
     }
     std::vector<unsigned char> h = header17();
     // A header cut short, in any format.
-    EXPECT_FALSE(classDataArchiveWhole(h.data(), 100, 100));
-    EXPECT_FALSE(classDataArchiveWhole(header17(0x13).data(), 100, 100));
+    EXPECT_FALSE(classDataArchiveWhole(h.data(), 100, 100, 64));
+    EXPECT_FALSE(classDataArchiveWhole(header17(0x13).data(), 100, 100, 64));
     // A region said to lie beyond any file (a damaged offset) is no whole.
     h[16 + 24 + 7] = 0xff;
-    EXPECT_FALSE(classDataArchiveWhole(h.data(), h.size(), 0x1c000));
+    EXPECT_FALSE(classDataArchiveWhole(h.data(), h.size(), 0x1c000, 64));
     // Formats whose layout is not known here, and what is no archive,
     // pass (the format check and the VM judge those).
     std::vector<unsigned char> other = header17(0x15);
-    EXPECT_TRUE(classDataArchiveWhole(other.data(), other.size(), 1000));
+    EXPECT_TRUE(classDataArchiveWhole(other.data(), other.size(), 1000, 64));
     const unsigned char junk[] = {'j', 'u', 'n', 'k'};
-    EXPECT_TRUE(classDataArchiveWhole(junk, sizeof junk, 4));
+    EXPECT_TRUE(classDataArchiveWhole(junk, sizeof junk, 4, 64));
+}
+
+// A dynamic archive of Debian's 32-bit JDK 17 for the traits application:
+// its regions are 48 bytes from 12 on, offset and length 4 bytes each (at
+// 24 and 32), as a 32-bit VM lays out its header.
+std::vector<unsigned char> header17of32Bits()
+{
+    std::vector<unsigned char> h(CLASS_DATA_HEADER_SIZE, 0);
+    const unsigned char head[] = {0xa8, 0xab, 0x0b, 0xf0, 1, 2, 3, 4, 11, 0, 0, 0};
+    std::copy(head, head + sizeof head, h.begin());
+    const unsigned long regions[][2] = {{4096, 106384}, {110592, 170720}, {282624, 8664}};
+    for (size_t r = 0; r < 3; r++) {
+        for (int field = 0; field < 2; field++) {
+            for (int i = 0; i < 4; i++) {
+                h[12 + 48 * r + (field == 0 ? 24 : 32) + i] =
+                    static_cast<unsigned char>(regions[r][field] >> (8 * i));
+            }
+        }
+    }
+    return h;
+}
+
+TEST(ClassDataArchive, AnArchiveOfA32BitRuntimeIsReadInItsOwnLayout)
+{
+    std::vector<unsigned char> h = header17of32Bits();
+    // Its last region ends at 291288; the VM wrote a file of 294912 bytes.
+    EXPECT_TRUE(classDataArchiveWhole(h.data(), h.size(), 294912, 32));
+    EXPECT_TRUE(classDataArchiveWhole(h.data(), h.size(), 291288, 32));
+    EXPECT_FALSE(classDataArchiveWhole(h.data(), h.size(), 291287, 32));
+    EXPECT_FALSE(classDataArchiveWhole(h.data(), h.size(), 110000, 32));
+    // A 64-bit runtime's archive is read in the 64-bit layout only.
+    std::vector<unsigned char> wide = header17();
+    EXPECT_TRUE(classDataArchiveWhole(wide.data(), wide.size(), 0x1c000, 64));
+    EXPECT_FALSE(classDataArchiveWhole(wide.data(), wide.size(), 0x1b64f, 64));
 }
 
 } // namespace

@@ -1,13 +1,15 @@
 /*
  * The jvm.dll bridge (test code only, never shipped): a Wine "winelib" DLL
- * that hosts the Linux libjvm.so of an installed JDK inside a wine64
- * process, so that a Windows program which loads "jvm.dll" gets a real VM.
+ * that hosts the Linux libjvm.so of an installed JDK inside a Wine process
+ * (x86_64, or i386 for the 32-bit product), so that a Windows program which
+ * loads "jvm.dll" gets a real VM.
  *
  * Which libjvm.so a copy hosts is named by the file "libjvm.path" beside
  * it (one line, a Unix path), so one Wine prefix can hold several runtimes.
  *
  * What the bridge adds to the real VM:
- *  - tables of Windows x64 functions for JavaVM and each thread's JNIEnv;
+ *  - tables of Windows-convention functions (x64, or __stdcall on i386)
+ *    for JavaVM and each thread's JNIEnv;
  *  - the class-path option's Windows paths become Linux paths (";" to ":",
  *    each entry to the Unix name Wine gives it), and so do the class-data
  *    archive option's (a base and a top archive may be named, split as a
@@ -38,6 +40,16 @@ static const char CLASS_PATH_OPTION[] = "-Djava.class.path=";
 static const char POLICY_OPTION[] = "-Djava.security.policy=";
 static const char SHARED_ARCHIVE_OPTION[] = "-XX:SharedArchiveFile=";
 static const char ARCHIVE_AT_EXIT_OPTION[] = "-XX:ArchiveClassesAtExit=";
+/* Under the 32-bit Wine the hosted VM cannot reserve its default heap of
+   1 GiB: Wine keeps the address space a Windows process would have, and
+   the Linux side gets what is left (measured: 448 MiB reserved, 512 MiB
+   not). The VM is given a smaller default ahead of the caller's options,
+   where a heap size the caller names wins. */
+#ifdef __i386__
+static const char *const HOSTED_DEFAULTS[] = {"-Xmx256m"};
+#else
+static const char *const HOSTED_DEFAULTS[] = {NULL};
+#endif
 
 typedef jint (*GetDefaultArgsFunction)(void *args);
 typedef jint (*CreateVmFunction)(JavaVM **vm, void **env, void *args);
@@ -129,6 +141,26 @@ static int findRelro(struct dl_phdr_info *info, size_t size, void *data)
     return 1;
 }
 
+/* The relocations that fill GOT entries: with addends on x86_64, without
+   on i386. */
+#ifdef __x86_64__
+typedef ElfW(Rela) Relocation;
+#define DT_RELOCATIONS DT_RELA
+#define DT_RELOCATIONS_SIZE DT_RELASZ
+#define RELOCATION_TYPE ELF64_R_TYPE
+#define RELOCATION_SYMBOL ELF64_R_SYM
+#define RELOCATION_JUMP_SLOT R_X86_64_JUMP_SLOT
+#define RELOCATION_GLOB_DAT R_X86_64_GLOB_DAT
+#else
+typedef ElfW(Rel) Relocation;
+#define DT_RELOCATIONS DT_REL
+#define DT_RELOCATIONS_SIZE DT_RELSZ
+#define RELOCATION_TYPE ELF32_R_TYPE
+#define RELOCATION_SYMBOL ELF32_R_SYM
+#define RELOCATION_JUMP_SLOT R_386_JMP_SLOT
+#define RELOCATION_GLOB_DAT R_386_GLOB_DAT
+#endif
+
 /* Points every GOT entry of the loaded object for symbol at replacement
    (PLT slots and address loads alike); returns how many were changed. A
    GOT page under RELRO is made writable for the write and read-only again. */
@@ -139,7 +171,7 @@ static int patchGot(void *handle, const char *symbol, void *replacement)
         return 0;
     const ElfW(Sym) *symbols = NULL;
     const char *names = NULL;
-    const ElfW(Rela) *tables[2] = {NULL, NULL};
+    const Relocation *tables[2] = {NULL, NULL};
     size_t sizes[2] = {0, 0};
     for (const ElfW(Dyn) *dyn = map->l_ld; dyn->d_tag != DT_NULL; dyn++) {
         switch (dyn->d_tag) {
@@ -147,8 +179,8 @@ static int patchGot(void *handle, const char *symbol, void *replacement)
         case DT_STRTAB: names = (const void *)dynamicAddress(map, dyn->d_un.d_ptr); break;
         case DT_JMPREL: tables[0] = (const void *)dynamicAddress(map, dyn->d_un.d_ptr); break;
         case DT_PLTRELSZ: sizes[0] = dyn->d_un.d_val; break;
-        case DT_RELA: tables[1] = (const void *)dynamicAddress(map, dyn->d_un.d_ptr); break;
-        case DT_RELASZ: sizes[1] = dyn->d_un.d_val; break;
+        case DT_RELOCATIONS: tables[1] = (const void *)dynamicAddress(map, dyn->d_un.d_ptr); break;
+        case DT_RELOCATIONS_SIZE: sizes[1] = dyn->d_un.d_val; break;
         }
     }
     if (symbols == NULL || names == NULL)
@@ -159,14 +191,14 @@ static int patchGot(void *handle, const char *symbol, void *replacement)
 
     int patched = 0;
     for (int t = 0; t < 2; t++) {
-        for (size_t i = 0; tables[t] != NULL && i < sizes[t] / sizeof(ElfW(Rela)); i++) {
-            const ElfW(Rela) *rela = &tables[t][i];
-            unsigned type = ELF64_R_TYPE(rela->r_info);
-            if (type != R_X86_64_JUMP_SLOT && type != R_X86_64_GLOB_DAT)
+        for (size_t i = 0; tables[t] != NULL && i < sizes[t] / sizeof(Relocation); i++) {
+            const Relocation *relocation = &tables[t][i];
+            unsigned type = RELOCATION_TYPE(relocation->r_info);
+            if (type != RELOCATION_JUMP_SLOT && type != RELOCATION_GLOB_DAT)
                 continue;
-            if (strcmp(names + symbols[ELF64_R_SYM(rela->r_info)].st_name, symbol) != 0)
+            if (strcmp(names + symbols[RELOCATION_SYMBOL(relocation->r_info)].st_name, symbol) != 0)
                 continue;
-            uintptr_t slot = map->l_addr + rela->r_offset;
+            uintptr_t slot = map->l_addr + relocation->r_offset;
             void *pageStart = (void *)(slot & ~(uintptr_t)(page - 1));
             int underRelro = slot >= relro.start && slot < relro.end;
             if (underRelro && mprotect(pageStart, page, PROT_READ | PROT_WRITE) != 0)
@@ -695,18 +727,23 @@ jint WINAPI bridge_CreateJavaVM(JavaVM **pvm, void **penv, void *args)
     const JavaVMInitArgs *given = args;
     JavaVMInitArgs translated = *given;
     int count = given->nOptions > 0 ? given->nOptions : 0;
-    JavaVMOption *options = calloc(count + 1, sizeof *options);
+    int first = 0;
+    JavaVMOption *options = calloc(count + 1 + sizeof HOSTED_DEFAULTS / sizeof *HOSTED_DEFAULTS,
+                                   sizeof *options);
     if (options == NULL)
         return JNI_ENOMEM;
+    for (size_t d = 0; d < sizeof HOSTED_DEFAULTS / sizeof *HOSTED_DEFAULTS; d++)
+        if (HOSTED_DEFAULTS[d] != NULL)
+            options[first++].optionString = (char *)HOSTED_DEFAULTS[d];
     jint status = JNI_OK;
     for (int i = 0; i < count; i++) {
-        options[i] = given->options[i];
-        const char *text = options[i].optionString;
+        options[first + i] = given->options[i];
+        const char *text = given->options[i].optionString;
         /* The exit hook goes through the relay; the VM would call the
            Windows function of another hook with its own convention. */
-        if (text != NULL && options[i].extraInfo != NULL && strcmp(text, "exit") == 0) {
-            options[i].extraInfo = relayExitHook(given->options[i].extraInfo);
-            if (options[i].extraInfo == NULL) {
+        if (text != NULL && given->options[i].extraInfo != NULL && strcmp(text, "exit") == 0) {
+            options[first + i].extraInfo = relayExitHook(given->options[i].extraInfo);
+            if (options[first + i].extraInfo == NULL) {
                 bridgeError("the exit hook cannot be relayed");
                 status = JNI_ERR;
                 count = i;
@@ -714,7 +751,7 @@ jint WINAPI bridge_CreateJavaVM(JavaVM **pvm, void **penv, void *args)
             }
             continue;
         }
-        if (text != NULL && options[i].extraInfo != NULL &&
+        if (text != NULL && given->options[i].extraInfo != NULL &&
             (strcmp(text, "vfprintf") == 0 || strcmp(text, "abort") == 0)) {
             bridgeError("the %s hook of a Windows caller cannot be hosted", text);
             status = JNI_ERR;
@@ -749,20 +786,21 @@ jint WINAPI bridge_CreateJavaVM(JavaVM **pvm, void **penv, void *args)
             strcpy(option, prefix);
             strcat(option, path);
             free(path);
-            options[i].optionString = option;
+            options[first + i].optionString = option;
         }
     }
     JavaVM *vm = NULL;
     JNIEnv *env = NULL;
     if (status == JNI_OK) {
         translated.options = options;
+        translated.nOptions = first + count;
         status = hosted.createVm(&vm, (void **)&env, &translated);
         *pvm = wrapVm(vm);
         *penv = wrapEnv(env);
     }
     for (int i = 0; i < count; i++)
-        if (options[i].optionString != given->options[i].optionString)
-            free(options[i].optionString);
+        if (options[first + i].optionString != given->options[i].optionString)
+            free(options[first + i].optionString);
     free(options);
     return status;
 }

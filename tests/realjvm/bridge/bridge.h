@@ -1,10 +1,10 @@
 /*
  * The jvm.dll bridge: a Wine "winelib" DLL that hosts the Linux libjvm.so
- * of an installed JDK inside a wine64 process, for tests only.
+ * of an installed JDK inside a Wine process (x86_64 or i386), for tests only.
  *
  * A Windows caller holds JNIEnv and JavaVM pointers that lead to tables of
- * Windows x64 (ms_abi) functions; each calls the same function of the real
- * VM with the System V convention. This header is shared by bridge.c and
+ * Windows-convention functions (x64 ms_abi, or __stdcall on i386); each
+ * calls the same function of the real VM with the Linux convention. This header is shared by bridge.c and
  * the table that gen_env_table.py writes from the JDK's jni.h.
  */
 #ifndef BRIDGE_H

@@ -337,4 +337,13 @@ void printLine(bool toStderr, const std::string& line);
 std::vector<std::string> commandLineArguments(int argc, wchar_t** argv);
 #endif
 
+#ifdef _WIN32
+// Texts of the Windows side (file_windows.cpp), which the signer's runner
+// uses too: UTF-8 to UTF-16 and back, and the system's text for an error
+// code, without its final period and line end.
+std::wstring wideFromUtf8(const std::string& text);
+std::string utf8FromWide(const wchar_t* text, int length);
+std::string describeSystemError(unsigned long code);
+#endif
+
 #endif

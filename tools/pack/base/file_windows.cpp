@@ -11,34 +11,6 @@ namespace {
 // The largest piece handed to one ReadFile or WriteFile call.
 const DWORD CHUNK = 1u << 30;
 
-std::wstring wide(const std::string& text) {
-    int n = MultiByteToWideChar(CP_UTF8, 0, text.data(), (int)text.size(), NULL, 0);
-    std::wstring out((size_t)n, L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, text.data(), (int)text.size(), &out[0], n);
-    return out;
-}
-
-std::string utf8(const wchar_t* text, int length) {
-    int n = WideCharToMultiByte(CP_UTF8, 0, text, length, NULL, 0, NULL, NULL);
-    std::string out((size_t)n, '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text, length, &out[0], n, NULL, NULL);
-    return out;
-}
-
-// The system's text for an error code, without its final period and line end.
-std::string describe(DWORD code) {
-    wchar_t* text = NULL;
-    DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
-                                 FORMAT_MESSAGE_IGNORE_INSERTS,
-                             NULL, code, 0, (wchar_t*)&text, 0, NULL);
-    std::string out = n != 0 ? utf8(text, (int)n) : "error " + std::to_string(code);
-    LocalFree(text);
-    while (!out.empty() && (out.back() == '\n' || out.back() == '\r' || out.back() == ' ' ||
-                            out.back() == '.')) {
-        out.pop_back();
-    }
-    return out;
-}
 
 // The file behind a stored handle.
 HANDLE fileOf(intptr_t handle) { return (HANDLE)handle; }
@@ -86,7 +58,7 @@ std::string finalPath(HANDLE file) {
     if (n == 0 || n >= path.size()) {
         return "";
     }
-    return utf8(path.data(), (int)n);
+    return utf8FromWide(path.data(), (int)n);
 }
 
 bool deleteFile(const char* path) {
@@ -123,10 +95,39 @@ void catchConsoleEvents() {
 
 }  // namespace
 
+// Shared with the signer's runner; see base.h.
+std::wstring wideFromUtf8(const std::string& text) {
+    int n = MultiByteToWideChar(CP_UTF8, 0, text.data(), (int)text.size(), NULL, 0);
+    std::wstring out((size_t)n, L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, text.data(), (int)text.size(), &out[0], n);
+    return out;
+}
+
+std::string utf8FromWide(const wchar_t* text, int length) {
+    int n = WideCharToMultiByte(CP_UTF8, 0, text, length, NULL, 0, NULL, NULL);
+    std::string out((size_t)n, '\0');
+    WideCharToMultiByte(CP_UTF8, 0, text, length, &out[0], n, NULL, NULL);
+    return out;
+}
+
+std::string describeSystemError(unsigned long code) {
+    wchar_t* text = NULL;
+    DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
+                                 FORMAT_MESSAGE_IGNORE_INSERTS,
+                             NULL, code, 0, (wchar_t*)&text, 0, NULL);
+    std::string out = n != 0 ? utf8FromWide(text, (int)n) : "error " + std::to_string(code);
+    LocalFree(text);
+    while (!out.empty() && (out.back() == '\n' || out.back() == '\r' || out.back() == ' ' ||
+                            out.back() == '.')) {
+        out.pop_back();
+    }
+    return out;
+}
+
 std::vector<std::string> commandLineArguments(int argc, wchar_t** argv) {
     std::vector<std::string> args;
     for (int i = 1; i < argc; i++) {
-        args.push_back(utf8(argv[i], -1));
+        args.push_back(utf8FromWide(argv[i], -1));
         args.back().pop_back();   // the converted NUL
     }
     return args;
@@ -144,16 +145,16 @@ bool openInputFile(const std::string& path, InputFile* file, std::string* error)
     // Others may read it, and write or delete it only when they held it
     // open for that before: the output the tool itself is writing, which
     // signing reads back and then deletes for the signed file.
-    HANDLE handle = CreateFileW(wide(path).c_str(), GENERIC_READ, FILE_SHARE_READ, NULL,
+    HANDLE handle = CreateFileW(wideFromUtf8(path).c_str(), GENERIC_READ, FILE_SHARE_READ, NULL,
                                 OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, NULL);
     if (handle == INVALID_HANDLE_VALUE && GetLastError() == ERROR_SHARING_VIOLATION) {
-        handle = CreateFileW(wide(path).c_str(), GENERIC_READ,
+        handle = CreateFileW(wideFromUtf8(path).c_str(), GENERIC_READ,
                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, NULL,
                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, NULL);
     }
     LARGE_INTEGER size;
     if (handle == INVALID_HANDLE_VALUE || !GetFileSizeEx(handle, &size)) {
-        *error = describe(GetLastError());
+        *error = describeSystemError(GetLastError());
         if (handle != INVALID_HANDLE_VALUE) {
             CloseHandle(handle);
         }
@@ -197,7 +198,7 @@ bool InputFile::read(uint64_t offset, unsigned char* out, size_t n, std::string*
         if (!ReadFile(fileOf(handle), out, n < CHUNK ? (DWORD)n : CHUNK, &got, &at)) {
             DWORD code = GetLastError();
             *error = code == ERROR_HANDLE_EOF ? "the file became shorter while it was read"
-                                              : describe(code);
+                                              : describeSystemError(code);
             return false;
         }
         if (got == 0) {
@@ -219,7 +220,7 @@ OutputTarget::~OutputTarget() {
     }
     if (!temp.empty()) {
         releaseTemporary();
-        DeleteFileW(wide(temp).c_str());
+        DeleteFileW(wideFromUtf8(temp).c_str());
     }
 }
 
@@ -227,7 +228,7 @@ bool openOutput(OutputTarget* target, const std::vector<NamedInput>& inputs, std
     target->target = target->path;
     // Whatever the path names now, opened for its attributes alone; links
     // lead to their target, as CreateFile follows them.
-    HANDLE existing = CreateFileW(wide(target->path).c_str(), FILE_READ_ATTRIBUTES,
+    HANDLE existing = CreateFileW(wideFromUtf8(target->path).c_str(), FILE_READ_ATTRIBUTES,
                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, NULL,
                                   OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, NULL);
     if (existing != INVALID_HANDLE_VALUE) {
@@ -264,14 +265,14 @@ bool openOutput(OutputTarget* target, const std::vector<NamedInput>& inputs, std
         // Shared for deletion: the console handler deletes it while the
         // main thread may still hold it open. Shared for reading: signing
         // reads it back, and the signer reads it, while it is open.
-        file = CreateFileW(wide(name).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE,
+        file = CreateFileW(wideFromUtf8(name).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE,
                            NULL, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, NULL);
         if (file == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS) {
             break;
         }
     }
     if (file == INVALID_HANDLE_VALUE) {
-        *error = describe(GetLastError());
+        *error = describeSystemError(GetLastError());
         return false;
     }
     target->handle = (intptr_t)file;
@@ -286,7 +287,7 @@ bool openOutput(OutputTarget* target, const std::vector<NamedInput>& inputs, std
 
 bool OutputTarget::take(ByteView bytes, std::string* error) {
     if (!writeAll(fileOf(handle), bytes.data, bytes.size)) {
-        *error = describe(GetLastError());
+        *error = describeSystemError(GetLastError());
         return false;
     }
     return true;
@@ -297,7 +298,7 @@ bool OutputTarget::writeAt(uint64_t offset, ByteView bytes, std::string* error) 
     HANDLE file = fileOf(handle);
     if (!seek(file, offset, false) || !writeAll(file, bytes.data, bytes.size) ||
         !seek(file, 0, true)) {
-        *error = describe(GetLastError());
+        *error = describeSystemError(GetLastError());
         return false;
     }
     return true;
@@ -307,14 +308,14 @@ bool completeOutput(OutputTarget* target, std::string* error) {
     bool ok = CloseHandle(fileOf(target->handle)) != 0;
     DWORD failure = ok ? 0 : GetLastError();
     target->handle = -1;
-    if (ok && !MoveFileExW(wide(target->temp).c_str(), wide(target->target).c_str(),
+    if (ok && !MoveFileExW(wideFromUtf8(target->temp).c_str(), wideFromUtf8(target->target).c_str(),
                            MOVEFILE_REPLACE_EXISTING)) {
         ok = false;
         failure = GetLastError();
     }
     if (!ok) {
         // The destructor removes the temporary file.
-        *error = describe(failure);
+        *error = describeSystemError(failure);
         return false;
     }
     target->temp.clear();
@@ -324,7 +325,7 @@ bool completeOutput(OutputTarget* target, std::string* error) {
 
 void printLine(bool toStderr, const std::string& line) {
     HANDLE stream = GetStdHandle(toStderr ? STD_ERROR_HANDLE : STD_OUTPUT_HANDLE);
-    std::wstring text = wide(line);
+    std::wstring text = wideFromUtf8(line);
     // The usage text holds LF line ends; a Windows console and file want CR LF.
     std::wstring lines;
     for (size_t i = 0; i < text.size(); i++) {

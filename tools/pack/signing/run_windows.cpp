@@ -16,35 +16,6 @@ namespace {
 // passwords.
 const size_t LONGEST_SECRET = 4096;
 
-std::wstring wide(const std::string& text) {
-    int n = MultiByteToWideChar(CP_UTF8, 0, text.data(), (int)text.size(), NULL, 0);
-    std::wstring out((size_t)n, L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, text.data(), (int)text.size(), &out[0], n);
-    return out;
-}
-
-std::string utf8(const wchar_t* text, int length) {
-    int n = WideCharToMultiByte(CP_UTF8, 0, text, length, NULL, 0, NULL, NULL);
-    std::string out((size_t)n, '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text, length, &out[0], n, NULL, NULL);
-    return out;
-}
-
-// The system's text for an error code, without its final period and line end.
-std::string describe(DWORD code) {
-    wchar_t* text = NULL;
-    DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
-                                 FORMAT_MESSAGE_IGNORE_INSERTS,
-                             NULL, code, 0, (wchar_t*)&text, 0, NULL);
-    std::string out = n != 0 ? utf8(text, (int)n) : "error " + std::to_string(code);
-    LocalFree(text);
-    while (!out.empty() && (out.back() == '\n' || out.back() == '\r' || out.back() == ' ' ||
-                            out.back() == '.')) {
-        out.pop_back();
-    }
-    return out;
-}
-
 // Writes all n bytes.
 bool writeAll(HANDLE file, const char* p, size_t left) {
     while (left > 0) {
@@ -84,7 +55,7 @@ bool userOnly(unsigned char* acl, DWORD aclCapacity, SECURITY_DESCRIPTOR* descri
 
 // Removes the secret's file once the signer has ended.
 void removeSecretFile(const std::string& path) {
-    DeleteFileW(wide(path).c_str());
+    DeleteFileW(wideFromUtf8(path).c_str());
     releaseTemporary(SECRET_TEMPORARY);
 }
 
@@ -101,28 +72,28 @@ bool writeSecretFile(const std::string& secret, std::string* path, std::string* 
     alignas(8) unsigned char user[1024];
     SECURITY_DESCRIPTOR descriptor;
     if (!userOnly(acl, sizeof acl, &descriptor, user, sizeof user)) {
-        *error = "cannot make a file only the user can read: " + describe(GetLastError());
+        *error = "cannot make a file only the user can read: " + describeSystemError(GetLastError());
         return false;
     }
     SECURITY_ATTRIBUTES attributes = {sizeof attributes, &descriptor, FALSE};
     HANDLE file = INVALID_HANDLE_VALUE;
     std::string name;
     for (int attempt = 0; file == INVALID_HANDLE_VALUE && attempt < 100; attempt++) {
-        name = utf8(folder, (int)n) + "quelvan-pack-" + std::to_string(GetCurrentProcessId()) +
+        name = utf8FromWide(folder, (int)n) + "quelvan-pack-" + std::to_string(GetCurrentProcessId()) +
                "-" + std::to_string(attempt) + ".key";
-        file = CreateFileW(wide(name).c_str(), GENERIC_WRITE, FILE_SHARE_DELETE, &attributes,
+        file = CreateFileW(wideFromUtf8(name).c_str(), GENERIC_WRITE, FILE_SHARE_DELETE, &attributes,
                            CREATE_NEW, FILE_ATTRIBUTE_TEMPORARY, NULL);
         if (file == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS) {
             break;
         }
     }
     if (file == INVALID_HANDLE_VALUE) {
-        *error = "cannot make the password's file: " + describe(GetLastError());
+        *error = "cannot make the password's file: " + describeSystemError(GetLastError());
         return false;
     }
     if (!holdTemporary(name, SECRET_TEMPORARY)) {
         CloseHandle(file);
-        DeleteFileW(wide(name).c_str());
+        DeleteFileW(wideFromUtf8(name).c_str());
         *error = "the temporary folder's path is too long";
         return false;
     }
@@ -134,7 +105,7 @@ bool writeSecretFile(const std::string& secret, std::string* path, std::string* 
     }
     if (!written) {
         removeSecretFile(name);
-        *error = "cannot write the password's file: " + describe(failure);
+        *error = "cannot write the password's file: " + describeSystemError(failure);
         return false;
     }
     *path = name;
@@ -146,7 +117,7 @@ bool writeSecretFile(const std::string& secret, std::string* path, std::string* 
 // folders and then the PATH, with ".exe" added to a name without one.
 // False when there is none.
 bool findProgram(const std::string& name, std::wstring* path) {
-    std::wstring wanted = wide(name);
+    std::wstring wanted = wideFromUtf8(name);
     DWORD n = SearchPathW(NULL, wanted.c_str(), L".exe", 0, NULL, NULL);
     if (n == 0) {
         return false;
@@ -198,7 +169,7 @@ bool runProgram(const std::vector<std::string>& words, const std::string* secret
                                  &inherited, OPEN_EXISTING, 0, NULL);
     if (nothing == INVALID_HANDLE_VALUE || !CreatePipe(&readEnd, &writeEnd, &inherited, 0) ||
         !SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0)) {
-        *error = describe(GetLastError());
+        *error = describeSystemError(GetLastError());
         if (nothing != INVALID_HANDLE_VALUE) {
             CloseHandle(nothing);
         }
@@ -218,7 +189,7 @@ bool runProgram(const std::vector<std::string>& words, const std::string* secret
     startup.hStdInput = nothing;
     startup.hStdOutput = writeEnd;
     startup.hStdError = writeEnd;
-    std::wstring line = wide(windowsCommandLine(args));
+    std::wstring line = wideFromUtf8(windowsCommandLine(args));
     PROCESS_INFORMATION process;
     memset(&process, 0, sizeof process);
     // Started suspended, so that the clean-up knows the signer before it
@@ -235,7 +206,7 @@ bool runProgram(const std::vector<std::string>& words, const std::string* secret
             removeSecretFile(secretPath);
         }
         *missing = failure == ERROR_FILE_NOT_FOUND || failure == ERROR_PATH_NOT_FOUND;
-        *error = describe(failure);
+        *error = describeSystemError(failure);
         return false;
     }
     holdProgram((long)process.dwProcessId);
@@ -261,7 +232,7 @@ bool runProgram(const std::vector<std::string>& words, const std::string* secret
         removeSecretFile(secretPath);
     }
     if (!known) {
-        *error = describe(failure);
+        *error = describeSystemError(failure);
         return false;
     }
     *status = (int)code;
@@ -274,34 +245,34 @@ bool makeSignedName(const OutputTarget& out, std::string* path, std::string* err
     for (int attempt = 0; file == INVALID_HANDLE_VALUE && attempt < 100; attempt++) {
         name = out.target + ".signed." + std::to_string(GetCurrentProcessId()) + "-" +
                std::to_string(attempt) + ".tmp";
-        file = CreateFileW(wide(name).c_str(), GENERIC_WRITE, 0, NULL, CREATE_NEW,
+        file = CreateFileW(wideFromUtf8(name).c_str(), GENERIC_WRITE, 0, NULL, CREATE_NEW,
                            FILE_ATTRIBUTE_NORMAL, NULL);
         if (file == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS) {
             break;
         }
     }
     if (file == INVALID_HANDLE_VALUE) {
-        *error = describe(GetLastError());
+        *error = describeSystemError(GetLastError());
         return false;
     }
     CloseHandle(file);
     if (!holdTemporary(name, SIGNED_TEMPORARY)) {
-        DeleteFileW(wide(name).c_str());
+        DeleteFileW(wideFromUtf8(name).c_str());
         *error = "the path is too long";
         return false;
     }
     // The name stays the tool's for as long as it runs; the signer makes
     // the file anew.
-    DeleteFileW(wide(name).c_str());
+    DeleteFileW(wideFromUtf8(name).c_str());
     *path = name;
     return true;
 }
 
-void removeSigned(const std::string& path) { DeleteFileW(wide(path).c_str()); }
+void removeSigned(const std::string& path) { DeleteFileW(wideFromUtf8(path).c_str()); }
 
 bool copyFile(const std::string& from, const std::string& to, std::string* error) {
-    if (!CopyFileW(wide(from).c_str(), wide(to).c_str(), TRUE)) {
-        *error = describe(GetLastError());
+    if (!CopyFileW(wideFromUtf8(from).c_str(), wideFromUtf8(to).c_str(), TRUE)) {
+        *error = describeSystemError(GetLastError());
         return false;
     }
     return true;
@@ -310,16 +281,16 @@ bool copyFile(const std::string& from, const std::string& to, std::string* error
 bool adoptSigned(OutputTarget* out, const std::string& path, std::string* error) {
     // Shared for deletion, as the output is: the console handler deletes it
     // while the tool may still hold it open.
-    HANDLE file = CreateFileW(wide(path).c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_DELETE,
+    HANDLE file = CreateFileW(wideFromUtf8(path).c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_DELETE,
                               NULL, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, NULL);
     if (file == INVALID_HANDLE_VALUE) {
-        *error = describe(GetLastError());
+        *error = describeSystemError(GetLastError());
         return false;
     }
     // The unsigned file goes; the signed one is the output completeOutput
     // renames, its name held where the unsigned one's was.
     CloseHandle((HANDLE)out->handle);
-    DeleteFileW(wide(out->temp).c_str());
+    DeleteFileW(wideFromUtf8(out->temp).c_str());
     out->handle = (intptr_t)file;
     out->temp = path;
     holdTemporary(path, OUTPUT_TEMPORARY);
@@ -328,7 +299,7 @@ bool adoptSigned(OutputTarget* out, const std::string& path, std::string* error)
 }
 
 bool environmentValue(const std::string& name, std::string* value) {
-    std::wstring wanted = wide(name);
+    std::wstring wanted = wideFromUtf8(name);
     // The size with its NUL: 0 only for a variable that is not set.
     DWORD n = GetEnvironmentVariableW(wanted.c_str(), NULL, 0);
     if (n == 0) {
@@ -339,6 +310,6 @@ bool environmentValue(const std::string& name, std::string* value) {
     if (n >= text.size()) {
         return false;
     }
-    *value = utf8(text.data(), (int)n);
+    *value = utf8FromWide(text.data(), (int)n);
     return true;
 }
