@@ -15,6 +15,7 @@
      returned and the VM's last thread ended, System.exit through the VM's
      exit hook, the stop, or a failure before main. */
 #include <windows.h>
+#include <tlhelp32.h>
 #include <string.h>
 
 #include "capacities.h"
@@ -163,9 +164,41 @@ static DWORD WINAPI dispatcherThread(void *)
     return 0;
 }
 
+/* Whether this process's parent is the service manager's process: the
+   manager creates every process of a service, on Windows as under Wine,
+   so a process that some other one created was started by a person. A
+   parent that is the manager does not prove a service (its id may have
+   been reused): the dispatcher decides then. The dispatcher alone cannot
+   be asked first, as under Wine it waits 10 s for the manager's pipe
+   before it fails with ERROR_FAILED_SERVICE_CONTROLLER_CONNECT. */
+static bool parentIsServiceManager(void)
+{
+    static const WCHAR MANAGER[] = L"services.exe";
+    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    if (snapshot == INVALID_HANDLE_VALUE)
+        return true; /* unknown: the dispatcher decides */
+    DWORD self = GetCurrentProcessId();
+    DWORD parent = 0;
+    PROCESSENTRY32W entry;
+    entry.dwSize = sizeof entry;
+    for (BOOL more = Process32FirstW(snapshot, &entry); more && parent == 0;
+         more = Process32NextW(snapshot, &entry))
+        if (entry.th32ProcessID == self)
+            parent = entry.th32ParentProcessID;
+    bool manager = false;
+    entry.dwSize = sizeof entry;
+    for (BOOL more = parent != 0 && Process32FirstW(snapshot, &entry); more && !manager;
+         more = Process32NextW(snapshot, &entry))
+        manager = entry.th32ProcessID == parent && lstrcmpiW(entry.szExeFile, MANAGER) == 0;
+    CloseHandle(snapshot);
+    return manager;
+}
+
 bool startedByServiceManager(void)
 {
     InitializeCriticalSection(&reportLock);
+    if (!parentIsServiceManager())
+        return false;
     if (MultiByteToWideChar(CP_UTF8, 0, launchConfig.serviceName, -1, name,
                             SERVICE_NAME_CAPACITY) <= 0)
         return false;
