@@ -253,7 +253,12 @@ int launcherMain(int argc, wchar_t **argv)
     if (launchConfig.service) {
         if (!startedByServiceManager())
             return manageServiceExecutable(argc, argv);
+        /* Without its logs (the event log says why) the service runs with
+           the streams the service manager gave it. */
+        startServiceLogs();
         int status = runService(argc, argv);
+        if (status != EXIT_OK && lastReport()[0] != L'\0')
+            logServiceFailure(lastReport());
         reportServiceStopped(status);
         return status;
     }

@@ -154,6 +154,12 @@ const char MSG_SERVICE_NOT_STOPPED[] = " did not stop in time.\r\n";
 const char MSG_SERVICE_NOT_STARTED[] = " did not start in time.\r\n";
 const char MSG_SERVICE_PASSWORD_UNSET[] = ": the variable that holds the password is not set.\r\n";
 const char MSG_SERVICE_PASSWORD_UNREADABLE[] = ": the password file cannot be read.\r\n";
+const char MSG_SERVICE_NO_LOG_FOLDER[] =
+    ": the log folder cannot be made or given to the service's account (Windows error ";
+const char MSG_SERVICE_NO_LOG_FOLDER_END[] = "): give the account write rights on it.\r\n";
+/* "Service NAME: its logs cannot be written (Windows error N)." in the
+   event log, when the service runs without them. */
+const char MSG_SERVICE_NO_LOGS[] = ": its logs cannot be written (Windows error ";
 const char MSG_SERVICE_TOO_LONG[] = ": the command line is too long for the service manager.\r\n";
 /* A service manager older than Windows Vista's, or Wine's, does not know
    these settings; the service is installed without them. */

@@ -33,6 +33,11 @@
 /* UTF-16 units of a report's text: its two lines, the longer of which (the
    answer line) holds fewer than LIST_CAPACITY bytes, each at most a unit. */
 enum { REPORT_UNITS = 2 * LIST_CAPACITY + 2 };
+/* Bytes of a composed message: its text, with the technical line (at most
+   a report's units, each at most three bytes) and the application's name
+   filled in. */
+enum { USER_TEXT_BYTES = 3 * REPORT_UNITS + 2 * PRODUCT_NAME_CAPACITY + 1024 };
+
 /* UTF-16 units of the longest path Windows gives a module. */
 enum { MODULE_PATH_UNITS = 32768 };
 
@@ -187,9 +192,29 @@ static void showMessageBox(const ReportText *report)
                 MB_OK | MB_ICONERROR | MB_SETFOREGROUND);
 }
 
+/* Writes the bytes on standard error through the C run-time's stream, or,
+   in a process started without standard error whose handle was set since
+   (a service's log), through the handle: that stream has no file. */
+static void writeStandardError(const char *bytes)
+{
+    if (_fileno(stderr) >= 0) {
+        fputs(bytes, stderr);
+        return;
+    }
+    DWORD written = 0;
+    WriteFile(GetStdHandle(STD_ERROR_HANDLE), bytes, static_cast<DWORD>(strlen(bytes)), &written,
+              NULL);
+}
+
+/* The text of the last report, kept for lastReport. */
+static WCHAR lastText[USER_TEXT_BYTES];
+
 /* Shows the lines as the user can read them, by what standard error is. */
 static void reportText(const ReportText *report)
 {
+    static WCHAR kept[REPORT_UNITS];
+    if (composeReport(report, kept, false))
+        wmemcpy(lastText, kept, wcslen(kept) + 1);
     HANDLE standardError = GetStdHandle(STD_ERROR_HANDLE);
     switch (streamKind(standardError)) {
     case STREAM_CONSOLE:
@@ -208,11 +233,11 @@ static void reportText(const ReportText *report)
         break;
     }
     if (report->message != NULL)
-        fputs(report->message, stderr);
+        writeStandardError(report->message);
     if (report->wide != NULL) {
         char *bytes = ansiText(report->wide);
         if (bytes != NULL)
-            fputs(bytes, stderr);
+            writeStandardError(bytes);
         free(bytes);
     }
 }
@@ -264,11 +289,6 @@ void attachParentConsole(void)
 }
 
 /* ---- The end user's messages of an executable with launch settings ---- */
-
-/* Bytes of a composed message: its text, with the technical line (at most
-   a report's units, each at most three bytes) and the application's name
-   filled in. */
-enum { USER_TEXT_BYTES = 3 * REPORT_UNITS + 2 * PRODUCT_NAME_CAPACITY + 1024 };
 
 /* The Java versions the bounds allow, as the set words them. */
 enum { JAVA_VERSIONS_BYTES = 128 };
@@ -448,6 +468,7 @@ static bool writeUserReport(HANDLE console)
     text[used] = L'\0';
     if (!whole)
         return false;
+    wmemcpy(lastText, text, used + 1);
     if (console != NULL) {
         DWORD written;
         return WriteConsoleW(console, text, static_cast<DWORD>(used), &written, NULL) != 0;
@@ -455,7 +476,7 @@ static bool writeUserReport(HANDLE console)
     char *bytes = userReport.translated ? utf8Text(text) : ansiText(text);
     if (bytes == NULL)
         return false;
-    fputs(bytes, stderr);
+    writeStandardError(bytes);
     free(bytes);
     return true;
 }
@@ -511,4 +532,9 @@ void reportForUser(UserMessage message, const char *technical, const wchar_t *li
         break;
     }
     writeUserReport(NULL);
+}
+
+const wchar_t *lastReport(void)
+{
+    return lastText;
 }

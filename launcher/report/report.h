@@ -53,4 +53,9 @@ void reportForUser(UserMessage message, const char *technical, const wchar_t *li
    nothing without such a console. */
 void attachParentConsole(void);
 
+/* The text of the last message that the calls above showed (its lines,
+   each ending as shown), "" before any: a service puts its failure in the
+   event log too. */
+const wchar_t *lastReport(void);
+
 #endif

@@ -248,8 +248,20 @@ static bool configureService(SC_HANDLE service, const ServiceCommand *command)
     return true;
 }
 
+/* Makes the service's log folder and gives the service's account write
+   rights on it (LocalSystem has them on %ProgramData%, but not on every
+   folder the tool may have been given); false with the last error set. */
+static bool makeLogFolder(const ServiceCommand *command)
+{
+    static WCHAR folder[32768];
+    const wchar_t *account = serviceAccountName(command);
+    return serviceLogFolder(folder, sizeof folder / sizeof folder[0]) && makeFolders(folder) &&
+           keepLogFolder(folder) &&
+           grantFolderWriting(folder, account != NULL ? account : L"NT AUTHORITY\\SYSTEM");
+}
+
 /* install: creates the service with its ImagePath quoted, its start type,
-   account, description and failure actions. */
+   account, description and failure actions, and its log folder. */
 static ManageOutcome install(int argc, wchar_t **argv, const ServiceCommand *command)
 {
     DWORD units = GetModuleFileNameW(NULL, modulePath, sizeof modulePath / sizeof modulePath[0]);
@@ -282,6 +294,7 @@ static ManageOutcome install(int argc, wchar_t **argv, const ServiceCommand *com
     }
     bool configured = configureService(service, command);
     error = GetLastError();
+
     /* A service half made is taken away again, so that install can be run
        once more. */
     if (!configured)
@@ -290,6 +303,10 @@ static ManageOutcome install(int argc, wchar_t **argv, const ServiceCommand *com
     CloseServiceHandle(manager);
     if (!configured)
         return refused(error);
+    /* The service runs without the folder too: it makes what it can when
+       it starts, and the line says what to do. */
+    if (!makeLogFolder(command))
+        reportService(MSG_SERVICE_NO_LOG_FOLDER, MSG_SERVICE_NO_LOG_FOLDER_END, GetLastError());
     reportService(MSG_SERVICE_INSTALLED);
     return MANAGE_DONE;
 }

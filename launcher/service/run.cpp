@@ -236,6 +236,8 @@ void reportServiceStopped(int exitStatus)
 {
     if (InterlockedExchange(&stopReported, 1) != 0)
         return;
+    /* The process may end as soon as the manager has the report. */
+    flushServiceLogs();
     EnterCriticalSection(&reportLock);
     unsigned long win32 = 0, specific = 0;
     serviceStopCodes(exitStatus, &win32, &specific);

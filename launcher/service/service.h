@@ -3,8 +3,9 @@
  * runs as the service when the service manager starts it (run.cpp) and
  * manages it when a person starts it (manage.cpp). The
  * decisions without Windows calls live in servicetext.h. The service
- * manager is opened, and the settings that CreateServiceW does not take
- * are set, through one seam (scm.cpp), which a test stub replaces: to
+ * manager is opened, the settings that CreateServiceW does not take are
+ * set, events are written to the event log and the log folder is given
+ * to the account, through one seam (scm.cpp), which a test stub replaces: to
  * refuse as Windows refuses a console without an administrator's rights,
  * and to record the settings asked for where Wine keeps none. Calls only
  * the rooms below it.
@@ -52,6 +53,33 @@ void reportServiceStopped(int exitStatus);
    VM ends the process. */
 void JNICALL serviceExitHook(jint exitStatus);
 
+/* ---- The service's logs (logs.cpp) ----------------------------------- */
+
+/* Expands the service's log folder (the launch settings' or the default,
+   %ProgramData%\NAME\logs; a relative one the executable's folder's)
+   into buffer (capacity units); false when it cannot be expanded or does
+   not fit. */
+bool serviceLogFolder(WCHAR *buffer, DWORD capacity);
+/* Makes the folder and each missing folder above it; false with the last
+   error set when one cannot be made. */
+bool makeFolders(const WCHAR *folder);
+/* Keeps the log folder install made in the service's Parameters key, for
+   the service to write in; false with the last error set. */
+bool keepLogFolder(const WCHAR *folder);
+/* Sends the standard output and error of the process (the handles and the
+   C run-time's streams, which the VM takes when it is created) through a
+   pipe that a thread of its own copies into the log files, starting a new
+   log as servicetext.h says. False, with the streams as they were, when
+   the folder or the log cannot be made. */
+bool startServiceLogs(void);
+/* Copies into the log what the pipe still holds, so that the service's
+   last lines are kept before the process ends; does nothing when the logs
+   did not start. */
+void flushServiceLogs(void);
+/* Writes the launcher's failure line (UTF-16) to the Application event
+   log, with the service's name as the source. */
+void logServiceFailure(const WCHAR *line);
+
 /* ---- The seam (scm.cpp) ---------------------------------------------- */
 
 /* Opens the service manager of this machine with the access asked for;
@@ -63,5 +91,12 @@ SC_HANDLE openServiceManager(DWORD access);
 bool changeServiceSetting(SC_HANDLE service, DWORD level, void *setting);
 /* Reports the service's status to the service manager (SetServiceStatus). */
 bool reportServiceStatus(SERVICE_STATUS_HANDLE handle, SERVICE_STATUS *status);
+/* Writes an error event with this text to the Application event log under
+   the source (RegisterEventSourceW, ReportEventW); false with the last
+   error set when the event log refuses it. */
+bool reportServiceEvent(const WCHAR *source, const WCHAR *text);
+/* Gives the account write rights on the folder, inherited by what it will
+   hold; false with the last error set when it cannot. */
+bool grantFolderWriting(const WCHAR *folder, const WCHAR *account);
 
 #endif

@@ -274,3 +274,61 @@ bool holdsOption(char *const *texts, int count, const char *option)
     }
     return false;
 }
+
+bool logEndsWithin(unsigned long long size, const char *bytes, size_t count, size_t *take)
+{
+    /* Only the bytes past the limit can end the log. */
+    size_t first = size >= SERVICE_LOG_LIMIT ? 0 : static_cast<size_t>(SERVICE_LOG_LIMIT - size);
+    for (size_t i = first; i < count; i++) {
+        unsigned long long after = size + i + 1;
+        if (bytes[i] == '\n' || after >= SERVICE_LOG_LIMIT + SERVICE_LOG_LINE_MOST) {
+            *take = i + 1;
+            return true;
+        }
+    }
+    *take = count;
+    return false;
+}
+
+/* Appends a text; false when it does not fit before the NUL. */
+static bool appendText(wchar_t *buffer, size_t capacity, size_t *length, const wchar_t *text)
+{
+    for (const wchar_t *c = text; *c != L'\0'; c++) {
+        if (!appendUnits(buffer, capacity, length, *c, 1))
+            return false;
+    }
+    return true;
+}
+
+bool composeLogName(const wchar_t *folder, const wchar_t *name, int generation, wchar_t *buffer,
+                    size_t capacity, size_t *length)
+{
+    size_t end = wcslen(folder);
+    bool slash = end > 0 && (folder[end - 1] == L'\\' || folder[end - 1] == L'/');
+    if (!appendText(buffer, capacity, length, folder) ||
+        (!slash && !appendUnits(buffer, capacity, length, L'\\', 1)) ||
+        !appendText(buffer, capacity, length, name))
+        return false;
+    if (generation > 0) {
+        wchar_t digits[12];
+        size_t count = 0;
+        for (int rest = generation; rest > 0 && count < sizeof digits / sizeof digits[0];
+             rest /= 10)
+            digits[count++] = static_cast<wchar_t>(L'0' + rest % 10);
+        if (!appendUnits(buffer, capacity, length, L'.', 1))
+            return false;
+        while (count > 0) {
+            if (!appendUnits(buffer, capacity, length, digits[--count], 1))
+                return false;
+        }
+    }
+    return appendText(buffer, capacity, length, L".log");
+}
+
+bool composeDefaultLogFolder(const wchar_t *name, wchar_t *buffer, size_t capacity,
+                             size_t *length)
+{
+    return appendText(buffer, capacity, length, L"%ProgramData%\\") &&
+           appendText(buffer, capacity, length, name) &&
+           appendText(buffer, capacity, length, L"\\logs");
+}

@@ -88,4 +88,34 @@ bool holdsOption(char *const *texts, int count, const char *option);
 void serviceStopCodes(int status, unsigned long *win32ExitCode,
                       unsigned long *serviceSpecificCode);
 
+/* ---- The service's logs ------------------------------------------------ */
+
+/* A log ends once it has passed SERVICE_LOG_LIMIT bytes, after the line
+   that passed it, or SERVICE_LOG_LINE_MOST bytes further on when that line
+   has no end yet; SERVICE_LOGS_KEPT logs are kept: the one being written
+   (generation 0) and the earlier ones, 1 the latest. */
+enum {
+    SERVICE_LOG_LIMIT = 10 * 1024 * 1024,
+    SERVICE_LOG_LINE_MOST = 64 * 1024,
+    SERVICE_LOGS_KEPT = 5
+};
+
+/* Of the count bytes about to be written to a log that holds size bytes,
+   sets *take to how many belong to it: true when the log ends after them
+   (the rest begin a new one), false when all of them belong to it. */
+bool logEndsWithin(unsigned long long size, const char *bytes, size_t count, size_t *take);
+
+/* Appends to buffer (capacity units, NUL-terminated, *length used) the
+   path of a log of the folder: FOLDER\NAME.log for generation 0,
+   FOLDER\NAME.N.log for an earlier one. False when it does not fit; the
+   buffer then holds what fitted. */
+bool composeLogName(const wchar_t *folder, const wchar_t *name, int generation, wchar_t *buffer,
+                    size_t capacity, size_t *length);
+
+/* Appends the log folder a service gets when its settings name none,
+   %ProgramData%\NAME\logs, its variable unexpanded; false when it does not
+   fit. */
+bool composeDefaultLogFolder(const wchar_t *name, wchar_t *buffer, size_t capacity,
+                             size_t *length);
+
 #endif

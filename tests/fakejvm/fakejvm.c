@@ -29,6 +29,8 @@
  *                            the process had when the VM was created; it
  *                            logs "print-out ok" or "print-out failed
  *                            <Windows error>", and the same for print-err
+ *   FAKEJVM_MAIN_PRINT_LINES main then writes this many numbered lines on
+ *                            System.out (see printLines)
  *
  *   FAKEJVM_MAIN_EXIT        main ends as System.exit(<this number>) ends:
  *                            through the "exit" hook the launcher passed,
@@ -716,6 +718,32 @@ static void printLine(HANDLE handle, const char *key, const char *text, const ch
         logFormat(key, "failed %lu", (unsigned long)GetLastError());
 }
 
+/* Writes count numbered lines "<text> line <n>" (n from 1, six digits,
+   each line ending in CR LF) on the handle, in writes of 4093 bytes that
+   cut lines anywhere; logs "print-lines ok <count>" or "print-lines
+   failed <Windows error>". */
+static void printLines(HANDLE handle, const char *text, unsigned long count)
+{
+    char block[4093];
+    size_t used = 0;
+    for (unsigned long n = 1; n <= count; n++) {
+        char line[600];
+        int length = snprintf(line, sizeof line, "%s line %06lu\r\n", text, n);
+        for (int i = 0; i < length; i++) {
+            block[used++] = line[i];
+            DWORD written = 0;
+            if (used == sizeof block || (n == count && i == length - 1)) {
+                if (!WriteFile(handle, block, (DWORD)used, &written, NULL) || written != used) {
+                    logFormat("print-lines", "failed %lu", (unsigned long)GetLastError());
+                    return;
+                }
+                used = 0;
+            }
+        }
+    }
+    logFormat("print-lines", "ok %lu", count);
+}
+
 /* Plays main: logs how it was called (kind, for all but a static
    main(String[])) and its arguments (takesArray false for a main without
    parameters), then waits, dawdles or throws as the test asks. */
@@ -770,6 +798,10 @@ static void playMain(JNIEnv *env, const char *kind, int takesArray, jobject arra
     if (printLength > 0 && printLength < sizeof print) {
         printLine(vmStandardOutput, "print-out", print, " on System.out");
         printLine(vmStandardError, "print-err", print, " on System.err");
+        char lines[32];
+        DWORD n = GetEnvironmentVariableA("FAKEJVM_MAIN_PRINT_LINES", lines, sizeof lines);
+        if (n > 0 && n < sizeof lines)
+            printLines(vmStandardOutput, print, strtoul(lines, NULL, 10));
     }
     waitForReleaseFile();
     if (array->length > 0 && variableIs("FAKEJVM_MAIN_SLOW_ARG", first)) {

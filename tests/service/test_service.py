@@ -53,6 +53,8 @@ class ServiceCase(unittest.TestCase):
         self.folder = os.path.join(DRIVE_C, "Zo Books svc")
         shutil.rmtree(self.folder, ignore_errors=True)
         os.makedirs(self.folder)
+        # The default log folder of the service.
+        shutil.rmtree(os.path.join(DRIVE_C, "ProgramData", self.NAME), ignore_errors=True)
         self.log = os.path.join(self.folder, "scm.log")
         self.exe = self.pack("books", "--service-display-name", "Zo\u00eb's books",
                              "--service-description", "Keeps the books.")
@@ -111,7 +113,13 @@ class ManageTest(ServiceCase):
             "failure-actions reset=86400 reboot=none command=none restart/10000 "
             "restart/10000 none/0: kept 0",
             "failure-actions-flag 1: refused 124",
+            "grant C:\\ProgramData\\%s\\logs write=NT AUTHORITY\\LocalService: kept 0"
+            % self.NAME,
         ])
+        self.assertTrue(os.path.isdir(os.path.join(DRIVE_C, "ProgramData", self.NAME, "logs")))
+        # Kept for the service, whose %ProgramData% Wine makes another.
+        self.assertEqual(registry_values(SERVICES_KEY + "\\" + self.NAME + "\\Parameters"),
+                         {"LogFolder": ("REG_SZ", "C:\\ProgramData\\%s\\logs" % self.NAME)})
 
         status = self.manage("status")
         self.assertEqual((status.status, status.stderr),
@@ -137,18 +145,20 @@ class ManageTest(ServiceCase):
         no_delayed = line("Service %s: this service manager does not keep a delayed start: "
                           "the service starts with the automatic ones." % self.NAME)
         cases = [
-            # (arguments, variables, Start, ObjectName, ImagePath, the delayed-start line)
+            # (arguments, variables, Start, ObjectName, ImagePath, the delayed-start
+            # line, whom the log folder is given to)
             (["install"], {}, "0x2", "NT AUTHORITY\\LocalService",
-             '"C:\\Zo Books svc\\books.exe"', False),
+             '"C:\\Zo Books svc\\books.exe"', False, "NT AUTHORITY\\LocalService"),
             (["install", "--start", "delayed", "--account", "NetworkService"], {}, "0x2",
-             "NT AUTHORITY\\NetworkService", '"C:\\Zo Books svc\\books.exe"', True),
+             "NT AUTHORITY\\NetworkService", '"C:\\Zo Books svc\\books.exe"', True,
+             "NT AUTHORITY\\NetworkService"),
             (["install", "--start", "auto", "--account", "LocalSystem", "--", ""], {}, "0x2",
-             "LocalSystem", '"C:\\Zo Books svc\\books.exe" ""', False),
+             "LocalSystem", '"C:\\Zo Books svc\\books.exe" ""', False, "NT AUTHORITY\\SYSTEM"),
             (["install", "--account", ".\\booksvc", "--password-env", "BOOKS_PASSWORD"],
              {"BOOKS_PASSWORD": "s3cret"}, "0x2", ".\\booksvc",
-             '"C:\\Zo Books svc\\books.exe"', False),
+             '"C:\\Zo Books svc\\books.exe"', False, ".\\booksvc"),
         ]
-        for args, variables, start, account, image, delayed in cases:
+        for args, variables, start, account, image, delayed, grantee in cases:
             with self.subTest(args=args):
                 result = self.manage(*args, env=variables)
                 self.assertEqual(result.status, 0, result.stderr)
@@ -159,6 +169,17 @@ class ManageTest(ServiceCase):
                 self.assertEqual(values["ImagePath"], ("REG_SZ", image))
                 asked = self.settings_asked()
                 self.assertEqual("delayed-auto-start 1: refused 124" in asked, delayed, asked)
+                grants = [a for a in asked if a.startswith("grant ")]
+                self.assertEqual(len(grants), 1, asked)
+                self.assertTrue(grants[0].startswith(
+                    "grant C:\\ProgramData\\%s\\logs write=%s: " % (self.NAME, grantee)),
+                    grants)
+                # An account Wine does not know (Windows would have refused
+                # the service) is not given the folder, and the line says so.
+                known = grantee != ".\\booksvc"
+                self.assertEqual(grants[0].endswith(": kept 0"), known, grants)
+                self.assertEqual(b"the log folder cannot be made or given to the service's "
+                                 b"account" in result.stderr, not known, result.stderr)
                 self.assertEqual(self.manage("uninstall").status, 0)
 
     def test_a_named_account_needs_its_password(self):
@@ -207,6 +228,8 @@ class ManageTest(ServiceCase):
 
 
 JAVAC = "/usr/lib/jvm/java-17-openjdk-amd64/bin/javac"
+# The size past which a service's log ends (launcher/service/servicetext.h).
+LOG_LIMIT = 10 * 1024 * 1024
 STOP_SOURCE = (b"package svc;\npublic class Main {\n"
                b"  public static void main(String[] a) {}\n"
                b"  public static void stop() {}\n}\n")
@@ -352,6 +375,61 @@ class RunTest(ServiceCase):
                 os.remove(self.release)
                 os.remove(self.fake_log)
 
+    def logs(self, folder):
+        """The service's logs in the folder, {file name: bytes}."""
+        found = {}
+        for entry in sorted(os.listdir(folder)):
+            with open(os.path.join(folder, entry), "rb") as f:
+                found[entry] = f.read()
+        return found
+
+    def test_output_reaches_the_log_of_the_folder_packed(self):
+        logs = os.path.join(self.folder, "logs here")
+        self.service("--service-log-folder", win(logs),
+                     variables={"FAKEJVM_MAIN_PRINT": "hello"})
+        self.assertEqual(self.manage("start").status, 0)
+        open(self.release, "wb").close()   # main returns
+        self.wait_stopped()
+        self.assertEqual(self.fake().values("print-out"), [b"ok"])
+        self.assertEqual(self.logs(logs), {
+            self.NAME + ".log": b"hello on System.out\r\nhello on System.err\r\n"})
+
+    def test_the_log_rolls_over_keeping_five(self):
+        logs = os.path.join(self.folder, "logs")
+        os.makedirs(logs)
+        name = os.path.join(logs, self.NAME)
+        # A log just short of its end, and four earlier ones.
+        seed = b"seed\r\n" * ((LOG_LIMIT - 100) // 6)
+        with open(name + ".log", "wb") as f:
+            f.write(seed)
+        for generation in range(1, 5):
+            with open("%s.%d.log" % (name, generation), "wb") as f:
+                f.write(b"old %d\r\n" % generation)
+        count = 700000   # 12.6 MB: one more log ends
+        self.service("--service-log-folder", win(logs),
+                     variables={"FAKEJVM_MAIN_PRINT": "roll", "FAKEJVM_MAIN_PRINT_LINES": str(count)})
+        self.assertEqual(self.manage("start").status, 0)
+        open(self.release, "wb").close()
+        self.wait_stopped()
+        self.assertEqual(self.fake().values("print-lines"), [b"ok %d" % count])
+        found = self.logs(logs)
+        self.assertEqual(sorted(found), sorted(
+            [self.NAME + ".log"] + ["%s.%d.log" % (self.NAME, g) for g in range(1, 5)]))
+        # The two earliest went; the others moved down.
+        self.assertEqual(found[self.NAME + ".4.log"], b"old 2\r\n")
+        self.assertEqual(found[self.NAME + ".3.log"], b"old 1\r\n")
+        ended = [found[self.NAME + ".2.log"], found[self.NAME + ".1.log"]]
+        self.assertTrue(ended[0].startswith(seed))
+        for log in ended:
+            # Each ended after the line that passed the limit.
+            self.assertGreater(len(log), LOG_LIMIT)
+            self.assertLessEqual(len(log), LOG_LIMIT + 18)
+            self.assertTrue(log.endswith(b"\r\n"))
+        written = b"".join([ended[0][len(seed):], ended[1], found[self.NAME + ".log"]])
+        expected = b"roll on System.out\r\nroll on System.err\r\n" + b"".join(
+            b"roll line %06d\r\n" % n for n in range(1, count + 1))
+        self.assertTrue(written == expected, "the lines differ from what was written")
+
     def test_no_runtime_stops_it_with_the_launchers_status(self):
         self.service(runtime=False)
         started = self.manage("start")
@@ -362,9 +440,23 @@ class RunTest(ServiceCase):
         self.assertTrue(started.stderr.startswith(
             ("Service %s stopped while starting (exit code " % self.NAME).encode("ascii")),
             started.stderr)
-        reports = self.reports()
+        asked = self.settings_asked()
+        reports = [entry for entry in asked if entry.startswith("status ")]
         self.assertEqual([r.split()[1] for r in reports], ["START_PENDING", "STOPPED"], reports)
         self.assertIn("exit=1066 specific=4294967295", reports[-1])
+        # The launcher's line is in the log of the default folder, and in
+        # the event log, under the service's name (Wine keeps no event).
+        events = [entry for entry in asked if entry.startswith("event ")]
+        self.assertEqual(len(events), 1, asked)
+        found = re.match(r"^event error source=%s text=(.*): (kept|refused) \d+$" % self.NAME,
+                         events[0])
+        self.assertIsNotNone(found, events)
+        text = found.group(1)
+        self.assertIn("Java", text)
+        logs = os.path.join(DRIVE_C, "ProgramData", self.NAME, "logs")
+        log = self.logs(logs)[self.NAME + ".log"]
+        # (the record shows each CR and LF as "|")
+        self.assertIn(text.replace("||", "\r\n").encode("cp1252"), log)
 
 
 if __name__ == "__main__":

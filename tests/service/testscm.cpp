@@ -12,8 +12,12 @@
      refuses their flag and a delayed start;
    - status report (SetServiceStatus), so that a test counts them: Wine's
      service manager keeps a stopped service's exit codes only while its
-     process lives. */
+     process lives;
+   - event written to the event log, which is a stub in Wine 8;
+   - log folder given to the service's account, for which Wine 8 keeps
+     no entry in the folder's security. */
 #include <windows.h>
+#include <aclapi.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -122,4 +126,69 @@ bool reportServiceStatus(SERVICE_STATUS_HANDLE handle, SERVICE_STATUS *status)
              status->dwControlsAccepted);
     record(line);
     return SetServiceStatus(handle, status) != 0;
+}
+
+/* The text as UTF-8 on one line: a line end shown as "|". */
+static void oneLine(const WCHAR *text, char *line, size_t capacity)
+{
+    line[0] = '\0';
+    WideCharToMultiByte(CP_UTF8, 0, text, -1, line, static_cast<int>(capacity), NULL, NULL);
+    for (char *c = line; *c != '\0'; c++) {
+        if (*c == '\r' || *c == '\n')
+            *c = '|';
+    }
+}
+
+bool reportServiceEvent(const WCHAR *source, const WCHAR *text)
+{
+    HANDLE log = RegisterEventSourceW(NULL, source);
+    const WCHAR *strings[] = {text};
+    bool done = log != NULL &&
+                ReportEventW(log, EVENTLOG_ERROR_TYPE, 0, 1, NULL, 1, 0, strings, NULL) != 0;
+    DWORD error = done ? 0 : GetLastError();
+    if (log != NULL)
+        DeregisterEventSource(log);
+    char name[1024], words[4096], entry[5200];
+    oneLine(source, name, sizeof name);
+    oneLine(text, words, sizeof words);
+    snprintf(entry, sizeof entry, "event error source=%s text=%s: %s %lu", name, words,
+             done ? "kept" : "refused", error);
+    record(entry);
+    SetLastError(error);
+    return done;
+}
+
+bool grantFolderWriting(const WCHAR *folder, const WCHAR *account)
+{
+    /* What Windows would be asked; Wine 8 answers yes and keeps no entry
+       for the account, so the answer is recorded, not read back. */
+    PACL current = NULL;
+    PSECURITY_DESCRIPTOR descriptor = NULL;
+    DWORD error = GetNamedSecurityInfoW(folder, SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, NULL,
+                                        NULL, &current, NULL, &descriptor);
+    EXPLICIT_ACCESSW access = {};
+    access.grfAccessPermissions = FILE_GENERIC_READ | FILE_GENERIC_WRITE | DELETE;
+    access.grfAccessMode = GRANT_ACCESS;
+    access.grfInheritance = SUB_CONTAINERS_AND_OBJECTS_INHERIT;
+    access.Trustee.TrusteeForm = TRUSTEE_IS_NAME;
+    access.Trustee.TrusteeType = TRUSTEE_IS_USER;
+    access.Trustee.ptstrName = const_cast<WCHAR *>(account);
+    PACL granted = NULL;
+    if (error == ERROR_SUCCESS)
+        error = SetEntriesInAclW(1, &access, current, &granted);
+    if (error == ERROR_SUCCESS)
+        error = SetNamedSecurityInfoW(const_cast<WCHAR *>(folder), SE_FILE_OBJECT,
+                                      DACL_SECURITY_INFORMATION, NULL, NULL, granted, NULL);
+    if (granted != NULL)
+        LocalFree(granted);
+    if (descriptor != NULL)
+        LocalFree(descriptor);
+    char where[1024], who[1024], entry[2200];
+    oneLine(folder, where, sizeof where);
+    oneLine(account, who, sizeof who);
+    snprintf(entry, sizeof entry, "grant %s write=%s: %s %lu", where, who,
+             error == ERROR_SUCCESS ? "kept" : "refused", error);
+    record(entry);
+    SetLastError(error);
+    return error == ERROR_SUCCESS;
 }

@@ -2,6 +2,7 @@
 // the status command reads a state.
 #include <gtest/gtest.h>
 
+#include <string.h>
 #include <string>
 #include <vector>
 
@@ -240,6 +241,73 @@ TEST(ServiceState, AnEndIsReportedWithItsStatus)
         EXPECT_EQ(win32, c.win32) << c.status;
         EXPECT_EQ(specific, c.specific) << c.status;
     }
+}
+
+// Where a log ends: after the line that passes the limit, or a bounded
+// way further when that line has no end; never before the limit.
+TEST(ServiceLogs, ALogEndsAfterTheLineThatPassesTheLimit)
+{
+    const unsigned long long LIMIT = SERVICE_LOG_LIMIT;
+    const struct {
+        unsigned long long size;
+        const char *bytes;
+        bool ends;
+        size_t take;
+    } cases[] = {
+        {0, "one\r\ntwo\r\n", false, 10},               // far below the limit
+        {LIMIT - 10, "one\r\ntwo\r\n", false, 10},      // up to the limit exactly
+        {LIMIT - 9, "one\r\ntwo\r\n", true, 10},        // the last line passes it
+        {LIMIT - 8, "one\r\ntwo\r\nthree", true, 10},   // the rest begins a new log
+        {LIMIT - 2, "one\r\ntwo\r\n", true, 5},         // the first line passes it
+        {LIMIT, "\n", true, 1},
+        {LIMIT + 10, "no end yet", false, 10},            // the line goes on
+        {LIMIT + SERVICE_LOG_LINE_MOST - 3, "abcdef", true, 3}, // but not for ever
+        {LIMIT + SERVICE_LOG_LINE_MOST + 5, "abc", true, 1},
+        {LIMIT - 3, "", false, 0},
+    };
+    for (const auto &c : cases) {
+        size_t take = 99;
+        EXPECT_EQ(logEndsWithin(c.size, c.bytes, strlen(c.bytes), &take), c.ends)
+            << c.size << " " << c.bytes;
+        EXPECT_EQ(take, c.take) << c.size << " " << c.bytes;
+    }
+}
+
+TEST(ServiceLogs, LogNamesAndTheDefaultFolder)
+{
+    const struct {
+        const wchar_t *folder;
+        int generation;
+        const wchar_t *name;
+    } cases[] = {
+        {L"C:\\ProgramData\\Books\\logs", 0, L"C:\\ProgramData\\Books\\logs\\Books.log"},
+        {L"C:\\ProgramData\\Books\\logs\\", 4, L"C:\\ProgramData\\Books\\logs\\Books.4.log"},
+        {L"D:/logs/", 12, L"D:/logs/Books.12.log"},
+    };
+    for (const auto &c : cases) {
+        wchar_t buffer[64];
+        size_t length = 0;
+        buffer[0] = L'\0';
+        EXPECT_TRUE(composeLogName(c.folder, L"Books", c.generation, buffer, 64, &length));
+        EXPECT_EQ(std::wstring(buffer), c.name);
+        EXPECT_EQ(length, wcslen(c.name));
+    }
+    // One unit short of the NUL: refused, never cut silently.
+    const wchar_t *whole = L"C:\\l\\Books.1.log";
+    for (size_t capacity : {wcslen(whole), size_t{3}}) {
+        wchar_t buffer[64];
+        size_t length = 0;
+        buffer[0] = L'\0';
+        EXPECT_FALSE(composeLogName(L"C:\\l", L"Books", 1, buffer, capacity, &length)) << capacity;
+        EXPECT_LT(length, capacity);
+    }
+    wchar_t folder[64];
+    size_t length = 0;
+    folder[0] = L'\0';
+    EXPECT_TRUE(composeDefaultLogFolder(L"Zo\u00eb", folder, 64, &length));
+    EXPECT_EQ(std::wstring(folder), L"%ProgramData%\\Zo\u00eb\\logs");
+    length = 0;
+    EXPECT_FALSE(composeDefaultLogFolder(L"Zo\u00eb", folder, 20, &length));
 }
 
 } // namespace
