@@ -252,7 +252,7 @@ static void runJavaMainHere(JavaMainCall *call)
         return;
     }
     if (launchConfig.service)
-        reportServiceRunning();
+        serviceVmCreated();
     jclass helper = NULL;
     jclass main = loadMainClass(env, &helper);
     if (main != NULL)

@@ -199,11 +199,43 @@ static int launchClassPathProduct(int argc, wchar_t **argv)
     return status;
 }
 
+/* The run command: the service as an ordinary class-path product in this
+   console, main getting the arguments from argv[first] on. Without -Xrs,
+   so that the console's closing still runs the shutdown hooks through the
+   VM's own handler, and without the exit hook, as no manager awaits a
+   report; Ctrl+C is the stop (serviceVmCreated). */
+static int runServiceInConsole(int argc, wchar_t **argv, int first)
+{
+    int count = argc - first + 1;
+    wchar_t **arguments = static_cast<wchar_t **>(calloc(count + 1, sizeof *arguments));
+    if (arguments == NULL)
+        return EXIT_NO_ARGUMENTS;
+    arguments[0] = argv[0];
+    for (int i = 1; i < count; i++)
+        arguments[i] = argv[first + i - 1];
+    int status = EXIT_OK;
+    char *vmargs = resourceText("VMARGS");
+    if (!readUserOptions(&vmargs)) {
+        reportExactLine(NULL, userOptionsReport());
+        status = EXIT_BAD_USER_OPTIONS;
+    } else if (!prepareClassPathVM(vmargs, count, arguments)) {
+        status = reportNoVm();
+    } else {
+        status = launchClassPathProduct(count, arguments);
+    }
+    reportServiceStopped(status);
+    free(arguments);
+    return status;
+}
+
 /* A service executable started by a person: the management command's
-   exit status. */
+   exit status, or run's. */
 static int manageServiceExecutable(int argc, wchar_t **argv)
 {
-    switch (manageService(argc, argv)) {
+    int first = argc;
+    switch (manageService(argc, argv, &first)) {
+    case MANAGE_RUN:
+        return runServiceInConsole(argc, argv, first);
     case MANAGE_DONE:
         return EXIT_SERVICE_DONE;
     case MANAGE_FAILED:

@@ -131,7 +131,8 @@ const char MSG_SERVICE_USAGE[] =
     "  install [--start auto|delayed|manual] [--account LocalService|NetworkService|LocalSystem]\r\n"
     "          [--account NAME --password-env VARIABLE | --password-file FILE] [-- ARGUMENTS]\r\n"
     "  uninstall | start | stop\r\n"
-    "  status    exit status 0 running, 3 stopped, 1 anything else\r\n";
+    "  status    exit status 0 running, 3 stopped, 1 anything else\r\n"
+    "  run [-- ARGUMENTS]  runs the service here, in the console; Ctrl+C stops it\r\n";
 const char MSG_SERVICE_WRONG_ARGUMENT[] = "Unknown command or option: ";
 /* "Service NAME is installed.": the name goes between the pieces. */
 const char MSG_SERVICE[] = "Service ";

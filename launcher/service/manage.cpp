@@ -414,7 +414,7 @@ static ManageOutcome status(void)
     return MANAGE_OTHER;
 }
 
-ManageOutcome manageService(int argc, wchar_t **argv)
+ManageOutcome manageService(int argc, wchar_t **argv, int *first)
 {
     wideText(launchConfig.serviceName, serviceName, SERVICE_NAME_CAPACITY);
     wideText(launchConfig.serviceDisplayName, displayName, SERVICE_TEXT_CAPACITY);
@@ -432,6 +432,9 @@ ManageOutcome manageService(int argc, wchar_t **argv)
         return stop();
     case SERVICE_COMMAND_STATUS:
         return status();
+    case SERVICE_COMMAND_RUN:
+        *first = command.firstArgument;
+        return MANAGE_RUN;
     case SERVICE_COMMAND_WRONG: {
         WCHAR line[LINE_UNITS];
         size_t length = 0;

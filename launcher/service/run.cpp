@@ -13,7 +13,9 @@
      thread attached to the VM; after the stop timeout the process ends;
    - SERVICE_STOPPED exactly once, whichever way the service ends: main
      returned and the VM's last thread ended, System.exit through the VM's
-     exit hook, the stop, or a failure before main. */
+     exit hook, the stop, or a failure before main.
+   Run in the console (the run command), Ctrl+C is the stop, on the same
+   kind of thread, and nothing is reported. */
 #include <windows.h>
 #include <tlhelp32.h>
 #include <string.h>
@@ -142,6 +144,32 @@ static DWORD WINAPI controlHandler(DWORD control, DWORD, void *, void *)
     }
 }
 
+/* Run in the console: the stop on a thread of its own, attached to the
+   VM, then the wait for the end; after the stop timeout the process
+   ends. */
+static DWORD WINAPI consoleStopThread(void *)
+{
+    callStop();
+    if (WaitForSingleObject(serviceEnded, static_cast<DWORD>(stopSeconds()) * 1000) !=
+        WAIT_OBJECT_0)
+        ExitProcess(static_cast<UINT>(SERVICE_STOP_TIMED_OUT));
+    return 0;
+}
+
+/* Run in the console: Ctrl+C and Ctrl+Break stop the service, once; the
+   other events go on to the VM's own handler. */
+static BOOL WINAPI consoleHandler(DWORD event)
+{
+    if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT)
+        return FALSE;
+    if (InterlockedExchange(&stopping, 1) == 0) {
+        HANDLE thread = CreateThread(NULL, 0, consoleStopThread, NULL, 0, NULL);
+        if (thread != NULL)
+            CloseHandle(thread);
+    }
+    return TRUE;
+}
+
 /* The service's main, on a thread the dispatcher makes: registers the
    handler, reports the start, and returns once the service has stopped. */
 static void WINAPI serviceMain(DWORD, LPWSTR *)
@@ -197,13 +225,14 @@ static bool parentIsServiceManager(void)
 bool startedByServiceManager(void)
 {
     InitializeCriticalSection(&reportLock);
+    /* The end is awaited in the console too. */
+    serviceEnded = CreateEventW(NULL, TRUE, FALSE, NULL);
     if (!parentIsServiceManager())
         return false;
     if (MultiByteToWideChar(CP_UTF8, 0, launchConfig.serviceName, -1, name,
                             SERVICE_NAME_CAPACITY) <= 0)
         return false;
     serviceEntered = CreateEventW(NULL, TRUE, FALSE, NULL);
-    serviceEnded = CreateEventW(NULL, TRUE, FALSE, NULL);
     HANDLE dispatcher = serviceEntered == NULL || serviceEnded == NULL
                             ? NULL
                             : CreateThread(NULL, 0, dispatcherThread, NULL, 0, NULL);
@@ -227,15 +256,23 @@ bool startedByServiceManager(void)
     return true;
 }
 
-void reportServiceRunning(void)
+void serviceVmCreated(void)
 {
-    reportState(SERVICE_RUNNING, 0);
+    if (statusHandle != NULL)
+        reportState(SERVICE_RUNNING, 0);
+    else
+        /* After the VM's own handler, so that this one is asked first. */
+        SetConsoleCtrlHandler(consoleHandler, TRUE);
 }
 
 void reportServiceStopped(int exitStatus)
 {
     if (InterlockedExchange(&stopReported, 1) != 0)
         return;
+    if (statusHandle == NULL) {
+        SetEvent(serviceEnded);
+        return;
+    }
     /* The process may end as soon as the manager has the report. */
     flushServiceLogs();
     EnterCriticalSection(&reportLock);

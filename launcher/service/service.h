@@ -25,13 +25,16 @@ enum ManageOutcome {
     MANAGE_USAGE,         /* no command or a wrong one: the usage text */
     MANAGE_RUNNING,       /* status: the service runs */
     MANAGE_STOPPED,       /* status: it is installed and stopped */
-    MANAGE_OTHER          /* status: not installed, starting, stopping, paused */
+    MANAGE_OTHER,         /* status: not installed, starting, stopping, paused */
+    MANAGE_RUN            /* run: the launch sequence runs the service here */
 };
 
 /* Runs the management command in argv (argv[1] the command) on the
    service that the launch settings name, and says in one line on standard
-   error what became of it. Never ends the process. */
-ManageOutcome manageService(int argc, wchar_t **argv);
+   error what became of it; for run, sets *first to the index in argv of
+   main's first argument (argc when none) and does nothing else. Never
+   ends the process. */
+ManageOutcome manageService(int argc, wchar_t **argv, int *first);
 
 /* ---- Running as the service (run.cpp) -------------------------------- */
 
@@ -44,10 +47,14 @@ enum { SERVICE_STOP_TIMED_OUT = -14 };
    SERVICE_START_PENDING (and the working folder is now the executable's);
    false at once when a person started it. */
 bool startedByServiceManager(void);
-/* Reports SERVICE_RUNNING, once the VM exists. */
-void reportServiceRunning(void);
+/* Once the VM exists: reports SERVICE_RUNNING when the service manager
+   started the process; run in the console, makes Ctrl+C and Ctrl+Break
+   the stop, as the manager's stop control is (the console's closing is
+   left to the VM, which runs the shutdown hooks). */
+void serviceVmCreated(void);
 /* Reports SERVICE_STOPPED with the status the service ended with, once
-   for the process: later calls do nothing. */
+   for the process (later calls do nothing), and lets a stop that awaits
+   the end go; run in the console, only the latter. */
 void reportServiceStopped(int exitStatus);
 /* The VM's "exit" hook: System.exit(status) reports the stop before the
    VM ends the process. */

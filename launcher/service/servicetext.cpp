@@ -139,7 +139,7 @@ void parseServiceCommand(int argc, wchar_t *const *argv, ServiceCommand *command
     } COMMANDS[] = {
         {L"install", SERVICE_COMMAND_INSTALL}, {L"uninstall", SERVICE_COMMAND_UNINSTALL},
         {L"start", SERVICE_COMMAND_START},     {L"stop", SERVICE_COMMAND_STOP},
-        {L"status", SERVICE_COMMAND_STATUS},
+        {L"status", SERVICE_COMMAND_STATUS},   {L"run", SERVICE_COMMAND_RUN},
     };
     for (const auto &entry : COMMANDS) {
         if (sameWord(argv[1], entry.word))
@@ -151,6 +151,8 @@ void parseServiceCommand(int argc, wchar_t *const *argv, ServiceCommand *command
     }
     if (command->kind == SERVICE_COMMAND_INSTALL)
         parseInstall(argc, argv, command);
+    else if (command->kind == SERVICE_COMMAND_RUN && argc > 2 && wcscmp(argv[2], L"--") == 0)
+        command->firstArgument = 3;
     else if (argc > 2)
         wrongArgument(command, argv[2]);
 }

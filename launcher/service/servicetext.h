@@ -16,6 +16,7 @@ enum ServiceCommandKind {
     SERVICE_COMMAND_START,
     SERVICE_COMMAND_STOP,
     SERVICE_COMMAND_STATUS,
+    SERVICE_COMMAND_RUN,       /* run [-- ARGUMENTS]: in the console */
     SERVICE_COMMAND_WRONG      /* an unknown command or option: the usage
                                   text, and the argument in `wrong` */
 };
@@ -41,15 +42,16 @@ struct ServiceCommand {
        command line: --password-env VARIABLE or --password-file FILE. */
     const wchar_t *passwordVariable;
     const wchar_t *passwordFile;
-    /* install: the arguments after "--", which main gets: argv[first] up
-       to argv[argc - 1]; first == argc when there are none. */
+    /* install and run: the arguments after "--", which main gets:
+       argv[first] up to argv[argc - 1]; first == argc when there are none. */
     int firstArgument;
     const wchar_t *wrong;            /* SERVICE_COMMAND_WRONG: what was wrong */
 };
 
 /* Reads argv (argv[0] the program, argv[1] the command) into *command.
-   Only install takes options and arguments; a named account needs exactly
-   one password source and a built-in one none. */
+   Only install takes options, install and run arguments after "--"; a
+   named account needs exactly one password source and a built-in one
+   none. */
 void parseServiceCommand(int argc, wchar_t *const *argv, ServiceCommand *command);
 
 /* The account name the service manager takes for the command's account:

@@ -7,6 +7,7 @@ rights."""
 import os
 import re
 import shutil
+import signal
 import subprocess
 import tempfile
 import time
@@ -235,10 +236,9 @@ STOP_SOURCE = (b"package svc;\npublic class Main {\n"
                b"  public static void stop() {}\n}\n")
 
 
-class RunTest(ServiceCase):
-    """Started by the service manager, with the stand-in VM: the status
-    reports (recorded through the seam) for each way the service ends,
-    SERVICE_STOPPED exactly once."""
+class StopJarCase(ServiceCase):
+    """A service packed from a JAR whose class has a stop method, run on the
+    stand-in VM, while a process of the tests keeps the prefix alive."""
 
     @classmethod
     def setUpClass(cls):
@@ -292,6 +292,12 @@ class RunTest(ServiceCase):
     def fake(self):
         with open(self.fake_log, "rb") as f:
             return winetest.Log(f.read())
+
+
+class RunTest(StopJarCase):
+    """Started by the service manager, with the stand-in VM: the status
+    reports (recorded through the seam) for each way the service ends,
+    SERVICE_STOPPED exactly once."""
 
     def reports(self):
         return [entry for entry in self.settings_asked() if entry.startswith("status ")]
@@ -457,6 +463,59 @@ class RunTest(ServiceCase):
         log = self.logs(logs)[self.NAME + ".log"]
         # (the record shows each CR and LF as "|")
         self.assertIn(text.replace("||", "\r\n").encode("cp1252"), log)
+
+
+class ConsoleRunTest(StopJarCase):
+    """run: the service as an ordinary program in the console, Ctrl+C its
+    stop. Wine turns SIGINT into the console's Ctrl+C event."""
+
+    def run_until_ctrl_c(self, *options):
+        exe = os.path.join(self.folder, "books.exe")
+        subprocess.run([QUELVAN_PACK, "--jar", self.jar, "--out", exe, "--stub", SERVICE_STUB,
+                        "--service", self.NAME, "--min-java", "8"] + list(options),
+                       check=True, capture_output=True, timeout=120)
+        home = winetest.make_home(os.path.join(self.folder, "jre"), "server", "17.0.9")
+        lines = {"FAKEJVM_LOG": win(self.fake_log), "FAKEJVM_MAIN_WAIT_FILE": win(self.release),
+                 "FAKEJVM_STOP_CLASS": "svc/Main", "FAKEJVM_MAIN_PRINT": "console"}
+        with open(os.path.join(home, "bin", "server", "fakejvm.env"), "w") as f:
+            f.write("".join("%s=%s\n" % item for item in lines.items()))
+        process = subprocess.Popen([WINE, win(exe), "run", "--", "one arg"],
+                                   stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                   stderr=subprocess.PIPE, env=winetest.wine_environment({}))
+        try:
+            deadline = time.time() + 60
+            while not (os.path.exists(self.fake_log) and self.fake().values("arg")):
+                self.assertLess(time.time(), deadline, "main was not called")
+                time.sleep(0.1)
+            process.send_signal(signal.SIGINT)
+            stdout, _ = process.communicate(timeout=60)
+        finally:
+            if process.poll() is None:
+                process.kill()
+                process.wait()
+        return process.returncode, stdout
+
+    def test_ctrl_c_calls_the_stop_method(self):
+        status, stdout = self.run_until_ctrl_c("--service-stop", "svc.Main.stop")
+        fake = self.fake()
+        self.assertEqual(status, 0)
+        self.assertEqual(stdout, b"console on System.out\r\n")
+        self.assertEqual(fake.values("arg"), [b"one arg"])
+        self.assertEqual(fake.values("stop"), [b"()"])
+        self.assertEqual(fake.values("system-exit"), [])
+        # No -Xrs, no exit hook, and nothing told a service manager.
+        self.assertNotIn(b"-Xrs", fake.values("option"))
+        self.assertEqual(fake.values("option-with-extra"), [])
+        self.assertEqual(self.settings_asked(), [])
+
+    def test_ctrl_c_without_a_stop_method_is_system_exit(self):
+        status, _ = self.run_until_ctrl_c()
+        fake = self.fake()
+        self.assertEqual(status, 0)
+        self.assertEqual(fake.values("stop"), [])
+        self.assertEqual(fake.values("system-exit"), [b"0"])
+        self.assertEqual(fake.values("exit-hook"), [])
+        self.assertEqual(self.settings_asked(), [])
 
 
 if __name__ == "__main__":

@@ -310,4 +310,19 @@ TEST(ServiceLogs, LogNamesAndTheDefaultFolder)
     EXPECT_FALSE(composeDefaultLogFolder(L"Zo\u00eb", folder, 20, &length));
 }
 
+// run takes main's arguments after "--" and nothing else.
+TEST(ServiceCommand, RunTakesArgumentsAfterTwoDashes)
+{
+    EXPECT_EQ(parsed({L"Run"}).kind, SERVICE_COMMAND_RUN);
+    EXPECT_EQ(parsed({L"run"}).firstArgument, 2);
+    ServiceCommand with = parsed({L"run", L"--", L"a b", L"--"});
+    EXPECT_EQ(with.kind, SERVICE_COMMAND_RUN);
+    EXPECT_EQ(with.firstArgument, 3);
+    ServiceCommand empty = parsed({L"run", L"--"});
+    EXPECT_EQ(empty.firstArgument, 3);
+    ServiceCommand wrong = parsed({L"run", L"a"});
+    EXPECT_EQ(wrong.kind, SERVICE_COMMAND_WRONG);
+    EXPECT_EQ(std::wstring(wrong.wrong), L"a");
+}
+
 } // namespace
