@@ -71,6 +71,34 @@ bool classDataArchiveName(char *buffer, size_t capacity, const char *exePath,
            appendDigest(buffer, capacity, digest) && appendText(buffer, capacity, ".jsa");
 }
 
+bool nextClassPathJar(char *path, size_t capacity, const char *jarPath, const char **rest,
+                      bool *found)
+{
+    const char *name = *rest;
+    while (*name == ' ')
+        name++;
+    const char *end = strchr(name, ' ');
+    if (end == NULL)
+        end = name + strlen(name);
+    *rest = end;
+    *found = end != name;
+    if (!*found)
+        return true;
+    const char *slash = findLastChar(jarPath, '\\');
+    size_t folder = slash != NULL ? static_cast<size_t>(slash - jarPath) + 1 : 0;
+    size_t length = static_cast<size_t>(end - name);
+    if (folder + length >= capacity)
+        return false;
+    for (const char *p = name; p < end; p++) {
+        if (static_cast<unsigned char>(*p) >= 0x80)
+            return false;
+    }
+    memcpy(path, jarPath, folder);
+    memcpy(path + folder, name, length);
+    path[folder + length] = '\0';
+    return true;
+}
+
 unsigned long long addToStamp(unsigned long long stamp, unsigned long long value)
 {
     return digestNumber(stamp == 0 ? FNV_OFFSET : stamp, value);

@@ -27,6 +27,17 @@ bool classDataArchiveName(char *buffer, size_t capacity, const char *exePath,
                           const char *runtimeLibrary, unsigned long long exeSize,
                           unsigned long long exeWriteTime, const char *classPathOption,
                           unsigned long long stamp);
+/* The next JAR named by a manifest's Class-Path value (*rest, moved past
+   the name) as the VM resolves it when it records and checks a class-data
+   archive's class path: the folder of the JAR whose manifest it is
+   (jarPath up to its last '\\') and the name as written. Names are split
+   at spaces alone; no %-escape is decoded, and neither an absolute path
+   nor an absolute URL is told apart (the VM opens the text it gets).
+   *found is false when no name is left. False when the path does not fit
+   capacity, or the name holds a byte outside ASCII, which the VM and the
+   file system may read in different code pages. */
+bool nextClassPathJar(char *path, size_t capacity, const char *jarPath, const char **rest,
+                      bool *found);
 /* The stamp (0 to begin with) with one more number folded in. */
 unsigned long long addToStamp(unsigned long long stamp, unsigned long long value);
 /* True when the first bytes of a file (length of them) begin a class-data

@@ -163,10 +163,31 @@ static bool holdsAnything(const char *folder)
     return found;
 }
 
-/* Folds into *stamp the size and last write time of each entry of the
-   class path option after the first (the executable, which the name
-   counts by itself); false when an entry is a folder that holds anything,
-   or does not fit a path. */
+/* Folds into *stamp the size and last write time of the file at path, or
+   that it is missing or an empty folder; false for a folder that holds
+   anything. */
+static bool stampEntry(const char *path, unsigned long long *stamp)
+{
+    WIN32_FILE_ATTRIBUTE_DATA file;
+    if (!GetFileAttributesExA(path, GetFileExInfoStandard, &file)) {
+        *stamp = addToStamp(*stamp, 0);
+    } else if ((file.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+        if (holdsAnything(path))
+            return false;
+        *stamp = addToStamp(*stamp, 1);
+    } else {
+        *stamp = addToStamp(*stamp, (static_cast<unsigned long long>(file.nFileSizeHigh) << 32) |
+                                        file.nFileSizeLow);
+        *stamp = addToStamp(
+            *stamp, (static_cast<unsigned long long>(file.ftLastWriteTime.dwHighDateTime) << 32) |
+                        file.ftLastWriteTime.dwLowDateTime);
+    }
+    return true;
+}
+
+/* Folds into *stamp each entry of the class path option after the first
+   (the executable, which the name counts by itself); false when an entry
+   is a folder that holds anything, or does not fit a path. */
 static bool stampClassPath(const char *classPathOption, unsigned long long *stamp)
 {
     const char *entry = strchr(classPathOption, '=');
@@ -181,31 +202,39 @@ static bool stampClassPath(const char *classPathOption, unsigned long long *stam
             return false;
         memcpy(path, entry, length);
         path[length] = '\0';
-        WIN32_FILE_ATTRIBUTE_DATA file;
-        if (first || length == 0) {
-            /* counted elsewhere, or nothing */
-        } else if (!GetFileAttributesExA(path, GetFileExInfoStandard, &file)) {
-            *stamp = addToStamp(*stamp, 0);
-        } else if ((file.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-            if (holdsAnything(path))
-                return false;
-            *stamp = addToStamp(*stamp, 1);
-        } else {
-            *stamp = addToStamp(*stamp, (static_cast<unsigned long long>(file.nFileSizeHigh) << 32) |
-                                            file.nFileSizeLow);
-            *stamp = addToStamp(
-                *stamp, (static_cast<unsigned long long>(file.ftLastWriteTime.dwHighDateTime) << 32) |
-                            file.ftLastWriteTime.dwLowDateTime);
-        }
+        /* The first is counted elsewhere; an empty one is nothing. */
+        if (!first && length != 0 && !stampEntry(path, stamp))
+            return false;
         if (end == NULL)
             return true;
         entry = end + 1;
     }
 }
 
+/* Folds into *stamp each JAR that the executable's manifest names in its
+   Class-Path (classPathJars), found where the VM looks for it; false when
+   one cannot be named as the VM names it, or is a folder that holds
+   anything. */
+static bool stampClassPathJars(const char *exePath, const char *classPathJars,
+                               unsigned long long *stamp)
+{
+    const char *rest = classPathJars;
+    for (;;) {
+        char path[PATH_CAPACITY];
+        bool found = false;
+        if (!nextClassPathJar(path, sizeof path, exePath, &rest, &found))
+            return false;
+        if (!found)
+            return true;
+        if (!stampEntry(path, stamp))
+            return false;
+    }
+}
+
 /* The class-data archive option; see vmoptions.h. */
 bool prepareClassDataArchive(char *option, size_t capacity, const char *exePath,
-                             HMODULE module, const char *classPathOption, int feature)
+                             HMODULE module, const char *classPathOption,
+                             const char *classPathJars, int feature)
 {
     char folder[PATH_CAPACITY];
     char library[PATH_CAPACITY];
@@ -235,7 +264,8 @@ bool prepareClassDataArchive(char *option, size_t capacity, const char *exePath,
     unsigned long long stamp = 0;
     for (size_t i = 0; i < CLASS_DATA_HEAD_SIZE; i++)
         stamp = addToStamp(stamp, base[i]);
-    if (!stampClassPath(classPathOption, &stamp))
+    if (!stampClassPath(classPathOption, &stamp) ||
+        !stampClassPathJars(exePath, classPathJars, &stamp))
         return false;
 
     if (!appendText(folder, sizeof folder, "\\Quelvan") || !makeFolder(folder) ||

@@ -66,6 +66,7 @@ BIG_STACK = "-Xss64m"
 CLASS_LOAD_LOG = "classload.txt"
 CLASS_LOAD_OPTION = "-Xlog:class+load:file=%s::filecount=0" % CLASS_LOAD_LOG
 FROM_ARCHIVE = b"traits.Main source: shared objects file (top)"
+HELPER_FROM_ARCHIVE = b"helper.Helper source: shared objects file (top)"
 
 Outcome = collections.namedtuple("Outcome", "status stdout stderr written")
 Outcome.__doc__ = """How a start ended: its status, its streams, and the
@@ -521,6 +522,46 @@ class ClassDataArchive(ClassPathTestCase):
         self.assertNotIn(FROM_ARCHIVE, self.case.class_loads())
         self.start()
         self.assertIn(FROM_ARCHIVE, self.case.class_loads())
+
+    def test_a_changed_class_path_jar_is_made_anew(self):
+        # The VM checks the archive against the JARs the manifest's
+        # Class-Path names (helper.jar, beside the executable) and passes
+        # over it silently, at every start, once one has changed or
+        # appeared. The archive's name counts them: the start after a
+        # change makes a new archive, and the start after that loads from
+        # it, the Class-Path JAR's classes too.
+        helper = os.path.join(self.case.app, "helper.jar")
+        earlier = self.start()
+        self.assertKept(earlier)
+        self.assertEqual(self.start(), earlier)
+        self.assertIn(HELPER_FROM_ARCHIVE, self.case.class_loads())
+        # One more entry: the same classes, another size and write time.
+        with zipfile.ZipFile(helper, "a") as jar:
+            jar.writestr("extra.txt", "changed\n")
+        changed = self.start()
+        self.assertKept(changed)
+        self.assertNotEqual(changed, earlier)
+        self.assertNotIn(FROM_ARCHIVE, self.case.class_loads())
+        self.assertEqual(self.start(), changed)
+        self.assertIn(FROM_ARCHIVE, self.case.class_loads())
+        self.assertIn(HELPER_FROM_ARCHIVE, self.case.class_loads())
+        # Missing at a start (which ends as java -jar does without it), then
+        # back: counted as missing, so its return changes the name again.
+        kept = read(helper)
+        os.remove(helper)
+        without = self.case.java_jar(["report"])
+        self.assertEqual(self.case.start_for_user(["report"], winetest.win(self.case.local)),
+                         without)
+        missing = cds_files(self.case.local)
+        self.assertNotEqual(missing, changed)
+        with open(helper, "wb") as f:
+            f.write(kept)
+        back = self.start()
+        self.assertKept(back)
+        self.assertNotEqual(back, missing)
+        self.assertNotIn(FROM_ARCHIVE, self.case.class_loads())
+        self.assertEqual(self.start(), back)
+        self.assertIn(HELPER_FROM_ARCHIVE, self.case.class_loads())
 
     def test_two_first_starts_at_once(self):
         # Both write the archive at exit; each ends as java -jar, and the

@@ -209,4 +209,62 @@ TEST(ClassDataArchive, AnArchiveOfA32BitRuntimeIsReadInItsOwnLayout)
     EXPECT_FALSE(classDataArchiveWhole(wide.data(), wide.size(), 0x1b64f, 64));
 }
 
+// Each path of a Class-Path value, or "!" where a name cannot be had.
+std::vector<std::string> classPathJarsOf(const char *exe, const char *value, size_t capacity = 260)
+{
+    std::vector<std::string> paths;
+    const char *rest = value;
+    for (;;) {
+        char path[260];
+        bool found = false;
+        if (!nextClassPathJar(path, capacity, exe, &rest, &found)) {
+            paths.push_back("!");
+            return paths;
+        }
+        if (!found)
+            return paths;
+        paths.push_back(path);
+    }
+}
+
+TEST(ClassDataArchive, ClassPathJarsAreFoundWhereTheVmLooks)
+{
+    // As Java 17 and 25 record them for an archive (measured with
+    // -Xlog:class+path): the executable's folder and the name as written.
+    const char *exe = "C:\\Apps\\My App\\App.exe";
+    const struct {
+        const char *value;
+        std::vector<std::string> paths;
+    } cases[] = {
+        {"lib.jar", {"C:\\Apps\\My App\\lib.jar"}},
+        {"a.jar lib/b.jar", {"C:\\Apps\\My App\\a.jar", "C:\\Apps\\My App\\lib/b.jar"}},
+        // Runs of spaces and spaces at either end name nothing.
+        {"  a.jar   b.jar ", {"C:\\Apps\\My App\\a.jar", "C:\\Apps\\My App\\b.jar"}},
+        {"", {}},
+        {"   ", {}},
+        // No %-escape decoded: the VM looks for "my%20lib.jar" itself.
+        {"my%20lib.jar", {"C:\\Apps\\My App\\my%20lib.jar"}},
+        // A tab is part of a name; upward stays upward.
+        {"a.jar\tb.jar", {"C:\\Apps\\My App\\a.jar\tb.jar"}},
+        {"../shared/c.jar", {"C:\\Apps\\My App\\../shared/c.jar"}},
+        // An absolute path or URL is appended all the same, as the VM
+        // does: the file it then looks for is missing.
+        {"/C:/lib/d.jar file:/C:/lib/e.jar",
+         {"C:\\Apps\\My App\\/C:/lib/d.jar", "C:\\Apps\\My App\\file:/C:/lib/e.jar"}},
+        // A name outside ASCII is refused where it comes.
+        {"a.jar caf\xc3\xa9.jar b.jar", {"C:\\Apps\\My App\\a.jar", "!"}},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(classPathJarsOf(exe, c.value), c.paths) << c.value;
+    // An executable named without a folder: the names alone.
+    EXPECT_EQ(classPathJarsOf("App.exe", "a.jar"), std::vector<std::string>{"a.jar"});
+}
+
+TEST(ClassDataArchive, AClassPathJarThatDoesNotFitIsRefused)
+{
+    const char *exe = "C:\\A\\App.exe"; // a folder of 5 bytes
+    EXPECT_EQ(classPathJarsOf(exe, "abcd.jar", 14), std::vector<std::string>{"C:\\A\\abcd.jar"});
+    EXPECT_EQ(classPathJarsOf(exe, "abcde.jar", 14), std::vector<std::string>{"!"});
+}
+
 } // namespace
