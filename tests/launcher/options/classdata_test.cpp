@@ -127,6 +127,46 @@ TEST(ClassDataArchive, AnArchiveIsKeptOnlyInItsRuntimesOwnFormat)
     EXPECT_FALSE(fitsClassDataFormat(dynamic25, sizeof dynamic25, base25, 11));
 }
 
+TEST(ClassDataArchive, TheFirstBytesOfRealArchivesTellTheirRuntime)
+{
+    // The first 12 bytes of JDK 17's and Temurin 25's base archives
+    // (lib/server/classes.jsa) and of a dynamic archive each wrote: the
+    // magic number, the header's checksum and the format version (11, 19)
+    // at 8 in both layouts.
+    const unsigned char base17[] = {0xa2, 0xab, 0x0b, 0xf0, 0xe2, 0xaa, 0x52, 0xbc, 0x0b, 0, 0, 0};
+    const unsigned char base25[] = {0xa2, 0xab, 0x0b, 0xf0, 0x16, 0xe4, 0xb0, 0xf6, 0x13, 0, 0, 0};
+    const unsigned char dynamic17[] = {0xa8, 0xab, 0x0b, 0xf0, 0xb8, 0x13, 0x1e, 0xd8, 0x0b, 0, 0, 0};
+    const unsigned char dynamic25[] = {0xa8, 0xab, 0x0b, 0xf0, 0xd1, 0x6f, 0x32, 0x43, 0x13, 0, 0, 0};
+    const struct {
+        const unsigned char *archive, *base;
+        size_t changedAt; // a byte changed there, or 12 for none
+        bool fits;
+    } cases[] = {
+        {dynamic17, base17, 12, true},
+        {dynamic25, base25, 12, true},
+        {dynamic17, base25, 12, false},
+        {dynamic25, base17, 12, false},
+        // The version changed in any of its bytes: the VM passes it over
+        // silently and keeps it, so it must go.
+        {dynamic17, base17, 8, false},
+        {dynamic17, base17, 11, false},
+        {dynamic25, base25, 9, false},
+        // The magic number: no dynamic archive.
+        {dynamic17, base17, 0, false},
+        // The checksum is the archive's own.
+        {dynamic17, base17, 4, true},
+    };
+    for (const auto &c : cases) {
+        unsigned char archive[12];
+        std::copy(c.archive, c.archive + 12, archive);
+        if (c.changedAt < 12)
+            archive[c.changedAt] ^= 0x40;
+        EXPECT_EQ(fitsClassDataFormat(archive, sizeof archive, c.base, 12), c.fits)
+            << (c.archive == dynamic17 ? "17" : "25") << " on " << (c.base == base17 ? "17" : "25")
+            << " changed at " << c.changedAt;
+    }
+}
+
 // A dynamic archive's header in Java 17's format (version 11, regions of
 // 72 bytes from 16 on) or Java 25's (version 19, 96 bytes from 24 on) with
 // the regions each wrote for a small application: (offset, length) each.
