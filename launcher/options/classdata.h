@@ -64,5 +64,25 @@ bool classDataArchiveWhole(const unsigned char *archive, size_t length,
                            unsigned long long fileSize, int runtimeBits);
 /* The bytes of a file's beginning that classDataArchiveWhole reads. */
 enum { CLASS_DATA_HEADER_SIZE = 16 + 7 * 72 };
+/* A region of an archive: where it lies in the file, and the CRC-32 of its
+   bytes that the VM wrote at the dump (Java 17 and 25 always do; they
+   check it only with -XX:+VerifySharedSpaces, and use a region that does
+   not match it unchecked). */
+struct ClassDataRegion {
+    unsigned long long offset;
+    unsigned long long length;
+    unsigned long crc;
+};
+enum { CLASS_DATA_MOST_REGIONS = 7 };
+/* The regions in use (at most CLASS_DATA_MOST_REGIONS, into regions, their
+   number into *count) of a dynamic archive (its first length bytes, at
+   least CLASS_DATA_HEADER_SIZE) in Java 17's or Java 25's format, read in
+   the header layout of a runtimeBits (32 or 64) VM. False, with no
+   region, for any other file. */
+bool classDataRegions(const unsigned char *archive, size_t length, int runtimeBits,
+                      ClassDataRegion *regions, size_t *count);
+/* The CRC-32 of length bytes (as zlib's crc32 and the VM compute it), going
+   on from crc: 0 to begin with, the last result for the bytes after. */
+unsigned long classDataCrc(unsigned long crc, const unsigned char *bytes, size_t length);
 
 #endif

@@ -33,6 +33,7 @@ import collections
 import contextlib
 import os
 import shutil
+import struct
 import subprocess
 import sys
 import tempfile
@@ -109,6 +110,23 @@ def variant_jar(path, **changes):
 def read(path):
     with open(path, "rb") as f:
         return f.read()
+
+
+def archive_regions(data):
+    """The (offset, length) of each region in use of a dynamic archive of
+    Java 17 (format 11) or 25 (19) for this bitness, read from its header."""
+    version = struct.unpack_from("<I", data, 8)[0]
+    first, size, count, offset_at, length_at, number = {
+        (64, 11): (16, 72, 7, 24, 40, "<Q"), (64, 19): (24, 96, 5, 24, 40, "<Q"),
+        (32, 11): (12, 48, 7, 24, 32, "<I")}[(winetest.BITS, version)]
+    regions = []
+    for r in range(count):
+        at = first + r * size
+        region = (struct.unpack_from(number, data, at + offset_at)[0],
+                  struct.unpack_from(number, data, at + length_at)[0])
+        if region[1] != 0:
+            regions.append(region)
+    return regions
 
 
 def cds_files(folder):
@@ -598,6 +616,31 @@ class ClassDataArchive(ClassPathTestCase):
                 self.assertEqual(self.start(), [os.path.relpath(archive, self.case.local)])
                 self.assertNotIn(FROM_ARCHIVE, self.case.class_loads())
                 self.assertGreater(os.path.getsize(archive), keep)
+                self.start()
+                self.assertIn(FROM_ARCHIVE, self.case.class_loads())
+
+    def test_a_byte_changed_inside_is_made_anew(self):
+        # Java 17 and 25 write each region's CRC-32 into the header but
+        # check it only with -XX:+VerifySharedSpaces: a region whose bytes
+        # changed is used unchecked. The launcher reads the regions of an
+        # archive whose size or write time it has not seen, and makes anew
+        # one that does not match.
+        archive = os.path.join(self.case.local, self.start()[0])
+        self.start()
+        self.assertIn(FROM_ARCHIVE, self.case.class_loads())
+        regions = archive_regions(read(archive))
+        self.assertGreaterEqual(len(regions), 2, regions)
+        for name, at in [("in the first region", regions[0][0] + 100),
+                         ("at the end of the last", sum(regions[-1]) - 1)]:
+            with self.subTest(name):
+                os.chmod(archive, 0o644)
+                with open(archive, "rb+") as f:
+                    f.seek(at)
+                    byte = f.read(1)
+                    f.seek(at)
+                    f.write(bytes([byte[0] ^ 0x01]))
+                self.assertEqual(self.start(), [os.path.relpath(archive, self.case.local)])
+                self.assertNotIn(FROM_ARCHIVE, self.case.class_loads())
                 self.start()
                 self.assertIn(FROM_ARCHIVE, self.case.class_loads())
 
