@@ -320,14 +320,14 @@ class LoadCase(Case):
             for second in seconds:
                 second.wait()
             elapsed = time.monotonic() - began
-            # A start that Wine's DdeConnect crashed (see Case.forward) sent
-            # nothing; it is counted apart, and any other end fails.
+            # A start that Wine ended before it sent anything (see
+            # Case.forward) is counted apart, and any other end fails.
             crashed = [name for name, second in zip(names, seconds)
-                       if second.wine_fault() == "DdeConnect"]
+                       if second.ended_by_wine() is not None]
             for name, second in zip(names, seconds):
                 if name not in crashed:
                     self.assertSecondEnded(second)
-            self.assertLessEqual(len(crashed), 1, "DdeConnect crashed %r" % crashed)
+            self.assertLessEqual(len(crashed), 1, "Wine ended %r before they sent" % crashed)
             names = [name for name in names if name not in crashed]
             expected += names
             # Every second has ended, so every text has been acknowledged.
@@ -338,7 +338,7 @@ class LoadCase(Case):
             ran = collections.Counter(c.arguments[0] for c in found)
             lost = [name for name in expected if ran[name] == 0]
             twice = [name for name in ran if ran[name] > 1 or name not in expected]
-            print("%s round %d: %d started, %d crashed in Wine's DdeConnect, %d forwarded,"
+            print("%s round %d: %d started, %d ended by Wine before sending, %d forwarded,"
                   " %d run, %d lost, %.1f s for all"
                   % (os.path.basename(exe), number + 1, self.STARTS, len(crashed), len(names),
                      sum(ran[n] for n in names), len(lost), elapsed), file=sys.stderr)
@@ -365,9 +365,9 @@ class ColdStartCase(Case):
     def settle(self, exe, names, processes, env, began):
         """Waits until every start but one has ended and returns that one
         (the instance) and its name, the seconds each other start took from
-        began, and the starts that Wine's own DdeConnect crashed. Such a start never
-        reached a transaction, so nothing was sent: it is made again (see
-        Case.forward)."""
+        began, and the starts that Wine itself ended (Process.ended_by_wine).
+        Such a start never reached a transaction, so nothing was sent: it is
+        made again (see Case.forward)."""
         current = dict(zip(names, processes))
         ended = {}
         crashed = []
@@ -377,7 +377,7 @@ class ColdStartCase(Case):
                 process = current[name]
                 if name in ended or process.running():
                     continue
-                if process.wine_fault() == "DdeConnect":
+                if process.ended_by_wine() is not None:
                     crashed.append(name)
                     current[name] = Process(self, exe, [name], env)
                     continue
@@ -430,13 +430,13 @@ class StormTest(ColdStartCase):
             slowest = max([slowest] + list(ended.values()))
             totals.update(starts=self.STARTS, vms=vms, run=run + 1, lost=len(lost),
                           crashed=len(crashed))
-            print("storm round %d: %d starts, %d VM, %d run, %d lost, %d crashed in Wine's"
-                  " DdeConnect (made again), slowest start %.1f s"
+            print("storm round %d: %d starts, %d VM, %d run, %d lost, %d ended by Wine"
+                  " before sending (made again), slowest start %.1f s"
                   % (number + 1, self.STARTS, vms, run + 1, len(lost), len(crashed),
                      max(ended.values())), file=sys.stderr)
             self.assertEqual(vms, 1)
-        print("storm: %d rounds, %d starts, %d VMs, %d run, %d lost, %d crashed in Wine's"
-              " DdeConnect, slowest start %.1f s"
+        print("storm: %d rounds, %d starts, %d VMs, %d run, %d lost, %d ended by Wine"
+              " before sending, slowest start %.1f s"
               % (self.ROUNDS, totals["starts"], totals["vms"], totals["run"], totals["lost"],
                  totals["crashed"], slowest), file=sys.stderr)
 

@@ -274,8 +274,8 @@ class Utf16StormTest(ColdStartCase):
             vms = sum(1 for p in self.processes[first_of_round:] if p.log().created())
             touch(release)
             self.finish_first(instance)
-            print("utf-16 storm round %d: %d starts, %d VM, %d run, %d lost, %d crashed in"
-                  " Wine's DdeConnect (made again), slowest start %.1f s"
+            print("utf-16 storm round %d: %d starts, %d VM, %d run, %d lost, %d ended by"
+                  " Wine before sending (made again), slowest start %.1f s"
                   % (number + 1, self.STARTS, vms, run + 1, len(lost), len(crashed),
                      max(ended.values())), file=sys.stderr)
             self.assertEqual(vms, 1)
