@@ -26,6 +26,7 @@ static const KeyRule KEYS[] = {
     {"kind", VALUE_KIND, offsetof(LaunchConfig, kind), 0},
     {"main-class", VALUE_TEXT, offsetof(LaunchConfig, mainClass), LIST_CAPACITY},
     {"cds", VALUE_SWITCH, offsetof(LaunchConfig, cds), 0},
+    {"class-path-jars", VALUE_TEXT, offsetof(LaunchConfig, classPathJars), LIST_CAPACITY},
     {"product-name", VALUE_TEXT, offsetof(LaunchConfig, productName), PRODUCT_NAME_CAPACITY},
     {"attach-console", VALUE_SWITCH, offsetof(LaunchConfig, attachConsole), 0},
     {"min-java", VALUE_NUMBER, offsetof(LaunchConfig, minJava), NEWEST_JAVA_BOUND},

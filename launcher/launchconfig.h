@@ -25,6 +25,10 @@ struct LaunchConfig {
        the runtime cannot read the manifest itself. */
     char mainClass[LIST_CAPACITY];
     bool cds;           /* keep a class-data archive per user and runtime */
+    /* With cds, the manifest's Class-Path as the tool read it (UTF-8): the
+       JARs beside the executable that the VM checks the archive against;
+       "" for none. */
+    char classPathJars[LIST_CAPACITY];
     /* The product's name (UTF-8): the application's name in the end
        user's messages and the title of a windowed executable's message
        box; "" when both use the file name. */

@@ -81,7 +81,7 @@ bool prepareClassPathVM(char *vmargs, int argc, wchar_t **argv)
         (keepsClassDataArchive(runtimeFeature) || writesClassDataAtExit(runtimeFeature)) &&
         !prepareClassDataArchive(texts->cdsArchive, sizeof texts->cdsArchive,
                                  executablePathForm(), takenRuntimeLibrary(), texts->classPath,
-                                 runtimeFeature))
+                                 launchConfig.classPathJars, runtimeFeature))
         texts->cdsArchive[0] = '\0';
     return composeJavaVMOptions(vmargs);
 }

@@ -71,6 +71,34 @@ bool classDataArchiveName(char *buffer, size_t capacity, const char *exePath,
            appendDigest(buffer, capacity, digest) && appendText(buffer, capacity, ".jsa");
 }
 
+bool nextClassPathJar(char *path, size_t capacity, const char *jarPath, const char **rest,
+                      bool *found)
+{
+    const char *name = *rest;
+    while (*name == ' ')
+        name++;
+    const char *end = strchr(name, ' ');
+    if (end == NULL)
+        end = name + strlen(name);
+    *rest = end;
+    *found = end != name;
+    if (!*found)
+        return true;
+    const char *slash = findLastChar(jarPath, '\\');
+    size_t folder = slash != NULL ? static_cast<size_t>(slash - jarPath) + 1 : 0;
+    size_t length = static_cast<size_t>(end - name);
+    if (folder + length >= capacity)
+        return false;
+    for (const char *p = name; p < end; p++) {
+        if (static_cast<unsigned char>(*p) >= 0x80)
+            return false;
+    }
+    memcpy(path, jarPath, folder);
+    memcpy(path + folder, name, length);
+    path[folder + length] = '\0';
+    return true;
+}
+
 unsigned long long addToStamp(unsigned long long stamp, unsigned long long value)
 {
     return digestNumber(stamp == 0 ? FNV_OFFSET : stamp, value);
@@ -108,6 +136,31 @@ static const RegionLayout REGION_LAYOUTS[] = {
     {32, 11, 12, 48, 7, 24, 32, 4}, /* Java 17, 32-bit (none from 24 on) */
 };
 
+bool classDataRegions(const unsigned char *archive, size_t length, int runtimeBits,
+                      ClassDataRegion *regions, size_t *count)
+{
+    *count = 0;
+    if (!looksLikeClassDataArchive(archive, length) || length < CLASS_DATA_HEADER_SIZE)
+        return false;
+    unsigned version = static_cast<unsigned>(readNumber(archive + 8, 4));
+    for (const RegionLayout &layout : REGION_LAYOUTS) {
+        if (layout.bits != runtimeBits || layout.version != version)
+            continue;
+        /* Each region begins with the CRC-32 of its bytes. */
+        for (size_t region = 0; region < layout.count; region++) {
+            const unsigned char *r = archive + layout.first + region * layout.size;
+            ClassDataRegion found;
+            found.crc = static_cast<unsigned long>(readNumber(r, 4));
+            found.offset = readNumber(r + layout.offsetAt, layout.numberSize);
+            found.length = readNumber(r + layout.lengthAt, layout.numberSize);
+            if (found.length != 0)
+                regions[(*count)++] = found;
+        }
+        return true;
+    }
+    return false;
+}
+
 bool classDataArchiveWhole(const unsigned char *archive, size_t length,
                            unsigned long long fileSize, int runtimeBits)
 {
@@ -115,19 +168,32 @@ bool classDataArchiveWhole(const unsigned char *archive, size_t length,
         return true;
     if (length < CLASS_DATA_HEADER_SIZE)
         return false;
-    unsigned version = static_cast<unsigned>(readNumber(archive + 8, 4));
-    for (const RegionLayout &layout : REGION_LAYOUTS) {
-        if (layout.bits != runtimeBits || layout.version != version)
-            continue;
-        for (size_t region = 0; region < layout.count; region++) {
-            const unsigned char *r = archive + layout.first + region * layout.size;
-            unsigned long long offset = readNumber(r + layout.offsetAt, layout.numberSize);
-            unsigned long long used = readNumber(r + layout.lengthAt, layout.numberSize);
-            if (used != 0 && (offset > fileSize || used > fileSize - offset))
-                return false;
-        }
+    ClassDataRegion regions[CLASS_DATA_MOST_REGIONS];
+    size_t count = 0;
+    classDataRegions(archive, length, runtimeBits, regions, &count);
+    for (size_t i = 0; i < count; i++) {
+        if (regions[i].offset > fileSize || regions[i].length > fileSize - regions[i].offset)
+            return false;
     }
     return true;
+}
+
+unsigned long classDataCrc(unsigned long crc, const unsigned char *bytes, size_t length)
+{
+    /* The reflected polynomial of CRC-32, as zlib's crc32 and the VM use. */
+    static unsigned long table[256];
+    if (table[1] == 0) {
+        for (unsigned long n = 0; n < 256; n++) {
+            unsigned long c = n;
+            for (int k = 0; k < 8; k++)
+                c = (c & 1) != 0 ? 0xEDB88320UL ^ (c >> 1) : c >> 1;
+            table[n] = c;
+        }
+    }
+    crc = ~crc & 0xFFFFFFFFUL;
+    for (size_t i = 0; i < length; i++)
+        crc = table[(crc ^ bytes[i]) & 0xFF] ^ (crc >> 8);
+    return ~crc & 0xFFFFFFFFUL;
 }
 
 bool fitsClassDataFormat(const unsigned char *archive, size_t length,

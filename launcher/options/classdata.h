@@ -27,6 +27,17 @@ bool classDataArchiveName(char *buffer, size_t capacity, const char *exePath,
                           const char *runtimeLibrary, unsigned long long exeSize,
                           unsigned long long exeWriteTime, const char *classPathOption,
                           unsigned long long stamp);
+/* The next JAR named by a manifest's Class-Path value (*rest, moved past
+   the name) as the VM resolves it when it records and checks a class-data
+   archive's class path: the folder of the JAR whose manifest it is
+   (jarPath up to its last '\\') and the name as written. Names are split
+   at spaces alone; no %-escape is decoded, and neither an absolute path
+   nor an absolute URL is told apart (the VM opens the text it gets).
+   *found is false when no name is left. False when the path does not fit
+   capacity, or the name holds a byte outside ASCII, which the VM and the
+   file system may read in different code pages. */
+bool nextClassPathJar(char *path, size_t capacity, const char *jarPath, const char **rest,
+                      bool *found);
 /* The stamp (0 to begin with) with one more number folded in. */
 unsigned long long addToStamp(unsigned long long stamp, unsigned long long value);
 /* True when the first bytes of a file (length of them) begin a class-data
@@ -53,5 +64,25 @@ bool classDataArchiveWhole(const unsigned char *archive, size_t length,
                            unsigned long long fileSize, int runtimeBits);
 /* The bytes of a file's beginning that classDataArchiveWhole reads. */
 enum { CLASS_DATA_HEADER_SIZE = 16 + 7 * 72 };
+/* A region of an archive: where it lies in the file, and the CRC-32 of its
+   bytes that the VM wrote at the dump (Java 17 and 25 always do; they
+   check it only with -XX:+VerifySharedSpaces, and use a region that does
+   not match it unchecked). */
+struct ClassDataRegion {
+    unsigned long long offset;
+    unsigned long long length;
+    unsigned long crc;
+};
+enum { CLASS_DATA_MOST_REGIONS = 7 };
+/* The regions in use (at most CLASS_DATA_MOST_REGIONS, into regions, their
+   number into *count) of a dynamic archive (its first length bytes, at
+   least CLASS_DATA_HEADER_SIZE) in Java 17's or Java 25's format, read in
+   the header layout of a runtimeBits (32 or 64) VM. False, with no
+   region, for any other file. */
+bool classDataRegions(const unsigned char *archive, size_t length, int runtimeBits,
+                      ClassDataRegion *regions, size_t *count);
+/* The CRC-32 of length bytes (as zlib's crc32 and the VM compute it), going
+   on from crc: 0 to begin with, the last result for the bytes after. */
+unsigned long classDataCrc(unsigned long crc, const unsigned char *bytes, size_t length);
 
 #endif

@@ -8,8 +8,10 @@
  * archive or when a folder on the class path holds anything, it never
  * replaces a file that is no archive, it keeps (warning at every start) an
  * archive made by another Java version, it dies of an archive cut short
- * (Java 17: SIGBUS), and it passes over (warning) an
- * archive whose class path's files have changed, at every start; so the
+ * (Java 17: SIGBUS), it uses an archive changed inside unchecked (it
+ * checks the CRC-32 it wrote for each region only with
+ * -XX:+VerifySharedSpaces), and it passes over (warning) an archive whose
+ * class path's files have changed, at every start; so the
  * launcher names an archive only where the VM can write it, on a runtime
  * that has its own base archive, with no such folder on the class path,
  * under a name that changes with the files, and clears away what the VM
@@ -26,6 +28,10 @@
 #include "options/versions.h"
 #include "paths/text.h"
 
+/* A check record: the size and last write time of the archive whose
+   regions were last found to match their CRC-32, as four 32-bit words. */
+enum { CHECK_RECORD_SIZE = 16 };
+
 /* Makes a folder unless it exists; false when it cannot be had. */
 static bool makeFolder(const char *folder)
 {
@@ -41,16 +47,18 @@ static bool isAbsolute(const char *path)
            (path[0] == '\\' && path[1] == '\\');
 }
 
-/* Removes the archives of other builds of this executable on this runtime
-   (folder\prefix-*.jsa but keep), read-only as Java 17 writes them or not;
-   one in use by a running start stays. */
-static void removeOtherBuilds(const char *folder, const char *prefix, const char *keep)
+/* Removes the files of other builds of this executable on this runtime
+   (folder\prefix-*suffix but keep), read-only as Java 17 writes archives
+   or not; one in use by a running start stays. */
+static void removeOtherBuilds(const char *folder, const char *prefix, const char *suffix,
+                              const char *keep)
 {
     char pattern[PATH_CAPACITY];
     char path[PATH_CAPACITY];
     if (!joinPath(pattern, sizeof pattern, folder, "\\") ||
         !appendText(pattern, sizeof pattern, prefix) ||
-        !appendText(pattern, sizeof pattern, "-*.jsa"))
+        !appendText(pattern, sizeof pattern, "-*") ||
+        !appendText(pattern, sizeof pattern, suffix))
         return;
     WIN32_FIND_DATAA entry;
     HANDLE search = FindFirstFileA(pattern, &entry);
@@ -98,11 +106,85 @@ static bool readBaseArchiveHead(const char *library, unsigned char *head)
     return appendText(path, sizeof path, "classes.jsa") && readHead(path, head);
 }
 
+/* The size and last write time of an open file, as a check record holds
+   them. */
+static bool fileStamp(HANDLE file, unsigned char *stamp)
+{
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!GetFileInformationByHandle(file, &info))
+        return false;
+    const DWORD fields[] = {info.nFileSizeLow, info.nFileSizeHigh,
+                            info.ftLastWriteTime.dwLowDateTime,
+                            info.ftLastWriteTime.dwHighDateTime};
+    memcpy(stamp, fields, sizeof fields);
+    return true;
+}
+
+/* True when the check record at marker holds stamp: the archive was
+   checked whole as it is now. */
+static bool checkedBefore(const char *marker, const unsigned char *stamp)
+{
+    unsigned char recorded[CHECK_RECORD_SIZE];
+    HANDLE file = CreateFileA(marker, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE |
+                              FILE_SHARE_DELETE, NULL, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, NULL);
+    if (file == INVALID_HANDLE_VALUE)
+        return false;
+    DWORD read = 0;
+    bool same = ReadFile(file, recorded, sizeof recorded, &read, NULL) &&
+                read == sizeof recorded && memcmp(recorded, stamp, sizeof recorded) == 0;
+    CloseHandle(file);
+    return same;
+}
+
+/* Writes stamp as the check record at marker; a record that cannot be
+   written only means the archive is checked again at the next start. */
+static void recordChecked(const char *marker, const unsigned char *stamp)
+{
+    HANDLE file = CreateFileA(marker, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, NULL,
+                              CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, NULL);
+    if (file == INVALID_HANDLE_VALUE)
+        return;
+    DWORD written = 0;
+    bool whole = WriteFile(file, stamp, CHECK_RECORD_SIZE, &written, NULL) &&
+                 written == CHECK_RECORD_SIZE;
+    CloseHandle(file);
+    if (!whole)
+        DeleteFileA(marker);
+}
+
+/* True when each region's bytes in file match the CRC-32 the VM wrote for
+   them; false at the first that does not, or cannot be read. */
+static bool regionsMatch(HANDLE file, const ClassDataRegion *regions, size_t count)
+{
+    static unsigned char chunk[64 * 1024];
+    for (size_t i = 0; i < count; i++) {
+        LARGE_INTEGER at;
+        at.QuadPart = static_cast<LONGLONG>(regions[i].offset);
+        if (!SetFilePointerEx(file, at, NULL, FILE_BEGIN))
+            return false;
+        unsigned long crc = 0;
+        for (unsigned long long left = regions[i].length; left > 0;) {
+            DWORD want = left < sizeof chunk ? static_cast<DWORD>(left) : sizeof chunk;
+            DWORD read = 0;
+            if (!ReadFile(file, chunk, want, &read, NULL) || read != want)
+                return false;
+            crc = classDataCrc(crc, chunk, read);
+            left -= read;
+        }
+        if (crc != regions[i].crc)
+            return false;
+    }
+    return true;
+}
+
 /* Makes an existing file at path one that the VM can read and rewrite:
    anything but a dynamic archive of the runtime's format (base: the
-   beginning of its base archive) goes; true when the VM can write at
-   path. */
-static bool readyForTheVm(const char *path, const unsigned char *base)
+   beginning of its base archive), whole and with the bytes the VM wrote,
+   goes. The bytes are read once for each size and write time of the file
+   (marker records the last one checked): an archive the VM has just
+   written is read whole at the next start, and then no more. True when
+   the VM can write at path. */
+static bool readyForTheVm(const char *path, const unsigned char *base, const char *marker)
 {
     DWORD attributes = GetFileAttributesA(path);
     if (attributes == INVALID_FILE_ATTRIBUTES)
@@ -122,10 +204,21 @@ static bool readyForTheVm(const char *path, const unsigned char *base)
     LARGE_INTEGER size;
     /* A file cut short would be mapped past its end. The runtime is of
        this process's bitness, and so is the header it wrote. */
+    const int bits = sizeof(void *) == 8 ? 64 : 32;
     bool fits = ReadFile(file, head, sizeof head, &read, NULL) && GetFileSizeEx(file, &size) &&
                 fitsClassDataFormat(head, read, base, CLASS_DATA_HEAD_SIZE) &&
                 classDataArchiveWhole(head, read, static_cast<unsigned long long>(size.QuadPart),
-                                      sizeof(void *) == 8 ? 64 : 32);
+                                      bits);
+    /* A byte changed inside a region: the VM would use it unchecked. */
+    ClassDataRegion regions[CLASS_DATA_MOST_REGIONS];
+    size_t count = 0;
+    unsigned char stamp[CHECK_RECORD_SIZE];
+    if (fits && classDataRegions(head, read, bits, regions, &count) && fileStamp(file, stamp) &&
+        !checkedBefore(marker, stamp)) {
+        fits = regionsMatch(file, regions, count);
+        if (fits)
+            recordChecked(marker, stamp);
+    }
     CloseHandle(file);
     return fits || DeleteFileA(path);
 }
@@ -163,10 +256,31 @@ static bool holdsAnything(const char *folder)
     return found;
 }
 
-/* Folds into *stamp the size and last write time of each entry of the
-   class path option after the first (the executable, which the name
-   counts by itself); false when an entry is a folder that holds anything,
-   or does not fit a path. */
+/* Folds into *stamp the size and last write time of the file at path, or
+   that it is missing or an empty folder; false for a folder that holds
+   anything. */
+static bool stampEntry(const char *path, unsigned long long *stamp)
+{
+    WIN32_FILE_ATTRIBUTE_DATA file;
+    if (!GetFileAttributesExA(path, GetFileExInfoStandard, &file)) {
+        *stamp = addToStamp(*stamp, 0);
+    } else if ((file.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+        if (holdsAnything(path))
+            return false;
+        *stamp = addToStamp(*stamp, 1);
+    } else {
+        *stamp = addToStamp(*stamp, (static_cast<unsigned long long>(file.nFileSizeHigh) << 32) |
+                                        file.nFileSizeLow);
+        *stamp = addToStamp(
+            *stamp, (static_cast<unsigned long long>(file.ftLastWriteTime.dwHighDateTime) << 32) |
+                        file.ftLastWriteTime.dwLowDateTime);
+    }
+    return true;
+}
+
+/* Folds into *stamp each entry of the class path option after the first
+   (the executable, which the name counts by itself); false when an entry
+   is a folder that holds anything, or does not fit a path. */
 static bool stampClassPath(const char *classPathOption, unsigned long long *stamp)
 {
     const char *entry = strchr(classPathOption, '=');
@@ -181,37 +295,47 @@ static bool stampClassPath(const char *classPathOption, unsigned long long *stam
             return false;
         memcpy(path, entry, length);
         path[length] = '\0';
-        WIN32_FILE_ATTRIBUTE_DATA file;
-        if (first || length == 0) {
-            /* counted elsewhere, or nothing */
-        } else if (!GetFileAttributesExA(path, GetFileExInfoStandard, &file)) {
-            *stamp = addToStamp(*stamp, 0);
-        } else if ((file.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-            if (holdsAnything(path))
-                return false;
-            *stamp = addToStamp(*stamp, 1);
-        } else {
-            *stamp = addToStamp(*stamp, (static_cast<unsigned long long>(file.nFileSizeHigh) << 32) |
-                                            file.nFileSizeLow);
-            *stamp = addToStamp(
-                *stamp, (static_cast<unsigned long long>(file.ftLastWriteTime.dwHighDateTime) << 32) |
-                            file.ftLastWriteTime.dwLowDateTime);
-        }
+        /* The first is counted elsewhere; an empty one is nothing. */
+        if (!first && length != 0 && !stampEntry(path, stamp))
+            return false;
         if (end == NULL)
             return true;
         entry = end + 1;
     }
 }
 
+/* Folds into *stamp each JAR that the executable's manifest names in its
+   Class-Path (classPathJars), found where the VM looks for it; false when
+   one cannot be named as the VM names it, or is a folder that holds
+   anything. */
+static bool stampClassPathJars(const char *exePath, const char *classPathJars,
+                               unsigned long long *stamp)
+{
+    const char *rest = classPathJars;
+    for (;;) {
+        char path[PATH_CAPACITY];
+        bool found = false;
+        if (!nextClassPathJar(path, sizeof path, exePath, &rest, &found))
+            return false;
+        if (!found)
+            return true;
+        if (!stampEntry(path, stamp))
+            return false;
+    }
+}
+
 /* The class-data archive option; see vmoptions.h. */
 bool prepareClassDataArchive(char *option, size_t capacity, const char *exePath,
-                             HMODULE module, const char *classPathOption, int feature)
+                             HMODULE module, const char *classPathOption,
+                             const char *classPathJars, int feature)
 {
     char folder[PATH_CAPACITY];
     char library[PATH_CAPACITY];
     char prefix[PATH_CAPACITY];
     char name[PATH_CAPACITY];
     char archive[PATH_CAPACITY];
+    char markerName[PATH_CAPACITY];
+    char marker[PATH_CAPACITY];
     unsigned char base[CLASS_DATA_HEAD_SIZE];
     WIN32_FILE_ATTRIBUTE_DATA exe;
 
@@ -235,7 +359,8 @@ bool prepareClassDataArchive(char *option, size_t capacity, const char *exePath,
     unsigned long long stamp = 0;
     for (size_t i = 0; i < CLASS_DATA_HEAD_SIZE; i++)
         stamp = addToStamp(stamp, base[i]);
-    if (!stampClassPath(classPathOption, &stamp))
+    if (!stampClassPath(classPathOption, &stamp) ||
+        !stampClassPathJars(exePath, classPathJars, &stamp))
         return false;
 
     if (!appendText(folder, sizeof folder, "\\Quelvan") || !makeFolder(folder) ||
@@ -246,8 +371,17 @@ bool prepareClassDataArchive(char *option, size_t capacity, const char *exePath,
         !joinPath(archive, sizeof archive, folder, "\\") ||
         !appendText(archive, sizeof archive, name))
         return false;
-    removeOtherBuilds(folder, prefix, name);
-    if (!readyForTheVm(archive, base) || !writableFolder(folder))
+    /* The check record beside it: its name with ".checked" for ".jsa". */
+    if (!copyText(markerName, sizeof markerName, name))
+        return false;
+    *findLastChar(markerName, '.') = '\0';
+    if (!appendText(markerName, sizeof markerName, ".checked") ||
+        !joinPath(marker, sizeof marker, folder, "\\") ||
+        !appendText(marker, sizeof marker, markerName))
+        return false;
+    removeOtherBuilds(folder, prefix, ".jsa", name);
+    removeOtherBuilds(folder, prefix, ".checked", markerName);
+    if (!readyForTheVm(archive, base, marker) || !writableFolder(folder))
         return false;
     /* What is left at the archive's place is an archive of this runtime's
        format; from 13 to 18 the VM writes one at exit where there is none. */

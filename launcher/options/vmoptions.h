@@ -24,10 +24,13 @@
    folder, removes an archive that is no archive of this runtime's format
    and the archives of the executable's earlier builds and class paths.
    False when there is no place the VM could write it, the runtime has no
-   base archive of its own (classes.jsa beside jvm.dll), or a folder on
-   the class path holds anything: the start then goes on without one. */
+   base archive of its own (classes.jsa beside jvm.dll), a folder on the
+   class path holds anything, or a JAR of the manifest's Class-Path
+   (classPathJars, as the launch settings carry it; "" for none) cannot be
+   named as the VM names it: the start then goes on without one. */
 bool prepareClassDataArchive(char *option, size_t capacity, const char *exePath,
-                             HMODULE module, const char *classPathOption, int feature);
+                             HMODULE module, const char *classPathOption,
+                             const char *classPathJars, int feature);
 
 /* ---- Options the user adjusts (vmoptions.cpp) ------------------------- */
 

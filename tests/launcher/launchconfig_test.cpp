@@ -123,6 +123,21 @@ TEST(LaunchConfig, ATextValueMustFitItsField)
     EXPECT_FALSE(ok);
 }
 
+TEST(LaunchConfig, TheClassPathJarsAreReadAsWritten)
+{
+    bool ok = false;
+    EXPECT_STREQ(parsed("kind=class-path\n", &ok).classPathJars, "");
+    LaunchConfig config = parsed("kind=class-path\ncds=1\nclass-path-jars= a.jar  lib/b%20c.jar\n",
+                                 &ok);
+    EXPECT_TRUE(ok);
+    EXPECT_STREQ(config.classPathJars, " a.jar  lib/b%20c.jar");
+    std::string longest(LIST_CAPACITY - 1, 'j');
+    EXPECT_EQ(std::string(parsed("class-path-jars=" + longest, &ok).classPathJars), longest);
+    EXPECT_TRUE(ok);
+    parsed("class-path-jars=" + longest + "j", &ok);
+    EXPECT_FALSE(ok);
+}
+
 TEST(LaunchConfig, AWindowedExecutableCarriesItsTitleAndConsoleChoice)
 {
     bool ok = false;

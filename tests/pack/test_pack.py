@@ -1431,6 +1431,61 @@ class JarReadingTest(PackCase):
         self.assertResource(resources(pefile.PE(out)), (RT_RCDATA, "LAUNCH"),
                             b"kind=class-path\nmax-java=21\n")
 
+    def test_with_cds_the_settings_name_the_class_path_jars(self):
+        # The VM checks an archive against the JARs the manifest's Class-Path
+        # names; the launcher counts them from the settings, which carry the
+        # value as the VM reads it (continuation lines joined, up to a NUL).
+        # (Class-Path value, options, LAUNCH lines after the kind.)
+        main = [("app/Main.class", fixtures.class_file(50))]
+        cases = [
+            ("lib/a.jar  b%20c.jar", ["--cds"],
+             b"main-class=app.Main\ncds=1\nclass-path-jars=lib/a.jar  b%20c.jar\n"),
+            ("a.jar\r\n b.jar", ["--cds"],
+             b"main-class=app.Main\ncds=1\nclass-path-jars=a.jarb.jar\n"),
+            ("a.jar\0b.jar", ["--cds"], b"main-class=app.Main\ncds=1\nclass-path-jars=a.jar\n"),
+            # Unchecked, the manifest is read for the Class-Path alone.
+            ("a.jar", ["--cds", "--no-check"], b"cds=1\nclass-path-jars=a.jar\n"),
+            # Without --cds, or with none named, the settings are as before.
+            ("a.jar", [], b"main-class=app.Main\n"),
+            (None, ["--cds"], b"main-class=app.Main\ncds=1\n"),
+            ("", ["--cds"], b"main-class=app.Main\ncds=1\n"),
+        ]
+        for value, options, lines in cases:
+            with self.subTest(value=value, options=options):
+                jar = self.path("class-path.jar")
+                manifest = "Manifest-Version: 1.0\r\nMain-Class: app.Main\r\n"
+                if value is not None:
+                    manifest += "Class-Path: %s\r\n" % value
+                fixtures.make_jar(jar, main, manifest=manifest + "\r\n")
+                out = self.path("class-path.exe")
+                self.packed("--jar", jar, "--out", out, *options)
+                pe = pefile.PE(out)
+                self.assertTrue(pe.verify_checksum())
+                self.assertResource(resources(pe), (RT_RCDATA, "LAUNCH"),
+                                    b"kind=class-path\n" + lines)
+
+    def test_a_class_path_longer_than_the_launcher_reads_is_refused_with_cds(self):
+        jar = self.path("long-class-path.jar")
+        out = self.path("long.exe")
+        for length, status in ((2047, 0), (2048, 1)):
+            with self.subTest(length=length):
+                # In lines of 70 bytes, as a manifest must hold it.
+                value = "j" * length
+                fixtures.make_jar(jar, [("app/Main.class", fixtures.class_file(50))], manifest=(
+                    "Manifest-Version: 1.0\r\nMain-Class: app.Main\r\nClass-Path: %s\r\n\r\n"
+                    % "\r\n ".join(value[i:i + 70] for i in range(0, length, 70))))
+                if os.path.exists(out):
+                    os.remove(out)
+                expected = "" if status == 0 else (
+                    "quelvan-pack: %s: its Class-Path is longer than the launcher reads with "
+                    "--cds (2047 bytes)\n" % jar)
+                self.assertEqual(pack("--jar", jar, "--out", out, "--cds"), (status, "", expected))
+                self.assertEqual(os.path.exists(out), status == 0)
+        # Without --cds the settings do not carry it.
+        self.packed("--jar", jar, "--out", out)
+        self.assertResource(resources(pefile.PE(out)), (RT_RCDATA, "LAUNCH"),
+                            b"kind=class-path\nmain-class=app.Main\n")
+
     def test_the_newest_class_is_found_among_many(self):
         # Classes that deflate into dynamic blocks, as real ones do, in a JAR
         # several times larger than the buffer the tool reads it through.

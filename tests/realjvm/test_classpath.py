@@ -33,6 +33,7 @@ import collections
 import contextlib
 import os
 import shutil
+import struct
 import subprocess
 import sys
 import tempfile
@@ -66,6 +67,7 @@ BIG_STACK = "-Xss64m"
 CLASS_LOAD_LOG = "classload.txt"
 CLASS_LOAD_OPTION = "-Xlog:class+load:file=%s::filecount=0" % CLASS_LOAD_LOG
 FROM_ARCHIVE = b"traits.Main source: shared objects file (top)"
+HELPER_FROM_ARCHIVE = b"helper.Helper source: shared objects file (top)"
 
 Outcome = collections.namedtuple("Outcome", "status stdout stderr written")
 Outcome.__doc__ = """How a start ended: its status, its streams, and the
@@ -108,6 +110,23 @@ def variant_jar(path, **changes):
 def read(path):
     with open(path, "rb") as f:
         return f.read()
+
+
+def archive_regions(data):
+    """The (offset, length) of each region in use of a dynamic archive of
+    Java 17 (format 11) or 25 (19) for this bitness, read from its header."""
+    version = struct.unpack_from("<I", data, 8)[0]
+    first, size, count, offset_at, length_at, number = {
+        (64, 11): (16, 72, 7, 24, 40, "<Q"), (64, 19): (24, 96, 5, 24, 40, "<Q"),
+        (32, 11): (12, 48, 7, 24, 32, "<I")}[(winetest.BITS, version)]
+    regions = []
+    for r in range(count):
+        at = first + r * size
+        region = (struct.unpack_from(number, data, at + offset_at)[0],
+                  struct.unpack_from(number, data, at + length_at)[0])
+        if region[1] != 0:
+            regions.append(region)
+    return regions
 
 
 def cds_files(folder):
@@ -522,6 +541,46 @@ class ClassDataArchive(ClassPathTestCase):
         self.start()
         self.assertIn(FROM_ARCHIVE, self.case.class_loads())
 
+    def test_a_changed_class_path_jar_is_made_anew(self):
+        # The VM checks the archive against the JARs the manifest's
+        # Class-Path names (helper.jar, beside the executable) and passes
+        # over it silently, at every start, once one has changed or
+        # appeared. The archive's name counts them: the start after a
+        # change makes a new archive, and the start after that loads from
+        # it, the Class-Path JAR's classes too.
+        helper = os.path.join(self.case.app, "helper.jar")
+        earlier = self.start()
+        self.assertKept(earlier)
+        self.assertEqual(self.start(), earlier)
+        self.assertIn(HELPER_FROM_ARCHIVE, self.case.class_loads())
+        # One more entry: the same classes, another size and write time.
+        with zipfile.ZipFile(helper, "a") as jar:
+            jar.writestr("extra.txt", "changed\n")
+        changed = self.start()
+        self.assertKept(changed)
+        self.assertNotEqual(changed, earlier)
+        self.assertNotIn(FROM_ARCHIVE, self.case.class_loads())
+        self.assertEqual(self.start(), changed)
+        self.assertIn(FROM_ARCHIVE, self.case.class_loads())
+        self.assertIn(HELPER_FROM_ARCHIVE, self.case.class_loads())
+        # Missing at a start (which ends as java -jar does without it), then
+        # back: counted as missing, so its return changes the name again.
+        kept = read(helper)
+        os.remove(helper)
+        without = self.case.java_jar(["report"])
+        self.assertEqual(self.case.start_for_user(["report"], winetest.win(self.case.local)),
+                         without)
+        missing = cds_files(self.case.local)
+        self.assertNotEqual(missing, changed)
+        with open(helper, "wb") as f:
+            f.write(kept)
+        back = self.start()
+        self.assertKept(back)
+        self.assertNotEqual(back, missing)
+        self.assertNotIn(FROM_ARCHIVE, self.case.class_loads())
+        self.assertEqual(self.start(), back)
+        self.assertIn(HELPER_FROM_ARCHIVE, self.case.class_loads())
+
     def test_two_first_starts_at_once(self):
         # Both write the archive at exit; each ends as java -jar, and the
         # archive left is one the next start loads from.
@@ -557,6 +616,31 @@ class ClassDataArchive(ClassPathTestCase):
                 self.assertEqual(self.start(), [os.path.relpath(archive, self.case.local)])
                 self.assertNotIn(FROM_ARCHIVE, self.case.class_loads())
                 self.assertGreater(os.path.getsize(archive), keep)
+                self.start()
+                self.assertIn(FROM_ARCHIVE, self.case.class_loads())
+
+    def test_a_byte_changed_inside_is_made_anew(self):
+        # Java 17 and 25 write each region's CRC-32 into the header but
+        # check it only with -XX:+VerifySharedSpaces: a region whose bytes
+        # changed is used unchecked. The launcher reads the regions of an
+        # archive whose size or write time it has not seen, and makes anew
+        # one that does not match.
+        archive = os.path.join(self.case.local, self.start()[0])
+        self.start()
+        self.assertIn(FROM_ARCHIVE, self.case.class_loads())
+        regions = archive_regions(read(archive))
+        self.assertGreaterEqual(len(regions), 2, regions)
+        for name, at in [("in the first region", regions[0][0] + 100),
+                         ("at the end of the last", sum(regions[-1]) - 1)]:
+            with self.subTest(name):
+                os.chmod(archive, 0o644)
+                with open(archive, "rb+") as f:
+                    f.seek(at)
+                    byte = f.read(1)
+                    f.seek(at)
+                    f.write(bytes([byte[0] ^ 0x01]))
+                self.assertEqual(self.start(), [os.path.relpath(archive, self.case.local)])
+                self.assertNotIn(FROM_ARCHIVE, self.case.class_loads())
                 self.start()
                 self.assertIn(FROM_ARCHIVE, self.case.class_loads())
 

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <initializer_list>
+#include <utility>
 #include <vector>
 #include <string>
 
@@ -127,6 +128,46 @@ TEST(ClassDataArchive, AnArchiveIsKeptOnlyInItsRuntimesOwnFormat)
     EXPECT_FALSE(fitsClassDataFormat(dynamic25, sizeof dynamic25, base25, 11));
 }
 
+TEST(ClassDataArchive, TheFirstBytesOfRealArchivesTellTheirRuntime)
+{
+    // The first 12 bytes of JDK 17's and Temurin 25's base archives
+    // (lib/server/classes.jsa) and of a dynamic archive each wrote: the
+    // magic number, the header's checksum and the format version (11, 19)
+    // at 8 in both layouts.
+    const unsigned char base17[] = {0xa2, 0xab, 0x0b, 0xf0, 0xe2, 0xaa, 0x52, 0xbc, 0x0b, 0, 0, 0};
+    const unsigned char base25[] = {0xa2, 0xab, 0x0b, 0xf0, 0x16, 0xe4, 0xb0, 0xf6, 0x13, 0, 0, 0};
+    const unsigned char dynamic17[] = {0xa8, 0xab, 0x0b, 0xf0, 0xb8, 0x13, 0x1e, 0xd8, 0x0b, 0, 0, 0};
+    const unsigned char dynamic25[] = {0xa8, 0xab, 0x0b, 0xf0, 0xd1, 0x6f, 0x32, 0x43, 0x13, 0, 0, 0};
+    const struct {
+        const unsigned char *archive, *base;
+        size_t changedAt; // a byte changed there, or 12 for none
+        bool fits;
+    } cases[] = {
+        {dynamic17, base17, 12, true},
+        {dynamic25, base25, 12, true},
+        {dynamic17, base25, 12, false},
+        {dynamic25, base17, 12, false},
+        // The version changed in any of its bytes: the VM passes it over
+        // silently and keeps it, so it must go.
+        {dynamic17, base17, 8, false},
+        {dynamic17, base17, 11, false},
+        {dynamic25, base25, 9, false},
+        // The magic number: no dynamic archive.
+        {dynamic17, base17, 0, false},
+        // The checksum is the archive's own.
+        {dynamic17, base17, 4, true},
+    };
+    for (const auto &c : cases) {
+        unsigned char archive[12];
+        std::copy(c.archive, c.archive + 12, archive);
+        if (c.changedAt < 12)
+            archive[c.changedAt] ^= 0x40;
+        EXPECT_EQ(fitsClassDataFormat(archive, sizeof archive, c.base, 12), c.fits)
+            << (c.archive == dynamic17 ? "17" : "25") << " on " << (c.base == base17 ? "17" : "25")
+            << " changed at " << c.changedAt;
+    }
+}
+
 // A dynamic archive's header in Java 17's format (version 11, regions of
 // 72 bytes from 16 on) or Java 25's (version 19, 96 bytes from 24 on) with
 // the regions each wrote for a small application: (offset, length) each.
@@ -207,6 +248,145 @@ TEST(ClassDataArchive, AnArchiveOfA32BitRuntimeIsReadInItsOwnLayout)
     std::vector<unsigned char> wide = header17();
     EXPECT_TRUE(classDataArchiveWhole(wide.data(), wide.size(), 0x1c000, 64));
     EXPECT_FALSE(classDataArchiveWhole(wide.data(), wide.size(), 0x1b64f, 64));
+}
+
+// The region table of a dynamic archive as JDK 17 and Temurin 25 wrote it
+// for a small application (64-bit): magic, checksum, version, and for
+// each region its CRC-32 (at the region's start), offset and length.
+struct RealRegion {
+    unsigned long crc;
+    unsigned long long offset, length;
+};
+std::vector<unsigned char> realHeader(unsigned version, const std::vector<RealRegion> &regions)
+{
+    std::vector<unsigned char> h(CLASS_DATA_HEADER_SIZE, 0);
+    const unsigned char head[] = {0xa8, 0xab, 0x0b, 0xf0, 0xb8, 0x13, 0x1e, 0xd8};
+    std::copy(head, head + sizeof head, h.begin());
+    h[8] = static_cast<unsigned char>(version);
+    size_t first = version == 19 ? 24 : 16, size = version == 19 ? 96 : 72;
+    for (size_t r = 0; r < regions.size(); r++) {
+        unsigned char *at = h.data() + first + size * r;
+        for (int i = 0; i < 8; i++) {
+            if (i < 4)
+                at[i] = static_cast<unsigned char>(regions[r].crc >> (8 * i));
+            at[24 + i] = static_cast<unsigned char>(regions[r].offset >> (8 * i));
+            at[40 + i] = static_cast<unsigned char>(regions[r].length >> (8 * i));
+        }
+    }
+    return h;
+}
+
+TEST(ClassDataArchive, TheRegionsAndTheirCrcAreReadInEachKnownLayout)
+{
+    const std::vector<RealRegion> jdk17 = {
+        {0x8b8ead0a, 0x1000, 51760}, {0xfe80f2aa, 0xe000, 62616}, {0xbd1d18db, 0x1e000, 1816}};
+    const std::vector<RealRegion> temurin25 = {
+        {0xbe26256a, 0x1000, 59424}, {0x5f7b9798, 0x10000, 80848}, {0xd0c10056, 0x24000, 2168}};
+    for (const auto &known : {std::make_pair(11u, jdk17), std::make_pair(19u, temurin25)}) {
+        std::vector<unsigned char> h = realHeader(known.first, known.second);
+        ClassDataRegion regions[CLASS_DATA_MOST_REGIONS];
+        size_t count = 99;
+        ASSERT_TRUE(classDataRegions(h.data(), h.size(), 64, regions, &count)) << known.first;
+        ASSERT_EQ(count, known.second.size());
+        for (size_t r = 0; r < count; r++) {
+            EXPECT_EQ(regions[r].crc, known.second[r].crc) << known.first << " " << r;
+            EXPECT_EQ(regions[r].offset, known.second[r].offset) << known.first << " " << r;
+            EXPECT_EQ(regions[r].length, known.second[r].length) << known.first << " " << r;
+        }
+        // Cut short, it tells nothing.
+        EXPECT_FALSE(classDataRegions(h.data(), CLASS_DATA_HEADER_SIZE - 1, 64, regions, &count));
+    }
+    // There is no 32-bit Java 25.
+    std::vector<unsigned char> wide25 = realHeader(19, temurin25);
+    size_t none = 99;
+    EXPECT_FALSE(classDataRegions(wide25.data(), wide25.size(), 32, nullptr, &none));
+    EXPECT_EQ(none, 0u);
+    // A 32-bit JDK 17's archive: three regions in use, in its own layout.
+    std::vector<unsigned char> narrow = header17of32Bits();
+    ClassDataRegion regions[CLASS_DATA_MOST_REGIONS];
+    size_t count = 0;
+    EXPECT_TRUE(classDataRegions(narrow.data(), narrow.size(), 32, regions, &count));
+    EXPECT_EQ(count, 3u);
+    EXPECT_EQ(regions[2].offset, 282624u);
+    // A format whose layout is not known, and what is no archive.
+    std::vector<unsigned char> other = realHeader(0x15, jdk17);
+    EXPECT_FALSE(classDataRegions(other.data(), other.size(), 64, regions, &count));
+    EXPECT_EQ(count, 0u);
+    std::vector<unsigned char> junk(CLASS_DATA_HEADER_SIZE, 'j');
+    EXPECT_FALSE(classDataRegions(junk.data(), junk.size(), 64, regions, &count));
+}
+
+TEST(ClassDataArchive, TheCrcIsZlibsAndGoesOnAcrossPieces)
+{
+    const unsigned char check[] = {'1', '2', '3', '4', '5', '6', '7', '8', '9'};
+    EXPECT_EQ(classDataCrc(0, check, sizeof check), 0xcbf43926UL);
+    EXPECT_EQ(classDataCrc(classDataCrc(0, check, 4), check + 4, 5), 0xcbf43926UL);
+    EXPECT_EQ(classDataCrc(0, check, 0), 0UL);
+    // One bit changed anywhere changes it.
+    unsigned char changed[sizeof check];
+    for (size_t i = 0; i < sizeof check; i++) {
+        std::copy(check, check + sizeof check, changed);
+        changed[i] ^= 0x01;
+        EXPECT_NE(classDataCrc(0, changed, sizeof changed), 0xcbf43926UL) << i;
+    }
+}
+
+// Each path of a Class-Path value, or "!" where a name cannot be had.
+std::vector<std::string> classPathJarsOf(const char *exe, const char *value, size_t capacity = 260)
+{
+    std::vector<std::string> paths;
+    const char *rest = value;
+    for (;;) {
+        char path[260];
+        bool found = false;
+        if (!nextClassPathJar(path, capacity, exe, &rest, &found)) {
+            paths.push_back("!");
+            return paths;
+        }
+        if (!found)
+            return paths;
+        paths.push_back(path);
+    }
+}
+
+TEST(ClassDataArchive, ClassPathJarsAreFoundWhereTheVmLooks)
+{
+    // As Java 17 and 25 record them for an archive (measured with
+    // -Xlog:class+path): the executable's folder and the name as written.
+    const char *exe = "C:\\Apps\\My App\\App.exe";
+    const struct {
+        const char *value;
+        std::vector<std::string> paths;
+    } cases[] = {
+        {"lib.jar", {"C:\\Apps\\My App\\lib.jar"}},
+        {"a.jar lib/b.jar", {"C:\\Apps\\My App\\a.jar", "C:\\Apps\\My App\\lib/b.jar"}},
+        // Runs of spaces and spaces at either end name nothing.
+        {"  a.jar   b.jar ", {"C:\\Apps\\My App\\a.jar", "C:\\Apps\\My App\\b.jar"}},
+        {"", {}},
+        {"   ", {}},
+        // No %-escape decoded: the VM looks for "my%20lib.jar" itself.
+        {"my%20lib.jar", {"C:\\Apps\\My App\\my%20lib.jar"}},
+        // A tab is part of a name; upward stays upward.
+        {"a.jar\tb.jar", {"C:\\Apps\\My App\\a.jar\tb.jar"}},
+        {"../shared/c.jar", {"C:\\Apps\\My App\\../shared/c.jar"}},
+        // An absolute path or URL is appended all the same, as the VM
+        // does: the file it then looks for is missing.
+        {"/C:/lib/d.jar file:/C:/lib/e.jar",
+         {"C:\\Apps\\My App\\/C:/lib/d.jar", "C:\\Apps\\My App\\file:/C:/lib/e.jar"}},
+        // A name outside ASCII is refused where it comes.
+        {"a.jar caf\xc3\xa9.jar b.jar", {"C:\\Apps\\My App\\a.jar", "!"}},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(classPathJarsOf(exe, c.value), c.paths) << c.value;
+    // An executable named without a folder: the names alone.
+    EXPECT_EQ(classPathJarsOf("App.exe", "a.jar"), std::vector<std::string>{"a.jar"});
+}
+
+TEST(ClassDataArchive, AClassPathJarThatDoesNotFitIsRefused)
+{
+    const char *exe = "C:\\A\\App.exe"; // a folder of 5 bytes
+    EXPECT_EQ(classPathJarsOf(exe, "abcd.jar", 14), std::vector<std::string>{"C:\\A\\abcd.jar"});
+    EXPECT_EQ(classPathJarsOf(exe, "abcde.jar", 14), std::vector<std::string>{"!"});
 }
 
 } // namespace

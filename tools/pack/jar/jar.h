@@ -153,6 +153,8 @@ struct JarFacts {
                                          // follows the JAR's name
     bool hasSplashImage;         // the main section names a SplashScreen-Image
     std::string splashImage;     // its value, trimmed as java -jar reads it
+    std::string classPathJars;   // on the class path, the main section's
+                                 // Class-Path up to any NUL; "" for none
 };
 
 // An entry of a JAR as the pass over its bytes needs it: where its local
@@ -189,6 +191,12 @@ const size_t JAR_BUFFER_MIN = 46 + 65535 + 65535;
 // finishJarCheck; in memory here.
 bool checkJar(ByteSource* jar, JarReading reading, unsigned char* buffer, size_t capacity,
               JarFacts* facts, JarCheck* check, std::string* error);
+
+// The value of the manifest's Class-Path (up to any NUL; "" for none) of a
+// JAR read on the class path, for a JAR that goes unchecked. False, saying
+// why, when java -jar could not read its manifest.
+bool readClassPathJars(ByteSource* jar, unsigned char* buffer, size_t capacity, std::string* value,
+                       std::string* error);
 
 // The rest of the checks, on the pass over the JAR that `reader` makes (the
 // one that copies it): on the class path every entry has its local header,

@@ -441,14 +441,18 @@ bool multiRelease(const std::vector<ManifestAttribute>& manifest) {
 }
 
 // The checks of a JAR that will be read through its central directory.
-bool checkClassPathJar(ByteSource* jar, unsigned char* buffer, size_t capacity, JarFacts* facts,
-                       std::vector<JarEntry>* entries, std::string* error) {
-    Directory dir = Directory();
-    if (!findDirectory(jar, buffer, &dir, error)) {
-        return false;
-    }
+// Reads the main section of the manifest as java -jar finds it, through the
+// central directory (dir, found already); each entry goes to *entries
+// unless it is NULL. False, saying why, for a JAR whose manifest java -jar
+// cannot read.
+bool readClassPathManifest(ByteSource* jar, const Directory& dir, unsigned char* buffer,
+                           size_t capacity, std::vector<JarEntry>* entries,
+                           std::vector<ManifestAttribute>* attributes, std::string* error) {
+    size_t listed = 0;
     // Each entry's central header takes 46 bytes or more.
-    entries->reserve((size_t)std::min<uint64_t>(dir.count, dir.size / CENTRAL_SIZE));
+    if (entries != NULL) {
+        entries->reserve((size_t)std::min<uint64_t>(dir.count, dir.size / CENTRAL_SIZE));
+    }
     // The JDK takes the last entry named so, in any case, as the manifest.
     ZipEntry e = ZipEntry(), manifest = ZipEntry();
     bool anyManifest = false;
@@ -462,16 +466,19 @@ bool checkClassPathJar(ByteSource* jar, unsigned char* buffer, size_t capacity, 
             *error = "has an entry name that is not UTF-8: " + printable(e.name);
             return false;
         }
-        JarEntry entry = {e.localOffset, e.compressedSize, e.headerOffset, e.method, e.flags,
-                          versionCounts(e.name)};
-        entries->push_back(entry);
+        listed++;
+        if (entries != NULL) {
+            JarEntry entry = {e.localOffset, e.compressedSize, e.headerOffset, e.method,
+                              e.flags, versionCounts(e.name)};
+            entries->push_back(entry);
+        }
         if (sameIgnoringCase(e.name, "META-INF/MANIFEST.MF")) {
             anyManifest = true;
             manifest = e;
         }
     }
     if (!anyManifest) {
-        *error = entries->empty() ? "has no manifest (the archive is empty)"
+        *error = listed == 0 ? "has no manifest (the archive is empty)"
                                   : "has no manifest (META-INF/MANIFEST.MF)";
         return false;
     }
@@ -494,12 +501,32 @@ bool checkClassPathJar(ByteSource* jar, unsigned char* buffer, size_t capacity, 
         *error = "its manifest is damaged";
         return false;
     }
-    std::vector<ManifestAttribute> attributes;
-    std::string reason, value;
-    if (!readManifest(viewOf(text), &attributes, &reason)) {
+    std::string reason;
+    if (!readManifest(viewOf(text), attributes, &reason)) {
         *error = "its manifest is not valid: " + reason;
         return false;
     }
+    return true;
+}
+
+// The JAR's Class-Path as the VM reads it when it records a class-data
+// archive's class path (a C string, so up to a NUL); "" for none.
+std::string classPathOf(const std::vector<ManifestAttribute>& attributes) {
+    std::string value;
+    manifestValue(attributes, "Class-Path", &value);
+    return value.substr(0, value.find('\0'));
+}
+
+bool checkClassPathJar(ByteSource* jar, unsigned char* buffer, size_t capacity, JarFacts* facts,
+                       std::vector<JarEntry>* entries, std::string* error) {
+    Directory dir = Directory();
+    std::vector<ManifestAttribute> attributes;
+    std::string value;
+    if (!findDirectory(jar, buffer, &dir, error) ||
+        !readClassPathManifest(jar, dir, buffer, capacity, entries, &attributes, error)) {
+        return false;
+    }
+    facts->classPathJars = classPathOf(attributes);
     if (!manifestValue(attributes, "Main-Class", &value)) {
         *error = "its manifest has no Main-Class attribute";
         return false;
@@ -525,6 +552,7 @@ bool checkClassPathJar(ByteSource* jar, unsigned char* buffer, size_t capacity, 
     unsigned release = 0;   // the lowest that has it, when the base has not
     bool versioned = multiRelease(attributes);
     DirectoryWalk again(jar, dir, buffer, capacity);
+    ZipEntry e = ZipEntry();
     for (uint64_t i = 0; i < dir.count && !present; i++) {
         if (!again.next(&e, error)) {
             return false;
@@ -651,6 +679,18 @@ bool jarEntryContent(ByteSource* jar, const std::string& name, size_t limit,
         return true;
     }
     return entryContent(jar, e, limit, content, readable, error);
+}
+
+bool readClassPathJars(ByteSource* jar, unsigned char* buffer, size_t capacity, std::string* value,
+                       std::string* error) {
+    Directory dir = Directory();
+    std::vector<ManifestAttribute> attributes;
+    if (!findDirectory(jar, buffer, &dir, error) ||
+        !readClassPathManifest(jar, dir, buffer, capacity, NULL, &attributes, error)) {
+        return false;
+    }
+    *value = classPathOf(attributes);
+    return true;
 }
 
 bool finishJarCheck(ByteSource* jar, ForwardReader* reader, const JarCheck& check,

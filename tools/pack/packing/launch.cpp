@@ -12,6 +12,9 @@ std::string launchSettingsText(const LaunchSettings& settings) {
     if (settings.cds) {
         text += "cds=1\n";
     }
+    if (settings.cds && !settings.classPathJars.empty()) {
+        text += "class-path-jars=" + settings.classPathJars + "\n";
+    }
     if (!settings.productName.empty()) {
         text += "product-name=" + settings.productName + "\n";
     }

@@ -587,6 +587,23 @@ bool packExecutable(const PackInputs& in, OutputSink* out, std::vector<std::stri
     if (!in.classic) {
         settings.mainClass = facts.mainClass;
         settings.serviceStopTakesArguments = stopTakesArguments;
+        // The VM checks an archive against the JARs the manifest's
+        // Class-Path names, which the launcher cannot see: it counts them
+        // from the settings. Unchecked, the manifest is read for them alone;
+        // one that cannot be read names none (java -jar cannot read it).
+        if (settings.cds && settings.classPath && in.haveJar) {
+            settings.classPathJars = facts.classPathJars;
+            if (!in.checkJar &&
+                !readClassPathJars(in.jar, buffer.data(), buffer.size(), &settings.classPathJars,
+                                   &reason)) {
+                settings.classPathJars.clear();
+            }
+            if (settings.classPathJars.size() >= LIST_CAPACITY) {
+                *error = printable(in.jarName) + ": its Class-Path is longer than the launcher "
+                         "reads with --cds (" + std::to_string(LIST_CAPACITY - 1) + " bytes)";
+                return false;
+            }
+        }
         if (minimumFromClasses && !minimumOnCopy && neededJava(facts) > OLDEST_JAVA) {
             settings.minJava = neededJava(facts);
         }

@@ -39,6 +39,9 @@ struct LaunchSettings {
     std::string mainClass;       // the manifest's Main-Class, dotted; "" if
                                  // the JAR was not checked
     bool cds;                    // keep a class-data archive per user
+    std::string classPathJars;   // with cds, the manifest's Class-Path as
+                                 // the VM reads it: the JARs beside the
+                                 // executable that the archive depends on
     std::string productName;     // the application's name in the messages
                                  // and the title of a windowed executable's
                                  // box (UTF-8, no line break); "" for the
