@@ -1,4 +1,4 @@
-// A class file as the JVM specification lays it out: the constant pool, the
+// A class file as the class-file format lays it out: the constant pool, the
 // class's own name, its fields and its methods, each item big-endian. Only
 // what the service's stop check needs is read: the names and descriptors of
 // the methods and their access flags; the rest is stepped over.
