@@ -80,17 +80,6 @@ def exported_functions(path):
     return base, image_size, sorted(exports)
 
 
-# What Wine prints on its error channel (which the processes of these cases
-# leave on, all others off) when it ends a process with status 1 before the
-# program has run: the process's shared user data could not be mapped.
-# Measured: 2 of 3,000 starts of cmd made four at a time under load, and in
-# a round of twenty launcher starts made at once; never with the program
-# running, so such a start has sent nothing.
-WINE_START_FAILURE = re.compile(
-    rb"err:virtual:virtual_alloc_first_teb wine: failed to map the shared user data:"
-    rb" [0-9A-Fa-f]+\n")
-
-
 def wine_fault(stderr):
     """The exported function of Wine's user32 in which a Wine crash report
     on stderr places the fault ("DdeConnect", say); None when stderr holds
@@ -192,7 +181,7 @@ class Process:
         # a crashed process ends at once (instead of hanging in it) and
         # leaves the crash report on its stderr.
         extra = {"FAKEJVM_LOG": win(self.log_path), "FAKEJVM_LOG_CALLERS": "1",
-                 "WINEDLLOVERRIDES": "winedbg.exe=d", "WINEDEBUG": "-all,err+virtual"}
+                 "WINEDLLOVERRIDES": "winedbg.exe=d", "WINEDEBUG": winetest.START_ERRORS_SHOWN}
         extra.update(env or {})
         with open(self.out_path, "wb") as out, open(self.err_path, "wb") as err:
             self.popen = subprocess.Popen(
@@ -229,8 +218,8 @@ class Process:
         """Why Wine itself ended this (ended) process before it could hand
         anything over: "DdeConnect" when DdeConnect crashed it (see
         Case.forward), "start" when Wine could not make the process
-        (WINE_START_FAILURE); None otherwise."""
-        if self.wait() == 1 and WINE_START_FAILURE.fullmatch(self.stderr()):
+        (winetest.wine_did_not_start); None otherwise."""
+        if winetest.wine_did_not_start(self.wait(), self.stderr()):
             return "start"
         return "DdeConnect" if self.wine_fault() == "DdeConnect" else None
 
@@ -344,7 +333,7 @@ class Case(winetest.WineTestCase):
         Under Wine 8, DdeConnect itself now and then crashes a process (it
         takes an error status for its conversation; once in some hundreds
         of starts, mostly under load), and now and then Wine cannot make the
-        process at all (WINE_START_FAILURE). Such a start never reached a
+        process at all (winetest.wine_did_not_start). Such a start never reached a
         transaction, so nothing was sent: it is made again, at most twice.
         Any other crash fails the case."""
         for attempt in range(3):

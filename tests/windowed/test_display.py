@@ -18,6 +18,7 @@ Usage: test_display.py (unittest arguments)
 
 import os
 import subprocess
+import sys
 import time
 import unittest
 
@@ -131,21 +132,31 @@ def german_set(path):
 def show(display, folder, exe, title, extra=None, screenshot=None, key="Return"):
     """Starts exe as Explorer does, reads the text of its box titled title,
     saves a screenshot (when named; it must not be empty), presses key in
-    the box; the text and (status, stdout, stderr)."""
+    the box; the text and (status, stdout, stderr). A start that Wine ended
+    before the program ran (winetest.wine_did_not_start) is made once
+    more; the helper that starts exe ends with 200 when it cannot."""
     start, boxtext = windowed.install_helpers(folder)
-    process = windowed.start(display, [winetest.WINE, start, "--no-console", exe], folder, extra)
-    window = None
-    try:
-        shown = windowed.box_text(display, boxtext, title, folder)
-        window = display.find_window(title)
-        if screenshot is not None:
-            png = display.screenshot(window, screenshot)
-            assert os.path.getsize(png) > 0, png
-    finally:
-        if window is not None:
-            display.xdotool("key", "--window", window, key)
-        got = windowed.finish(process)
-    return shown, got
+    extra = dict(extra or {}, WINEDEBUG=winetest.START_ERRORS_SHOWN)
+    for attempt in range(2):
+        process = windowed.start(display, [winetest.WINE, start, "--no-console", exe], folder,
+                                 extra)
+        window = None
+        try:
+            shown = windowed.box_text_while(display, boxtext, title, folder, process)
+            if shown is not None:
+                window = display.find_window(title)
+                if screenshot is not None:
+                    png = display.screenshot(window, screenshot)
+                    assert os.path.getsize(png) > 0, png
+        finally:
+            if window is not None:
+                display.xdotool("key", "--window", window, key)
+            got = windowed.finish(process)
+        if shown is not None:
+            return shown, got
+        if attempt == 1 or not winetest.wine_did_not_start(got[0], got[2], (1, 200)):
+            raise AssertionError("%s ended showing no box titled %r: %r" % (exe, title, got))
+        sys.stderr.write("%s was not started by Wine (%r); once more\n" % (exe, got))
 
 
 class MessageBoxTest(unittest.TestCase):

@@ -238,6 +238,24 @@ def finish(process):
     return status, outputs[0], outputs[1]
 
 
+def box_text_while(display, boxtext, title, cwd, process):
+    """The text of the message box titled title that process (of start)
+    shows, as box_text reads it; None when process ends first, with no
+    such box shown."""
+    reader = start(display, [winetest.WINE, boxtext, title], cwd)
+    while reader.poll() is None and process.poll() is None:
+        time.sleep(0.1)
+    if reader.poll() is None:
+        _stop(reader)
+        for f in reader.files:
+            f.close()
+        return None
+    status, out, err = finish(reader)
+    if status != 0:
+        raise AssertionError("no message box titled %r: %d %r %r" % (title, status, out, err))
+    return out.decode("utf-8")
+
+
 def box_text(display, boxtext, title, cwd):
     """The text of the message box titled title, as Windows holds it (read
     by boxtext.exe, Windows path boxtext)."""

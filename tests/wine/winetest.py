@@ -285,6 +285,26 @@ class Result:
             self.status, self.stdout, self.stderr, self.log.entries)
 
 
+# Now and then Wine ends a process with status 1 before its program has
+# run, when the process's shared user data cannot be mapped (measured: 2 of
+# 3,000 starts of cmd made four at a time under load; once in a storm of
+# twenty launcher starts). It says so only on its error channel for memory,
+# which a process started with WINEDEBUG=START_ERRORS_SHOWN leaves on, all
+# other diagnostics off. Such a start did nothing and may be made again.
+START_ERRORS_SHOWN = "-all,err+virtual"
+_START_FAILURE = re.compile(
+    rb"err:virtual:virtual_alloc_first_teb wine: failed to map the shared user data:"
+    rb" [0-9A-Fa-f]+\n")
+
+
+def wine_did_not_start(status, stderr, statuses=(1,)):
+    """True when a process's exit status and standard error (with
+    START_ERRORS_SHOWN) say that Wine ended it before its program ran.
+    statuses: what status such an end gives (a program that starts another
+    and relays its status may give one of its own when the start fails)."""
+    return status in statuses and _START_FAILURE.fullmatch(stderr) is not None
+
+
 def wine_environment(extra=None):
     """The environment for a Wine process: the tests' prefix, no Wine
     diagnostics, the C.UTF-8 locale (ANSI code page 1252), and nothing
