@@ -105,5 +105,8 @@ bool reportServiceEvent(const WCHAR *source, const WCHAR *text);
 /* Gives the account write rights on the folder, inherited by what it will
    hold; false with the last error set when it cannot. */
 bool grantFolderWriting(const WCHAR *folder, const WCHAR *account);
+/* The grant itself (grant.cpp), which the seam's grantFolderWriting asks
+   for; the same promise. */
+bool applyFolderWriting(const WCHAR *folder, const WCHAR *account);
 
 #endif

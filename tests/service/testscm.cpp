@@ -17,7 +17,6 @@
    - log folder given to the service's account, for which Wine 8 keeps
      no entry in the folder's security. */
 #include <windows.h>
-#include <aclapi.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -162,27 +161,8 @@ bool grantFolderWriting(const WCHAR *folder, const WCHAR *account)
 {
     /* What Windows would be asked; Wine 8 answers yes and keeps no entry
        for the account, so the answer is recorded, not read back. */
-    PACL current = NULL;
-    PSECURITY_DESCRIPTOR descriptor = NULL;
-    DWORD error = GetNamedSecurityInfoW(folder, SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, NULL,
-                                        NULL, &current, NULL, &descriptor);
-    EXPLICIT_ACCESSW access = {};
-    access.grfAccessPermissions = FILE_GENERIC_READ | FILE_GENERIC_WRITE | DELETE;
-    access.grfAccessMode = GRANT_ACCESS;
-    access.grfInheritance = SUB_CONTAINERS_AND_OBJECTS_INHERIT;
-    access.Trustee.TrusteeForm = TRUSTEE_IS_NAME;
-    access.Trustee.TrusteeType = TRUSTEE_IS_USER;
-    access.Trustee.ptstrName = const_cast<WCHAR *>(account);
-    PACL granted = NULL;
-    if (error == ERROR_SUCCESS)
-        error = SetEntriesInAclW(1, &access, current, &granted);
-    if (error == ERROR_SUCCESS)
-        error = SetNamedSecurityInfoW(const_cast<WCHAR *>(folder), SE_FILE_OBJECT,
-                                      DACL_SECURITY_INFORMATION, NULL, NULL, granted, NULL);
-    if (granted != NULL)
-        LocalFree(granted);
-    if (descriptor != NULL)
-        LocalFree(descriptor);
+    bool kept = applyFolderWriting(folder, account);
+    DWORD error = kept ? ERROR_SUCCESS : GetLastError();
     char where[1024], who[1024], entry[2200];
     oneLine(folder, where, sizeof where);
     oneLine(account, who, sizeof who);
