@@ -287,10 +287,11 @@ class Result:
 
 # Now and then Wine ends a process with status 1 before its program has
 # run, when the process's shared user data cannot be mapped (measured: 2 of
-# 3,000 starts of cmd made four at a time under load; once in a storm of
-# twenty launcher starts). It says so only on its error channel for memory,
-# which a process started with WINEDEBUG=START_ERRORS_SHOWN leaves on, all
-# other diagnostics off. Such a start did nothing and may be made again.
+# 3,000 starts of cmd made four at a time under load; a storm of twenty
+# launcher starts once lost one to the same end). It says so only on its
+# error channel for memory, which a process started with
+# WINEDEBUG=START_ERRORS_SHOWN leaves on, all other diagnostics off. Such a
+# start did nothing and may be made again.
 START_ERRORS_SHOWN = "-all,err+virtual"
 _START_FAILURE = re.compile(
     rb"err:virtual:virtual_alloc_first_teb wine: failed to map the shared user data:"
