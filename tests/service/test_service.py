@@ -236,6 +236,29 @@ STOP_SOURCE = (b"package svc;\npublic class Main {\n"
                b"  public static void stop() {}\n}\n")
 
 
+def service_jar(build, source):
+    """svc.jar in the folder build: svc.Main compiled for Java 8 from source
+    (the bytes of Main.java), named as its Main-Class; its path."""
+    path = os.path.join(build, "Main.java")
+    with open(path, "wb") as f:
+        f.write(source)
+    subprocess.run([JAVAC, "--release", "8", "-d", build, path], check=True,
+                   capture_output=True, timeout=120)
+    jar = os.path.join(build, "svc.jar")
+    with zipfile.ZipFile(jar, "w") as made:
+        made.writestr("META-INF/MANIFEST.MF", "Manifest-Version: 1.0\r\nMain-Class: svc.Main\r\n")
+        made.write(os.path.join(build, "svc", "Main.class"), "svc/Main.class")
+    return jar
+
+
+def keep_prefix_alive():
+    """A Wine process that lives until it is killed: Wine ends a prefix's
+    services about 6 s after its last other process."""
+    return subprocess.Popen([WINE, "cmd", "/c", "pause"], stdin=subprocess.PIPE,
+                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                            env=winetest.wine_environment({}))
+
+
 class StopJarCase(ServiceCase):
     """A service packed from a JAR whose class has a stop method, run on the
     stand-in VM, while a process of the tests keeps the prefix alive."""
@@ -244,20 +267,8 @@ class StopJarCase(ServiceCase):
     def setUpClass(cls):
         # A JAR whose class has a stop method, for the tool to find.
         cls.build = tempfile.mkdtemp(prefix="service-")
-        source = os.path.join(cls.build, "Main.java")
-        with open(source, "wb") as f:
-            f.write(STOP_SOURCE)
-        subprocess.run([JAVAC, "--release", "8", "-d", cls.build, source], check=True,
-                       capture_output=True, timeout=120)
-        cls.jar = os.path.join(cls.build, "svc.jar")
-        with zipfile.ZipFile(cls.jar, "w") as jar:
-            jar.writestr("META-INF/MANIFEST.MF", "Manifest-Version: 1.0\r\nMain-Class: svc.Main\r\n")
-            jar.write(os.path.join(cls.build, "svc", "Main.class"), "svc/Main.class")
-        # Wine ends a prefix's services about 6 s after its last other
-        # process: this one lives as long as the tests.
-        cls.keeper = subprocess.Popen([WINE, "cmd", "/c", "pause"], stdin=subprocess.PIPE,
-                                      stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-                                      env=winetest.wine_environment({}))
+        cls.jar = service_jar(cls.build, STOP_SOURCE)
+        cls.keeper = keep_prefix_alive()
 
     @classmethod
     def tearDownClass(cls):

@@ -12,15 +12,14 @@ import sys
 import tempfile
 import time
 import unittest
-import zipfile
 
 import realjvm
 import winetest
-from test_service import QUELVAN_PACK, SERVICE_STUB, ServiceCase, line
+from test_service import (QUELVAN_PACK, SERVICE_STUB, ServiceCase, keep_prefix_alive, line,
+                          service_jar)
 from winetest import WINE
 
 JDK = sys.argv.pop(1) if len(sys.argv) > 1 else "jdk17"
-JAVAC = "/usr/lib/jvm/java-17-openjdk-amd64/bin/javac"
 
 # The hosted VM is a Linux one: main gets the folder's Linux path.
 SOURCE = b"""package svc;
@@ -51,21 +50,8 @@ class RealVmRunTest(ServiceCase):
     def setUpClass(cls):
         realjvm.skip_unless_present(JDK)
         cls.build = tempfile.mkdtemp(prefix="service-realvm-")
-        source = os.path.join(cls.build, "Main.java")
-        with open(source, "wb") as f:
-            f.write(SOURCE)
-        subprocess.run([JAVAC, "--release", "8", "-d", cls.build, source], check=True,
-                       capture_output=True, timeout=120)
-        cls.jar = os.path.join(cls.build, "svc.jar")
-        with zipfile.ZipFile(cls.jar, "w") as jar:
-            jar.writestr("META-INF/MANIFEST.MF",
-                         "Manifest-Version: 1.0\r\nMain-Class: svc.Main\r\n")
-            jar.write(os.path.join(cls.build, "svc", "Main.class"), "svc/Main.class")
-        # Wine ends a prefix's services about 6 s after its last other
-        # process: this one lives as long as the tests.
-        cls.keeper = subprocess.Popen([WINE, "cmd", "/c", "pause"], stdin=subprocess.PIPE,
-                                      stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-                                      env=winetest.wine_environment({}))
+        cls.jar = service_jar(cls.build, SOURCE)
+        cls.keeper = keep_prefix_alive()
 
     @classmethod
     def tearDownClass(cls):
