@@ -628,11 +628,14 @@ class ClassDataArchive(ClassPathTestCase):
         archive = os.path.join(self.case.local, self.start()[0])
         self.start()
         self.assertIn(FROM_ARCHIVE, self.case.class_loads())
-        regions = archive_regions(read(archive))
-        self.assertGreaterEqual(len(regions), 2, regions)
-        for name, at in [("in the first region", regions[0][0] + 100),
-                         ("at the end of the last", sum(regions[-1]) - 1)]:
+        # Where a byte lies is read from the archive of the moment: each
+        # archive made anew has regions of lengths of its own.
+        for name, place in [("in the first region", lambda regions: regions[0][0] + 100),
+                            ("at the end of the last", lambda regions: sum(regions[-1]) - 1)]:
             with self.subTest(name):
+                regions = archive_regions(read(archive))
+                self.assertGreaterEqual(len(regions), 2, regions)
+                at = place(regions)
                 os.chmod(archive, 0o644)
                 with open(archive, "rb+") as f:
                     f.seek(at)
