@@ -181,7 +181,7 @@ class Process:
         # a crashed process ends at once (instead of hanging in it) and
         # leaves the crash report on its stderr.
         extra = {"FAKEJVM_LOG": win(self.log_path), "FAKEJVM_LOG_CALLERS": "1",
-                 "WINEDLLOVERRIDES": "winedbg.exe=d", "WINEDEBUG": winetest.START_ERRORS_SHOWN}
+                 "WINEDLLOVERRIDES": "winedbg.exe=d"}
         extra.update(env or {})
         with open(self.out_path, "wb") as out, open(self.err_path, "wb") as err:
             self.popen = subprocess.Popen(

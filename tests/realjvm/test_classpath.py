@@ -213,9 +213,12 @@ class Case:
                 out.seek(0)
                 err.seek(0)
                 ended = self._ended(status, out.read(), err.read())
-            # Status 1 and no output at all: Wine did not start the program
-            # (it happens under load); every start made here prints.
-            if attempt == 1 or ended[:3] != (1, b"", b""):
+            # Status 1 and no output at all, or as winetest.wine_did_not_start
+            # says: Wine did not start the program (it happens under load);
+            # every start made here prints or writes its report.
+            if attempt == 1 or ended.stdout or ended.written is not None or not (
+                    (ended.status, ended.stderr) == (1, b"")
+                    or winetest.wine_did_not_start(ended.status, ended.stderr)):
                 break
             sys.stderr.write("cmd did not run %s under Wine; once more\n" % self.exe)
         return self.as_jar(ended, self.exe)

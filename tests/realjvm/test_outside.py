@@ -108,6 +108,34 @@ def wait_for(path, condition, what):
         time.sleep(0.1)
 
 
+def start_until_called(exe, args, folder, out, err):
+    """Starts exe args under Wine in folder, its output going to the files
+    out and err, and waits until main has printed its arguments; a start
+    that Wine did not make is made once more. The process, still running."""
+    for attempt in range(2):
+        process = subprocess.Popen([winetest.WINE, winetest.win(exe)] + args, cwd=folder,
+                                   stdin=subprocess.DEVNULL, stdout=out, stderr=err,
+                                   env=winetest.wine_environment(realjvm.RUN_ENV))
+        try:
+            printed = wait_for("/proc/self/fd/%d" % out.fileno(),
+                               lambda data: b"args" in data or process.poll() is not None,
+                               "first call")
+        except AssertionError:
+            process.kill()
+            process.wait()
+            raise
+        if b"args" in printed:
+            return process
+        err.seek(0)
+        stderr = err.read()
+        if attempt == 1 or not winetest.wine_did_not_start(process.returncode, stderr):
+            raise AssertionError("ended before main was called: %d %r %r" % (
+                process.returncode, printed, stderr))
+        for f in (out, err):
+            f.seek(0)
+            f.truncate()
+
+
 def setUpModule():
     winetest.write_registry()
 
@@ -133,13 +161,9 @@ class ArgumentsTest(unittest.TestCase):
                 first_args = ["wait"] + ARGS
                 with tempfile.TemporaryFile(dir=folder) as out, \
                         tempfile.TemporaryFile(dir=folder) as err:
-                    first = subprocess.Popen(
-                        [winetest.WINE, winetest.win(exe)] + first_args, cwd=folder,
-                        stdin=subprocess.DEVNULL, stdout=out, stderr=err,
-                        env=winetest.wine_environment(realjvm.RUN_ENV))
+                    first = start_until_called(exe, first_args, folder, out, err)
                     try:
                         stdout_path = "/proc/self/fd/%d" % out.fileno()
-                        wait_for(stdout_path, lambda data: b"args" in data, "first call")
                         second = winetest.run(exe, ARGS, env=realjvm.RUN_ENV)
                         self.assertEqual((second.status, second.stdout, second.stderr),
                                          (0, b"", b""), second)

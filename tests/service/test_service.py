@@ -33,12 +33,11 @@ def line(text):
 def registry_values(key):
     """The values of a registry key, {name: (type, text)}; None when the key
     is not there."""
-    run_ = subprocess.run([WINE, "reg", "query", key], capture_output=True, timeout=120,
-                          env=winetest.wine_environment({}))
-    if run_.returncode != 0:
+    status, stdout, _ = winetest.wine_output("reg", "query", key)
+    if status != 0:
         return None
     values = {}
-    for row in run_.stdout.decode(REG_OUTPUT_CODE_PAGE).splitlines():
+    for row in stdout.decode(REG_OUTPUT_CODE_PAGE).splitlines():
         found = re.match(r"^    (\S+)    (REG_\w+)    (.*)$", row)
         if found:
             values[found.group(1)] = (found.group(2), found.group(3))
@@ -69,8 +68,7 @@ class ServiceCase(unittest.TestCase):
         return exe
 
     def uninstall(self):
-        subprocess.run([WINE, "sc", "delete", self.NAME], capture_output=True, timeout=120,
-                       env=winetest.wine_environment({}))
+        winetest.wine_output("sc", "delete", self.NAME)
 
     def manage(self, *args, env=None):
         return run(self.exe, args, env=env)
@@ -254,9 +252,18 @@ def service_jar(build, source):
 def keep_prefix_alive():
     """A Wine process that lives until it is killed: Wine ends a prefix's
     services about 6 s after its last other process."""
-    return subprocess.Popen([WINE, "cmd", "/c", "pause"], stdin=subprocess.PIPE,
-                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-                            env=winetest.wine_environment({}))
+    for attempt in range(2):
+        process = subprocess.Popen([WINE, "cmd", "/c", "pause"], stdin=subprocess.PIPE,
+                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                                   env=winetest.wine_environment({}))
+        # pause never ends by itself: one that ends at once was a start
+        # that Wine did not make (see winetest.wine_did_not_start).
+        try:
+            process.wait(timeout=2)
+        except subprocess.TimeoutExpired:
+            return process
+        process.stdin.close()
+    raise AssertionError("cmd /c pause ended at once, twice (status %d)" % process.returncode)
 
 
 class StopJarCase(ServiceCase):
@@ -490,14 +497,8 @@ class ConsoleRunTest(StopJarCase):
                  "FAKEJVM_STOP_CLASS": "svc/Main", "FAKEJVM_MAIN_PRINT": "console"}
         with open(os.path.join(home, "bin", "server", "fakejvm.env"), "w") as f:
             f.write("".join("%s=%s\n" % item for item in lines.items()))
-        process = subprocess.Popen([WINE, win(exe), "run", "--", "one arg"],
-                                   stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
-                                   stderr=subprocess.PIPE, env=winetest.wine_environment({}))
+        process = self.start_until_main(exe)
         try:
-            deadline = time.time() + 60
-            while not (os.path.exists(self.fake_log) and self.fake().values("arg")):
-                self.assertLess(time.time(), deadline, "main was not called")
-                time.sleep(0.1)
             process.send_signal(signal.SIGINT)
             stdout, _ = process.communicate(timeout=60)
         finally:
@@ -505,6 +506,29 @@ class ConsoleRunTest(StopJarCase):
                 process.kill()
                 process.wait()
         return process.returncode, stdout
+
+    def start_until_main(self, exe):
+        """Starts exe run -- "one arg" and waits until main has been called;
+        a start that Wine did not make is made once more."""
+        for attempt in range(2):
+            process = subprocess.Popen([WINE, win(exe), "run", "--", "one arg"],
+                                       stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                       stderr=subprocess.PIPE, env=winetest.wine_environment({}))
+            deadline = time.time() + 60
+            while not (os.path.exists(self.fake_log) and self.fake().values("arg")):
+                if process.poll() is not None:
+                    break
+                if time.time() > deadline:
+                    process.kill()
+                    process.wait()
+                    self.fail("main was not called")
+                time.sleep(0.1)
+            else:
+                return process
+            stdout, stderr = process.communicate()
+            if attempt == 1 or not winetest.wine_did_not_start(process.returncode, stderr):
+                self.fail("ended before main was called: %d %r %r" % (
+                    process.returncode, stdout, stderr))
 
     def test_ctrl_c_calls_the_stop_method(self):
         status, stdout = self.run_until_ctrl_c("--service-stop", "svc.Main.stop")

@@ -17,7 +17,6 @@ import realjvm
 import winetest
 from test_service import (QUELVAN_PACK, SERVICE_STUB, ServiceCase, keep_prefix_alive, line,
                           service_jar)
-from winetest import WINE
 
 JDK = sys.argv.pop(1) if len(sys.argv) > 1 else "jdk17"
 
@@ -69,8 +68,7 @@ class RealVmRunTest(ServiceCase):
         self.settings_asked()
 
     def net(self, command):
-        return subprocess.run([WINE, "net", command, self.NAME], capture_output=True,
-                              timeout=120, env=winetest.wine_environment({})).returncode
+        return winetest.wine_output("net", command, self.NAME)[0]
 
     def written(self, name, wait=30):
         path = os.path.join(self.folder, name)

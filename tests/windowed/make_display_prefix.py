@@ -11,7 +11,6 @@ started on an Xvfb server of this script's own while it sets up.
 
 import os
 import shutil
-import subprocess
 import sys
 
 import windowed
@@ -38,9 +37,8 @@ def call(display, *command, extra=None):
     (a wineserver started here outlives this script)."""
     arch = os.environ.get("WINEARCH", "win64")  # win32 for the 32-bit tests
     env = display.environment(dict(WINEARCH=arch, **(extra or {})))
-    with open(os.path.join(os.path.dirname(PREFIX), "make_prefix.log"), "ab") as log:
-        status = subprocess.run(list(command), stdin=subprocess.DEVNULL, stdout=log, stderr=log,
-                                env=env, timeout=600).returncode
+    status = winetest.run_logged(command, env,
+                                 os.path.join(os.path.dirname(PREFIX), "make_prefix.log"))
     if status != 0:
         sys.exit("%s failed with %d" % (command, status))
 

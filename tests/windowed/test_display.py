@@ -136,7 +136,6 @@ def show(display, folder, exe, title, extra=None, screenshot=None, key="Return")
     before the program ran (winetest.wine_did_not_start) is made once
     more; the helper that starts exe ends with 200 when it cannot."""
     start, boxtext = windowed.install_helpers(folder)
-    extra = dict(extra or {}, WINEDEBUG=winetest.START_ERRORS_SHOWN)
     for attempt in range(2):
         process = windowed.start(display, [winetest.WINE, start, "--no-console", exe], folder,
                                  extra)

@@ -23,6 +23,7 @@ import select
 import signal
 import struct
 import subprocess
+import sys
 import tempfile
 import termios
 import time
@@ -94,7 +95,21 @@ def run_on_terminal(command, cwd, env, stdout=None):
     error, or with stdout (an open file) as its standard output. Wine gives
     a console program started so a console on that terminal. Returns the
     exit status and the bytes that reached the terminal, without Wine's
-    cursor sequences."""
+    cursor sequences. A start that Wine did not make
+    (winetest.wine_did_not_start) is made once more."""
+    for attempt in range(2):
+        status, received = _run_on_terminal_once(command, cwd, env, stdout)
+        if attempt == 1 or not winetest.wine_did_not_start(status, received):
+            return status, received
+        sys.stderr.write("%s did not run under Wine (%d, %r); once more\n" % (
+            command, status, received))
+        if stdout is not None:
+            stdout.seek(0)
+            stdout.truncate()
+
+
+def _run_on_terminal_once(command, cwd, env, stdout):
+    """One start of run_on_terminal."""
     master, slave = pty.openpty()
     fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", 50, 400, 0, 0))
     tty.setraw(slave)

@@ -7,7 +7,6 @@ seconds); what a run may have left behind is cleared each time.
 
 import os
 import shutil
-import subprocess
 import sys
 
 import winetest
@@ -21,14 +20,11 @@ STAMP = os.path.join(PREFIX, "made-by-tests")
 
 def call(*command, check=True, extra=None):
     """Runs a command with the prefix's environment, output to our stderr."""
-    env = dict(os.environ, WINEPREFIX=PREFIX, WINEARCH=WINEARCH, WINEDEBUG="-all",
-               LANG="C.UTF-8")
+    env = dict(os.environ, WINEPREFIX=PREFIX, WINEARCH=WINEARCH,
+               WINEDEBUG=winetest.START_ERRORS_SHOWN, LANG="C.UTF-8")
     env.update(extra or {})
-    # Output to a file descriptor of our own that is not CTest's pipe: the
-    # wineserver started here outlives this script.
-    with open(os.path.join(os.path.dirname(PREFIX), "make_prefix.log"), "ab") as log:
-        status = subprocess.run(list(command), stdin=subprocess.DEVNULL, stdout=log,
-                                stderr=log, env=env, timeout=600).returncode
+    status = winetest.run_logged(command, env,
+                                 os.path.join(os.path.dirname(PREFIX), "make_prefix.log"))
     if check and status != 0:
         sys.exit("%s failed with %d" % (command, status))
     return status

@@ -3,12 +3,10 @@ with "wine reg add", and a failure at each of them. Runs under the
 javasoft_registry lock: it rewrites HKLM\\SOFTWARE\\JavaSoft."""
 
 import os
-import subprocess
-import tempfile
 import unittest
 
-from winetest import (FAKEJVM, JAVASOFT_KEY, OLD_PATH, PRODUCT, WINE, WineTestCase, fresh_dir,
-                      install, plant_runtime, run, win, wine, wine_environment)
+from winetest import (FAKEJVM, JAVASOFT_KEY, OLD_PATH, PRODUCT, WineTestCase, fresh_dir,
+                      install, plant_runtime, run, win, wine, wine_output)
 
 INHERITED_HOME = r"C:\Inherited"
 
@@ -92,12 +90,8 @@ ROWS = [
 
 def software_keys():
     """The subkeys of HKLM\\SOFTWARE as "reg query" lists them, upper-cased."""
-    with tempfile.TemporaryFile() as out:
-        status = subprocess.run([WINE, "reg", "query", r"HKLM\SOFTWARE"],
-                                stdin=subprocess.DEVNULL, stdout=out, stderr=subprocess.DEVNULL,
-                                env=wine_environment(), timeout=120).returncode
-        out.seek(0)
-        listing = out.read().decode("cp1252", "replace")
+    status, out, _ = wine_output("reg", "query", r"HKLM\SOFTWARE")
+    listing = out.decode("cp1252", "replace")
     if status != 0:
         raise AssertionError("wine reg query HKLM\\SOFTWARE: status %d" % status)
     return {line.strip().upper() for line in listing.splitlines() if line.strip()}

@@ -289,32 +289,37 @@ class Result:
 # run, when the process's shared user data cannot be mapped (measured: 2 of
 # 3,000 starts of cmd made four at a time under load; a storm of twenty
 # launcher starts once lost one to the same end). It says so only on its
-# error channel for memory, which a process started with
-# WINEDEBUG=START_ERRORS_SHOWN leaves on, all other diagnostics off. Such a
-# start did nothing and may be made again.
+# error channel for memory, which every process started here leaves on
+# (wine_environment), all other diagnostics off. A program that starts
+# another then sees its CreateProcess fail: cmd, running a batch file, says
+# it cannot recognise the command and ends with 9009, of which a Linux
+# parent sees the low byte, 49 (measured: 1 of 4,000 batch files under
+# load); envrun.exe and startwindowed.exe end with 200. Such a start did
+# nothing and may be made again.
 START_ERRORS_SHOWN = "-all,err+virtual"
 _START_FAILURE = re.compile(
     rb"err:virtual:virtual_alloc_first_teb wine: failed to map the shared user data:"
     rb" [0-9A-Fa-f]+\n")
+NOT_STARTED = (1, 9009 & 0xFF, 200)
 
 
-def wine_did_not_start(status, stderr, statuses=(1,)):
-    """True when a process's exit status and standard error (with
-    START_ERRORS_SHOWN) say that Wine ended it before its program ran.
-    statuses: what status such an end gives (a program that starts another
-    and relays its status may give one of its own when the start fails)."""
-    return status in statuses and _START_FAILURE.fullmatch(stderr) is not None
+def wine_did_not_start(status, stderr, statuses=NOT_STARTED):
+    """True when a process's exit status and standard error say that Wine
+    ended it, or the program it started, before that program ran: the
+    status is one of statuses and standard error begins with Wine's line
+    (what follows is the starting program's word on it)."""
+    return status in statuses and _START_FAILURE.match(stderr) is not None
 
 
 def wine_environment(extra=None):
     """The environment for a Wine process: the tests' prefix, no Wine
-    diagnostics, the C.UTF-8 locale (ANSI code page 1252), and nothing
+    diagnostics but its start failures, the C.UTF-8 locale (ANSI code page 1252), and nothing
     inherited that the launcher or the stand-in would read."""
     env = {name: value for name, value in os.environ.items()
            if not name.startswith("FAKEJVM_")}
     for name in ("JAVA_HOME", "LC_ALL", "LC_CTYPE", "WINEPATH", "WINEDLLOVERRIDES"):
         env.pop(name, None)
-    env.update(WINEPREFIX=PREFIX, WINEDEBUG="-all", LANG="C.UTF-8")
+    env.update(WINEPREFIX=PREFIX, WINEDEBUG=START_ERRORS_SHOWN, LANG="C.UTF-8")
     env.update(extra or {})
     return env
 
@@ -331,16 +336,55 @@ def wine(*arguments, check=True):
             out.seek(0)
             output = out.read()
         # Under load Wine has failed to start its own reg.exe at all, saying
-        # "ShellExecuteEx failed" or ending with 1 and nothing else. The
-        # commands run here (reg add, delete, import) do the same again, so
-        # such a run is made once more.
+        # "ShellExecuteEx failed", ending with 1 and nothing else, or
+        # failing as wine_did_not_start says. The commands run here (reg
+        # add, delete, import) do the same again, so such a run is made
+        # once more.
         if status == 0 or attempt == 1 or not (
-                b"ShellExecuteEx failed" in output or (status == 1 and output == b"")):
+                b"ShellExecuteEx failed" in output or (status == 1 and output == b"")
+                or wine_did_not_start(status, output)):
             break
         sys.stderr.write("wine %s did not run (%d %r); once more\n" % (arguments, status, output))
     if check and status != 0:
         raise AssertionError("wine %s: %d %r" % (arguments, status, output))
     return status
+
+
+def wine_output(*arguments, extra=None):
+    """Runs a Wine command (e.g. reg query) with extra in its environment;
+    returns its exit status, standard output and standard error. A start
+    that Wine did not make (wine_did_not_start) is made once more."""
+    for attempt in range(2):
+        # Files, not pipes: see wine.
+        with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
+            status = subprocess.run([WINE] + list(arguments), stdin=subprocess.DEVNULL,
+                                    stdout=out, stderr=err, env=wine_environment(extra),
+                                    timeout=120).returncode
+            out.seek(0)
+            err.seek(0)
+            stdout, stderr = out.read(), err.read()
+        if attempt == 1 or not wine_did_not_start(status, stderr):
+            break
+        sys.stderr.write("wine %s did not run (%d %r); once more\n" % (arguments, status, stderr))
+    return status, stdout, stderr
+
+
+def run_logged(command, env, log_path):
+    """Runs command (a Wine command, or wineserver) with env, its output
+    appended to the file log_path; returns its exit status. A start that
+    Wine did not make (wine_did_not_start) is made once more."""
+    for attempt in range(2):
+        # A file of our own, not CTest's pipe: a wineserver started here
+        # outlives the command.
+        with tempfile.TemporaryFile() as out:
+            status = subprocess.run(list(command), stdin=subprocess.DEVNULL, stdout=out,
+                                    stderr=out, env=env, timeout=600).returncode
+            out.seek(0)
+            output = out.read()
+        with open(log_path, "ab") as log:
+            log.write(output)
+        if attempt == 1 or not wine_did_not_start(status, output):
+            return status
 
 
 def run(exe, args=(), cwd=None, path=None, env=None, name=None, variables=None,
@@ -370,14 +414,17 @@ def run(exe, args=(), cwd=None, path=None, env=None, name=None, variables=None,
         command = command_for(name, args, path, log_path, variables)
     for attempt in range(2):
         result = _run_once(command, cwd or os.path.dirname(exe), extra, log_path)
-        # Exit status 1 with no output and nothing logged: Wine did not run
-        # the program (seen twice under full load). The launcher never ends
-        # with 1, and the stand-in ends a process with 1 only after writing
-        # to the log and to standard output; so that start is made again.
-        if attempt == 1 or (result.status, result.stdout, result.stderr, result.log.entries) != (
-                1, b"", b"", []):
+        # Nothing printed or logged, and an exit status of 1 with nothing
+        # else (seen twice under full load) or as wine_did_not_start says:
+        # Wine did not run the program. The launcher never ends with 1,
+        # and the stand-in ends a process with 1 only after writing to the
+        # log and to standard output; so that start is made again.
+        if attempt == 1 or result.stdout or result.log.entries or not (
+                (result.status, result.stderr) == (1, b"")
+                or wine_did_not_start(result.status, result.stderr)):
             break
-        sys.stderr.write("%s did not run under Wine (1, no output); once more\n" % name)
+        sys.stderr.write("%s did not run under Wine (%d, %r); once more\n" % (
+            name, result.status, result.stderr))
     os.remove(log_path)
     batch = log_path[:-4] + ".bat"
     if os.path.exists(batch):
