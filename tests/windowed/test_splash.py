@@ -76,6 +76,22 @@ def screenshot_while_waiting(display, name, wait_file, process):
         open(wait_file, "w").close()
 
 
+def run_with_screenshot(display, command, cwd, extra, name, wait_file):
+    """Starts command on display, takes the screenshot of
+    screenshot_while_waiting and waits for the end: (status, stdout,
+    stderr, the screenshot or None). A start that Wine did not make
+    (winetest.wine_did_not_start) is made once more."""
+    for attempt in range(2):
+        process = windowed.start(display, command, cwd, extra)
+        png = screenshot_while_waiting(display, name, wait_file, process)
+        status, out, err = windowed.finish(process)
+        if png is not None or attempt == 1 or not winetest.wine_did_not_start(status, err):
+            return status, out, err, png
+        sys.stderr.write("%s did not run under Wine (%d, %r); once more\n" % (
+            command, status, err))
+        os.remove(wait_file)
+
+
 class BridgeTest(unittest.TestCase):
     """splashprobe and the splashscreen.dll bridge alone."""
 
@@ -94,12 +110,11 @@ class BridgeTest(unittest.TestCase):
     def test_the_launchers_splash_is_the_one_the_vm_finds(self):
         wait_file = os.path.join(self.folder, "go")
         with windowed.Display() as display:
-            process = windowed.start(display, [
+            status, out, err, png = run_with_screenshot(display, [
                 winetest.WINE, win(self.probe), self.home.dll_windows, win(self.splash),
                 win(self.image), win(self.folder), "SplashApp",
-                "-Dsplashapp.wait=" + wait_file], self.folder, realjvm.RUN_ENV)
-            png = screenshot_while_waiting(display, "splash_bridge_" + JDK, wait_file, process)
-            status, out, err = windowed.finish(process)
+                "-Dsplashapp.wait=" + wait_file], self.folder, realjvm.RUN_ENV,
+                "splash_bridge_" + JDK, wait_file)
         self.assertEqual((status, out), (0, b"splash library: loaded\r\nSplashLoadMemory: 1\r\n"
                                             b"VM: created\r\n" + SHOWN), err)
         # 300 x 200 in the middle of 1024 x 768: its corner at (362, 284),
@@ -188,11 +203,8 @@ class LauncherTest(unittest.TestCase):
         if not os.path.exists(jre):
             os.symlink((home or self.home).unix, jre)
         with windowed.Display() as display:
-            process = windowed.start(display, [winetest.WINE, win(exe)], os.path.dirname(exe),
-                                     realjvm.RUN_ENV)
-            png = screenshot_while_waiting(display, "splash_%s_%s" % (name, JDK), wait, process)
-            status, out, err = windowed.finish(process)
-        return status, out, err, png
+            return run_with_screenshot(display, [winetest.WINE, win(exe)], os.path.dirname(exe),
+                                       realjvm.RUN_ENV, "splash_%s_%s" % (name, JDK), wait)
 
     def java_jar(self, name, jar, *options):
         """java -jar on Linux on a display of its own: status, output and
