@@ -55,17 +55,31 @@ class SwingTest(unittest.TestCase):
                 exe = windowed.pack(os.path.join(folder, "Swing-%s.exe" % kind), "--gui",
                                     *options, jar=jar)
                 with windowed.Display() as display:
-                    # Three seconds open: long enough to find and photograph it.
-                    process = windowed.start(display, [winetest.WINE, win(exe), "3000"], folder,
-                                             realjvm.RUN_ENV)
-                    try:
-                        window = display.find_window(TITLE, timeout=60)
-                        # Swing paints the window's content a moment after it shows.
-                        time.sleep(1)
-                        display.screenshot(window, "swing_%s_%s" % (JDK, kind))
-                    finally:
-                        status, out, err = windowed.finish(process)
+                    status, out, err, window = self.photographed(display, exe, folder, kind)
                 self.assertEqual((status, out), (0, b"window opened\nwindow closed\n"), err)
+                self.assertIsNotNone(window, "the window never showed")
+
+    def photographed(self, display, exe, folder, kind):
+        """Runs exe on display, photographing its window while it is open;
+        (status, stdout, stderr, the window or None). A start that Wine did
+        not make (winetest.wine_did_not_start) is made once more."""
+        for attempt in range(2):
+            # Three seconds open: long enough to find and photograph it.
+            process = windowed.start(display, [winetest.WINE, win(exe), "3000"], folder,
+                                     realjvm.RUN_ENV)
+            try:
+                window = display.find_window(TITLE, timeout=60, process=process)
+                if window is not None:
+                    # Swing paints the window's content a moment after it shows.
+                    time.sleep(1)
+                    display.screenshot(window, "swing_%s_%s" % (JDK, kind))
+            finally:
+                status, out, err = windowed.finish(process)
+            if window is not None or attempt == 1 or not winetest.wine_did_not_start(status,
+                                                                                    err):
+                return status, out, err, window
+            sys.stderr.write("%s did not run under Wine (%d, %r); once more\n" % (
+                exe, status, err))
 
 
 if __name__ == "__main__":

@@ -188,15 +188,18 @@ class Display:
                              env=dict(os.environ, DISPLAY=self.name))
         return run.returncode, run.stdout.decode("utf-8")
 
-    def find_window(self, title, timeout=30):
+    def find_window(self, title, timeout=30, process=None):
         """The X id of the window titled exactly title, once it is shown
-        (a window has its title before it is mapped), waiting for it."""
+        (a window has its title before it is mapped), waiting for it; None
+        when process (of start), given, ends first."""
         pattern = "^" + re.sub(r"([.\[\]()*+?{}|^$\\])", r"\\\1", title) + "$"
         deadline = time.monotonic() + timeout
         while time.monotonic() < deadline:
             status, out = self.xdotool("search", "--onlyvisible", "--name", pattern)
             if status == 0 and out.split():
                 return out.split()[0]
+            if process is not None and process.poll() is not None:
+                return None
             time.sleep(0.2)
         raise AssertionError("no window titled %r on %s" % (title, self.name))
 
