@@ -153,7 +153,9 @@ enum TextForm { NO_FORM, ANSI_FORM, UTF16_FORM };
 /* The form a transaction on the topic "COMMAND_LINE" names by its item.
    Wine's DDE library sometimes hands over a transaction of a well-formed
    client with a null item handle (topic, format and data intact), more
-   often under load; no client can send a null item itself, so a null item
+   often under load, when the item's global atom went before the poke
+   arrived (a later start holds it, see forwardclient.cpp; earlier
+   versions do not); no client can send a null item itself, so a null item
    is taken for the item the format goes with: only the UTF-16 form is
    sent as CF_UNICODETEXT. */
 static TextForm formOf(HSZ topic, HSZ item, UINT format)

@@ -243,10 +243,9 @@ class ClientSideTest(Case):
                     request, poke = f.read().splitlines()
                 self.assertEqual(request, "request COMMAND_LINE")
                 kind, item, hexdata = poke.split(" ")
-                # Wine's DDE library at times hands a server a poke whose item
-                # handle is null, although the client named the item.
-                self.assertEqual(kind, "poke")
-                self.assertIn(item, ("COMMAND_LINE", "(null)"))
+                # The start holds the item's name until it has poked: the
+                # poke never arrives with its item lost.
+                self.assertEqual((kind, item), ("poke", "COMMAND_LINE"))
                 # Program name, line feed, a, line feed, b, line feed, NUL.
                 data = bytes.fromhex(hexdata)
                 program, _, rest = data.partition(b"\n")

@@ -117,8 +117,7 @@ class Utf16ClientTest(Case):
         return server
 
     def transactions(self, record):
-        """(kind, item, data) of each recorded transaction; Wine's DDE
-        library at times hands a server a null item (see ClientSideTest)."""
+        """(kind, item, data) of each recorded transaction."""
         with open(record) as f:
             found = []
             for line in f.read().splitlines():
@@ -127,7 +126,8 @@ class Utf16ClientTest(Case):
             return found
 
     def assertItem(self, item, expected):
-        self.assertIn(item, (expected, "(null)"))
+        # The start holds the item's name: it never arrives lost.
+        self.assertEqual(item, expected)
 
     def test_line_that_fits_the_code_page_keeps_its_bytes(self):
         exe = self.executable("fwd_connect", "fwd_bytes")
