@@ -204,23 +204,8 @@ class Case:
             f.write(("@set LOCALAPPDATA=%s\r\n@\"%s\" %s\r\n" % (
                 local_app_data, winetest.win(self.exe), " ".join(args))).encode("cp1252"))
         command = [winetest.WINE, "cmd", "/c", winetest.win(batch)]
-        for attempt in range(2):
-            with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
-                status = subprocess.run(command, cwd=self.app, stdin=subprocess.DEVNULL,
-                                        stdout=out, stderr=err, timeout=300,
-                                        env=winetest.wine_environment(realjvm.RUN_ENV)
-                                        ).returncode
-                out.seek(0)
-                err.seek(0)
-                ended = self._ended(status, out.read(), err.read())
-            # Status 1 and no output at all, or as winetest.wine_did_not_start
-            # says: Wine did not start the program (it happens under load);
-            # every start made here prints or writes its report.
-            if attempt == 1 or ended.stdout or ended.written is not None or not (
-                    (ended.status, ended.stderr) == (1, b"")
-                    or winetest.wine_did_not_start(ended.status, ended.stderr)):
-                break
-            sys.stderr.write("cmd did not run %s under Wine; once more\n" % self.exe)
+        ended = self._ended(*winetest.run_command(
+            command, winetest.wine_environment(realjvm.RUN_ENV), cwd=self.app, timeout=300))
         return self.as_jar(ended, self.exe)
 
     def _ended(self, status, stdout, stderr):

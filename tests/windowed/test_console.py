@@ -82,19 +82,9 @@ class Case:
 
     def redirected(self, exe, extra=None):
         """Runs exe with its standard output and error redirected to files:
-        (status, stdout, stderr). A start that Wine did not make
-        (winetest.wine_did_not_start) is made once more."""
-        for attempt in range(2):
-            with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
-                status = subprocess.run([winetest.WINE, exe], cwd=self.folder,
-                                        stdin=subprocess.DEVNULL, stdout=out, stderr=err,
-                                        env=self.environment(extra),
-                                        timeout=windowed.RUN_TIMEOUT).returncode
-                out.seek(0)
-                err.seek(0)
-                ended = status, out.read(), err.read()
-            if attempt == 1 or ended[1] or not winetest.wine_did_not_start(status, ended[2]):
-                return ended
+        (status, stdout, stderr); see winetest.run_command."""
+        return winetest.run_command([winetest.WINE, exe], self.environment(extra),
+                                    cwd=self.folder, timeout=windowed.RUN_TIMEOUT)
 
 
 # Failures of the launch, as the specified product and an executable with

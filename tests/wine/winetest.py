@@ -350,41 +350,38 @@ def wine(*arguments, check=True):
     return status
 
 
-def wine_output(*arguments, extra=None):
-    """Runs a Wine command (e.g. reg query) with extra in its environment;
-    returns its exit status, standard output and standard error. A start
-    that Wine did not make (wine_did_not_start) is made once more."""
+def run_command(command, env, cwd=None, timeout=120):
+    """Runs command (a Wine command) with env, its standard output and
+    error going to files (not pipes: a wineserver started by it would hold
+    a pipe open); returns its exit status, standard output and standard
+    error. A start that Wine did not make (wine_did_not_start) is made
+    once more."""
     for attempt in range(2):
-        # Files, not pipes: see wine.
         with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
-            status = subprocess.run([WINE] + list(arguments), stdin=subprocess.DEVNULL,
-                                    stdout=out, stderr=err, env=wine_environment(extra),
-                                    timeout=120).returncode
+            status = subprocess.run(list(command), cwd=cwd, stdin=subprocess.DEVNULL, stdout=out,
+                                    stderr=err, env=env, timeout=timeout).returncode
             out.seek(0)
             err.seek(0)
             stdout, stderr = out.read(), err.read()
-        if attempt == 1 or not wine_did_not_start(status, stderr):
-            break
-        sys.stderr.write("wine %s did not run (%d %r); once more\n" % (arguments, status, stderr))
-    return status, stdout, stderr
+        if attempt == 1 or stdout or not wine_did_not_start(status, stderr):
+            return status, stdout, stderr
+        sys.stderr.write("%s did not run under Wine (%d, %r); once more\n" % (
+            command, status, stderr))
+
+
+def wine_output(*arguments, extra=None):
+    """Runs a Wine command (e.g. reg query) with extra in its environment;
+    as run_command."""
+    return run_command([WINE] + list(arguments), wine_environment(extra))
 
 
 def run_logged(command, env, log_path):
-    """Runs command (a Wine command, or wineserver) with env, its output
-    appended to the file log_path; returns its exit status. A start that
-    Wine did not make (wine_did_not_start) is made once more."""
-    for attempt in range(2):
-        # A file of our own, not CTest's pipe: a wineserver started here
-        # outlives the command.
-        with tempfile.TemporaryFile() as out:
-            status = subprocess.run(list(command), stdin=subprocess.DEVNULL, stdout=out,
-                                    stderr=out, env=env, timeout=600).returncode
-            out.seek(0)
-            output = out.read()
-        with open(log_path, "ab") as log:
-            log.write(output)
-        if attempt == 1 or not wine_did_not_start(status, output):
-            return status
+    """Runs command (a Wine command, or wineserver) with env as run_command
+    does, its output appended to the file log_path; its exit status."""
+    status, stdout, stderr = run_command(command, env, timeout=600)
+    with open(log_path, "ab") as log:
+        log.write(stdout + stderr)
+    return status
 
 
 def run(exe, args=(), cwd=None, path=None, env=None, name=None, variables=None,
