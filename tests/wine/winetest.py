@@ -313,8 +313,9 @@ def wine_did_not_start(status, stderr, statuses=NOT_STARTED):
 
 def wine_environment(extra=None):
     """The environment for a Wine process: the tests' prefix, no Wine
-    diagnostics but its start failures, the C.UTF-8 locale (ANSI code page 1252), and nothing
-    inherited that the launcher or the stand-in would read."""
+    diagnostics but its start failures, the C.UTF-8 locale (ANSI code page
+    1252), and nothing inherited that the launcher or the stand-in would
+    read."""
     env = {name: value for name, value in os.environ.items()
            if not name.startswith("FAKEJVM_")}
     for name in ("JAVA_HOME", "LC_ALL", "LC_CTYPE", "WINEPATH", "WINEDLLOVERRIDES"):
