@@ -266,15 +266,15 @@ def keep_prefix_alive():
     raise AssertionError("cmd /c pause ended at once, twice (status %d)" % process.returncode)
 
 
-class StopJarCase(ServiceCase):
-    """A service packed from a JAR whose class has a stop method, run on the
-    stand-in VM, while a process of the tests keeps the prefix alive."""
+class JarServiceCase(ServiceCase):
+    """A service packed from a JAR of the class's SOURCE (svc/Main.java),
+    while a process of the tests keeps the prefix alive."""
+    SOURCE = None
 
     @classmethod
     def setUpClass(cls):
-        # A JAR whose class has a stop method, for the tool to find.
         cls.build = tempfile.mkdtemp(prefix="service-")
-        cls.jar = service_jar(cls.build, STOP_SOURCE)
+        cls.jar = service_jar(cls.build, cls.SOURCE)
         cls.keeper = keep_prefix_alive()
 
     @classmethod
@@ -282,6 +282,12 @@ class StopJarCase(ServiceCase):
         cls.keeper.kill()
         cls.keeper.wait()
         shutil.rmtree(cls.build, ignore_errors=True)
+
+
+class StopJarCase(JarServiceCase):
+    """A service whose class has a stop method (for the tool to find), run
+    on the stand-in VM."""
+    SOURCE = STOP_SOURCE
 
     def setUp(self):
         super().setUp()

@@ -9,14 +9,12 @@ JDK (jdk17 or temurin25)."""
 import os
 import subprocess
 import sys
-import tempfile
 import time
 import unittest
 
 import realjvm
 import winetest
-from test_service import (QUELVAN_PACK, SERVICE_STUB, ServiceCase, keep_prefix_alive, line,
-                          service_jar)
+from test_service import QUELVAN_PACK, SERVICE_STUB, JarServiceCase, line
 
 JDK = sys.argv.pop(1) if len(sys.argv) > 1 else "jdk17"
 
@@ -43,19 +41,13 @@ public class Main {
 """
 
 
-class RealVmRunTest(ServiceCase):
+class RealVmRunTest(JarServiceCase):
+    SOURCE = SOURCE
 
     @classmethod
     def setUpClass(cls):
         realjvm.skip_unless_present(JDK)
-        cls.build = tempfile.mkdtemp(prefix="service-realvm-")
-        cls.jar = service_jar(cls.build, SOURCE)
-        cls.keeper = keep_prefix_alive()
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.keeper.kill()
-        cls.keeper.wait()
+        super().setUpClass()
 
     def service(self, mode, *options):
         exe = os.path.join(self.folder, "books.exe")
